@@ -1,0 +1,103 @@
+#pragma once
+// The data module: owns the connection to the live tables and every shared dataset and
+// statement, created in a fixed order and exposed as named members.
+#include "dataset.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace orve {
+
+class TabelaParadox;
+class BatchMove;
+
+// Name of the database connection every dataset addresses.
+inline constexpr const char* nome_banco = "BANCO";
+
+// The folder the alias ORVEDBPX names: the ORVEDBPX setting of the engine's configuration
+// when present, else based/ beneath the program folder (or the user's data folder when the
+// program folder is not writable).
+QString pasta_alias_orvedbpx(const QString& pasta_programa);
+
+// Stand-in for the table utility's rebuild at start-up: REINDEX and a quick check of
+// movimento, cadastro, municipios and referencias in that order, results ignored.
+// Touches nothing when the database file does not exist yet.
+void reconstroi_tabelas(const QString& pasta_programa);
+
+// An update statement fixed in the program (never built from user input).
+class ComandoAtualizacao {
+public:
+    ComandoAtualizacao(QString conexao, QString sql) : conexao_(std::move(conexao)), sql_(std::move(sql)) {}
+    int ExecSQL(); // returns the number of rows changed; throws ErroBanco on failure
+    const QString& sql() const { return sql_; }
+
+private:
+    QString conexao_;
+    QString sql_;
+};
+
+class Tdm_dados : public QObject {
+    Q_OBJECT
+public:
+    // Opens (creating on first use) the database in the alias folder and opens the datasets
+    // that stay open. Throws ErroBanco when the database cannot be opened.
+    explicit Tdm_dados(const QString& pasta_programa, QObject* parent = nullptr);
+    ~Tdm_dados() override;
+
+    const QString& pasta_programa() const { return pasta_programa_; }
+    const QString& pasta_banco() const { return pasta_banco_; }
+    const QString& arquivo_banco() const { return arquivo_banco_; }
+
+    // Components, in the order of creation.
+    Dataset* qry_municipios;
+    Dataset* qry_cadastro;
+    Dataset* qry_login;
+    Dataset* qry_login_municipios;
+    Dataset* qry_cadastro_swap;
+    Dataset* qry_referencias;
+    Dataset* tab_movimento_atual;
+    Dataset* tab_movimento_nao_env;
+    std::unique_ptr<TabelaParadox> tab_saida_cad;
+    std::unique_ptr<TabelaParadox> tab_saida_mov;
+    Dataset* tab_cadastros_nao_env;
+    std::unique_ptr<BatchMove> BatchMove1;
+    std::unique_ptr<BatchMove> BatchMove2;
+    ComandoAtualizacao qry_mov_tornagerado;
+    ComandoAtualizacao qry_cad_tornagerado;
+    Dataset* tab_movimento_dupli;
+    Dataset* apaga_mov;
+    Dataset* apaga_ref;
+
+    // Runs `acao` in one transaction: commits when it returns, rolls back when it throws.
+    template <class F>
+    void em_transacao(F&& acao)
+    {
+        iniciar_transacao();
+        try {
+            acao();
+        } catch (...) {
+            desfazer_transacao();
+            throw;
+        }
+        confirmar_transacao();
+    }
+
+    // Removes every row of the table behind `tabela` (EmptyTable).
+    void EmptyTable(Dataset& tabela);
+
+private:
+    void iniciar_transacao();
+    void confirmar_transacao();
+    void desfazer_transacao();
+
+    QString pasta_programa_;
+    QString pasta_banco_;
+    QString arquivo_banco_;
+    QString conexao_;
+};
+
+// The one instance, set while the program (or a test) has a data module.
+extern Tdm_dados* dm_dados;
+
+} // namespace orve

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -53,6 +54,18 @@ private:
     QByteArray utf8_;
 };
 
+// A text that does not convert to a date.
+class ErroData : public std::exception {
+public:
+    explicit ErroData(const QString& texto);
+    const char* what() const noexcept override { return utf8_.constData(); }
+    const QString& mensagem() const { return mensagem_; }
+
+private:
+    QString mensagem_;
+    QByteArray utf8_;
+};
+
 class Dataset;
 
 // One field of the current row. Obtained from Dataset::FieldByName; stays valid as long as
@@ -86,9 +99,9 @@ public:
 
 private:
     friend class Dataset;
-    Campo(Dataset* ds, int indice, DefinicaoCampo def) : ds_(ds), indice_(indice), def_(std::move(def)) {}
+    Campo(Dataset* ds, int coluna, DefinicaoCampo def) : ds_(ds), indice_(coluna), def_(std::move(def)) {}
     Dataset* ds_;
-    int indice_;
+    int indice_; // column in the table layout
     DefinicaoCampo def_;
     QString mascara_;
     bool moeda_ = false;
@@ -148,9 +161,11 @@ public:
     int FieldCount() const { return static_cast<int>(campos_.size()); }
     Campo& Fields(int i) { return *campos_.at(static_cast<size_t>(i)); }
 
-    // Raw access to the current row's value (null QVariant for null or no row).
-    QVariant valor(int indice) const;
-    void definirValor(int indice, const QVariant& valor);
+    // Value of the i-th field of the current row (Fields(i).AsVariant()).
+    QVariant valor(int i) const { return valorColuna(campos_.at(static_cast<size_t>(i))->indice_); }
+
+    // Limits the field objects to these names (in layout order); the others are not shown.
+    void setCampos(const QStringList& nomes);
 
 signals:
     void estadoAlterado(orve::EstadoDataset estado);
@@ -158,6 +173,11 @@ signals:
     void dadosAlterados();
 
 private:
+    friend class Campo;
+    QVariant valorColuna(int coluna) const;
+    void definirValor(int coluna, const QVariant& valor);
+    void verificarNavegacao();
+
     struct Linha {
         qint64 rowid = 0;
         QVariantList valores;
@@ -176,6 +196,9 @@ private:
     std::optional<Filtro> condicao_; // the query's WHERE
     std::optional<Filtro> filtro_;   // the table's Filter
     std::vector<std::unique_ptr<Campo>> campos_;
+    std::vector<std::unique_ptr<Campo>> antigos_; // fields of an earlier layout, kept valid
+    const EstruturaTabela* tabela_campos_ = nullptr;
+    QStringList campos_visiveis_;
 
     EstadoDataset estado_ = EstadoDataset::Fechado;
     std::vector<Linha> linhas_;

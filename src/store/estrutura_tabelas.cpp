@@ -94,6 +94,9 @@ std::vector<const EstruturaTabela*> tabelas_vivas()
 
 const EstruturaTabela* estrutura_por_nome(QStringView tabela)
 {
+    // A table may be named by its data file, "movimento.DB".
+    if (tabela.endsWith(u".db", Qt::CaseInsensitive))
+        tabela.chop(3);
     for (const EstruturaTabela* e : tabelas_vivas())
         if (QStringView(e->nome).compare(tabela, Qt::CaseInsensitive) == 0)
             return e;

@@ -44,7 +44,8 @@ const EstruturaTabela& estrutura_saida_movimento();
 // The four live tables, in the order the start-up rebuild visits them.
 std::vector<const EstruturaTabela*> tabelas_vivas();
 
-// Looks a live table up by name, without regard to case; nullptr when unknown.
+// Looks a live table up by name (or by its data file name, "movimento.DB"), without regard
+// to case; nullptr when unknown.
 const EstruturaTabela* estrutura_por_nome(QStringView tabela);
 
 } // namespace orve

@@ -87,6 +87,7 @@ public:
     void EmptyTable(Dataset& tabela);
 
 private:
+    void fechar_conexao();
     void iniciar_transacao();
     void confirmar_transacao();
     void desfazer_transacao();

@@ -1,0 +1,363 @@
+#include "un_dm_dados.h"
+
+#include "paradox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTextStream>
+
+static void inicia_recursos_dados()
+{
+    Q_INIT_RESOURCE(dados);
+}
+
+namespace orve {
+
+Tdm_dados* dm_dados = nullptr;
+
+namespace {
+
+// Version of the schema written into PRAGMA user_version; a later change migrates from it.
+constexpr int versao_esquema = 1;
+
+QString identificador(const QString& nome)
+{
+    return QLatin1Char('"') + nome + QLatin1Char('"');
+}
+
+QString tipo_sql(const DefinicaoCampo& def)
+{
+    switch (def.tipo) {
+    case TipoCampo::AutoIncremento:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case TipoCampo::Alfa:
+        return QStringLiteral("TEXT NOT NULL DEFAULT '' CHECK (length(%1) <= %2)")
+            .arg(identificador(def.nome))
+            .arg(def.tamanho);
+    case TipoCampo::Data:
+    case TipoCampo::Timestamp:
+        return QStringLiteral("TEXT");
+    case TipoCampo::Numero:
+        return QStringLiteral("REAL");
+    case TipoCampo::Curto:
+    case TipoCampo::Longo:
+        return QStringLiteral("INTEGER");
+    }
+    return {};
+}
+
+void executar(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw ErroBanco(q.lastError().text());
+}
+
+QString criar_tabela_sql(const EstruturaTabela& e)
+{
+    QStringList colunas;
+    for (const DefinicaoCampo& def : e.campos)
+        colunas << identificador(def.nome) + QLatin1Char(' ') + tipo_sql(def);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(identificador(e.nome), colunas.join(QStringLiteral(", ")));
+}
+
+// Splits one CSV line (RFC 4180 quoting) into its fields.
+QStringList campos_csv(const QString& linha)
+{
+    QStringList campos;
+    QString atual;
+    bool entre_aspas = false;
+    for (int i = 0; i < linha.size(); ++i) {
+        const QChar c = linha[i];
+        if (entre_aspas) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < linha.size() && linha[i + 1] == QLatin1Char('"')) {
+                    atual += c;
+                    ++i;
+                } else {
+                    entre_aspas = false;
+                }
+            } else {
+                atual += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            entre_aspas = true;
+        } else if (c == QLatin1Char(',')) {
+            campos << atual;
+            atual.clear();
+        } else {
+            atual += c;
+        }
+    }
+    campos << atual;
+    return campos;
+}
+
+void carregar_municipios(QSqlDatabase& db)
+{
+    inicia_recursos_dados();
+    QFile arquivo(QStringLiteral(":/dados/municipios.csv"));
+    if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw ErroBanco(QStringLiteral("Installation data missing: municipios.csv"));
+    QTextStream entrada(&arquivo);
+    entrada.setEncoding(QStringConverter::Utf8);
+    const QStringList cabecalho = campos_csv(entrada.readLine());
+    const int i_codigo = cabecalho.indexOf(QStringLiteral("AR_CODNOVO"));
+    const int i_nome = cabecalho.indexOf(QStringLiteral("AR_DESCR"));
+    const int i_uf = cabecalho.indexOf(QStringLiteral("AR_DELEGAC"));
+    if (i_codigo < 0 || i_nome < 0 || i_uf < 0)
+        throw ErroBanco(QStringLiteral("Installation data municipios.csv has an unexpected header"));
+
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO \"MUNICIPIOS\" (\"AR_AGRE\", \"AR_DESCR\", \"AR_CODNOVO\", "
+                                  "\"AR_DELEGAC\", \"AR_TOTP\", \"AR_TOTA\") VALUES (0, ?, ?, ?, 0, 0)")))
+        throw ErroBanco(q.lastError().text());
+    while (!entrada.atEnd()) {
+        const QString linha = entrada.readLine();
+        if (linha.isEmpty())
+            continue;
+        const QStringList c = campos_csv(linha);
+        q.addBindValue(c.value(i_nome));
+        q.addBindValue(c.value(i_codigo));
+        q.addBindValue(c.value(i_uf));
+        if (!q.exec())
+            throw ErroBanco(q.lastError().text());
+    }
+}
+
+// A new, empty database gets the schema and the installation data; an existing one is
+// left as it is.
+void preparar_banco(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")) || !q.next())
+        throw ErroBanco(q.lastError().text());
+    if (q.value(0).toInt() > 0)
+        return;
+    q.finish();
+
+    if (!db.transaction())
+        throw ErroBanco(db.lastError().text());
+    try {
+        for (const EstruturaTabela* e : {&estrutura_cadastro(), &estrutura_movimento(), &estrutura_referencias(),
+                                         &estrutura_municipios()})
+            executar(db, criar_tabela_sql(*e));
+        // Lookups the program makes: duplicate notes, sent state, month, unit, municipality.
+        executar(db, QStringLiteral("CREATE INDEX mov_nf_emitente ON MOVIMENTO (mov_nr_nf, mov_cd_cnpj)"));
+        executar(db, QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado)"));
+        executar(db, QStringLiteral("CREATE INDEX mov_referencia ON MOVIMENTO (mov_dt_referencia)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON CADASTRO (cad_cd_cnpj)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_situacao ON CADASTRO (cad_status)"));
+        executar(db, QStringLiteral("CREATE INDEX mun_codigo ON MUNICIPIOS (AR_CODNOVO)"));
+        carregar_municipios(db);
+        executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw ErroBanco(db.lastError().text());
+}
+
+QString arquivo_do_banco(const QString& pasta)
+{
+    return QDir(pasta).filePath(QStringLiteral("orve.sqlite"));
+}
+
+} // namespace
+
+QString pasta_alias_orvedbpx(const QString& pasta_programa)
+{
+    // The engine's configuration may point the alias at another folder.
+    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+    const QString configurada = motor.value(QStringLiteral("aliases/ORVEDBPX")).toString();
+    if (!configurada.isEmpty())
+        return configurada;
+    // Installed system-wide, the program folder is not writable: each user keeps the data
+    // in the user's own data folder.
+    const QFileInfo info(pasta_programa);
+    if (info.exists() && !info.isWritable()) {
+        const QString dados = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return QDir(dados).filePath(QStringLiteral("ORVE/based"));
+    }
+    return QDir(pasta_programa).filePath(QStringLiteral("based"));
+}
+
+void reconstroi_tabelas(const QString& pasta_programa)
+{
+    const QString arquivo = arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
+    if (!QFileInfo::exists(arquivo))
+        return;
+    const QString conexao = QStringLiteral("orve_reconstrucao");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
+        db.setDatabaseName(arquivo);
+        if (db.open()) {
+            for (const EstruturaTabela* e : tabelas_vivas()) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("REINDEX %1").arg(identificador(e->nome)));
+                q.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(identificador(e->nome)));
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(conexao);
+}
+
+int ComandoAtualizacao::ExecSQL()
+{
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    if (!q.exec(sql_))
+        throw ErroBanco(q.lastError().text());
+    return q.numRowsAffected();
+}
+
+Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
+    : QObject(parent),
+      qry_mov_tornagerado(QString::fromLatin1(nome_banco),
+                          QStringLiteral("update movimento set mov_tp_gerado = 'S' where mov_tp_gerado = 'N'")),
+      qry_cad_tornagerado(QString::fromLatin1(nome_banco),
+                          QStringLiteral("update cadastro set cad_status = 'S' where cad_status <> 'C'")),
+      pasta_programa_(pasta_programa),
+      pasta_banco_(pasta_alias_orvedbpx(pasta_programa)),
+      arquivo_banco_(arquivo_do_banco(pasta_banco_)),
+      conexao_(QString::fromLatin1(nome_banco))
+{
+    setObjectName(QStringLiteral("dm_dados"));
+    const QString banco = conexao_;
+    auto novo = [this, &banco](const char* nome) {
+        return new Dataset(banco, QString::fromLatin1(nome), this);
+    };
+
+    // Components in the order the module creates them.
+    qry_municipios = novo("qry_municipios");
+    qry_municipios->setSql(QStringLiteral("MUNICIPIOS"));
+    qry_cadastro = novo("qry_cadastro");
+    qry_cadastro->setSql(QStringLiteral("CADASTRO"));
+
+    // Database1: the connection, opened while the module is created.
+    if (!QDir().mkpath(pasta_banco_))
+        throw ErroBanco(QStringLiteral("Cannot create the database folder %1").arg(pasta_banco_));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
+        db.setDatabaseName(arquivo_banco_);
+        if (!db.open()) {
+            const QString erro = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conexao_);
+            throw ErroBanco(QStringLiteral("Cannot open the database %1: %2").arg(arquivo_banco_, erro));
+        }
+        try {
+            executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            preparar_banco(db);
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conexao_);
+            throw;
+        }
+    }
+
+    try {
+        qry_login = novo("qry_login");
+        qry_login_municipios = novo("qry_login_municipios");
+        qry_cadastro_swap = novo("qry_cadastro_swap");
+        qry_cadastro_swap->setSql(QStringLiteral("CADASTRO"));
+        qry_referencias = novo("qry_referencias");
+        qry_referencias->setSql(QStringLiteral("referencias"));
+        tab_movimento_atual = novo("tab_movimento_atual");
+        tab_movimento_atual->setTableName(QStringLiteral("movimento"));
+        tab_movimento_atual->FieldByName(u"mov_vl_valor").setMoeda(true);
+        tab_movimento_nao_env = novo("tab_movimento_nao_env");
+        tab_movimento_nao_env->setTableName(QStringLiteral("movimento"));
+        tab_movimento_nao_env->FieldByName(u"mov_vl_valor").setMoeda(true);
+        tab_saida_cad = std::make_unique<TabelaParadox>(estrutura_saida_cadastro());
+        tab_saida_cad->setTableName(QStringLiteral("a:\\cadastro.DB"));
+        tab_saida_mov = std::make_unique<TabelaParadox>(estrutura_saida_movimento());
+        tab_saida_mov->setTableName(QStringLiteral("a:\\movimento.DB"));
+        tab_cadastros_nao_env = novo("tab_cadastros_nao_env");
+        tab_cadastros_nao_env->setTableName(QStringLiteral("cadastro"));
+        BatchMove1 = std::make_unique<BatchMove>(tab_movimento_nao_env, tab_saida_mov.get());
+        BatchMove2 = std::make_unique<BatchMove>(tab_cadastros_nao_env, tab_saida_cad.get());
+        tab_movimento_dupli = novo("tab_movimento_dupli");
+        tab_movimento_dupli->setTableName(QStringLiteral("movimento"));
+        {
+            QStringList sem_validade;
+            for (const DefinicaoCampo& def : estrutura_movimento().campos)
+                if (def.nome != QStringLiteral("Mov_cd_validade"))
+                    sem_validade << def.nome;
+            tab_movimento_dupli->setCampos(sem_validade);
+        }
+        apaga_mov = novo("apaga_mov");
+        apaga_mov->setTableName(QStringLiteral("movimento.DB"));
+        apaga_ref = novo("apaga_ref");
+        apaga_ref->setTableName(QStringLiteral("referencias.DB"));
+
+        // The datasets that stay open for the whole run.
+        for (Dataset* ds : {qry_municipios, qry_referencias, tab_movimento_atual, tab_movimento_nao_env,
+                            tab_cadastros_nao_env, tab_movimento_dupli, apaga_mov, apaga_ref})
+            ds->Open();
+    } catch (...) {
+        fechar_conexao();
+        throw;
+    }
+    dm_dados = this;
+}
+
+Tdm_dados::~Tdm_dados()
+{
+    if (dm_dados == this)
+        dm_dados = nullptr;
+    fechar_conexao();
+}
+
+void Tdm_dados::fechar_conexao()
+{
+    for (Dataset* ds : findChildren<Dataset*>())
+        ds->Close();
+    {
+        QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(conexao_))
+        QSqlDatabase::removeDatabase(conexao_);
+}
+
+void Tdm_dados::EmptyTable(Dataset& tabela)
+{
+    if (!tabela.estrutura())
+        throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador(tabela.estrutura()->nome))))
+        throw ErroBanco(q.lastError().text());
+    tabela.Refresh();
+}
+
+void Tdm_dados::iniciar_transacao()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    if (!db.transaction())
+        throw ErroBanco(db.lastError().text());
+}
+
+void Tdm_dados::confirmar_transacao()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    if (!db.commit())
+        throw ErroBanco(db.lastError().text());
+}
+
+void Tdm_dados::desfazer_transacao()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    db.rollback();
+}
+
+} // namespace orve

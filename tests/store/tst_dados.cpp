@@ -1,0 +1,426 @@
+// The data layer on a real SQLite file in a temporary program folder.
+#include "apoio_testes.h"
+#include "un_dm_dados.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace orve;
+
+namespace {
+
+QString s(const char16_t* t) { return QString::fromUtf16(t); }
+
+// Inserts a note through the given dataset; returns its auto-increment number.
+qlonglong nova_nota(Dataset& ds, const QString& nf, const QString& emitente, const QString& mes,
+                    const QString& gerado, const QString& unidade = QStringLiteral("40718265000144"))
+{
+    ds.Insert();
+    ds.FieldByName(u"mov_nr_nf").setAsString(nf);
+    ds.FieldByName(u"MOV_CD_CNPJ").setAsString(emitente);
+    ds.FieldByName(u"mov_dt_referencia").setAsString(mes);
+    ds.FieldByName(u"mov_tp_gerado").setAsString(gerado);
+    ds.FieldByName(u"cad_cd_cnpj").setAsString(unidade);
+    ds.Post();
+    return ds.FieldByName(u"mov_cd_controle").AsVariant().toLongLong();
+}
+
+void nova_unidade(Dataset& ds, const QString& cnpj, const QString& status, const QString& nome = QStringLiteral("U"))
+{
+    ds.Insert();
+    ds.FieldByName(u"cad_cd_cnpj").setAsString(cnpj);
+    ds.FieldByName(u"cad_status").setAsString(status);
+    ds.FieldByName(u"cad_dc_unidade").setAsString(nome);
+    ds.Post();
+}
+
+QStringList coluna(Dataset& ds, QStringView campo)
+{
+    QStringList valores;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        valores << ds.FieldByName(campo).AsString();
+    return valores;
+}
+
+} // namespace
+
+class TesteDados : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<teste::PastaTemporaria> pasta_;
+    std::unique_ptr<Tdm_dados> dm_;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        pasta_ = std::make_unique<teste::PastaTemporaria>();
+        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+    }
+
+    void cleanup()
+    {
+        dm_.reset();
+        pasta_.reset();
+    }
+
+    void layouts_das_tabelas_data()
+    {
+        QTest::addColumn<QString>("tabela");
+        QTest::addColumn<QStringList>("esperado"); // name:type[:width]
+        QTest::newRow("CADASTRO") << QStringLiteral("CADASTRO")
+                                  << QStringList{s(u"cad_dc_unidade:A:70"), s(u"cad_dc_endereco:A:70"),
+                                                 s(u"cad_dc_bairro:A:70"), s(u"cad_nr_cep:A:18"),
+                                                 s(u"cad_sg_uf:A:4"), s(u"cad_nm_responsável:A:70"),
+                                                 s(u"cad_nr_fone:A:22"), s(u"cad_nr_fax:A:22"),
+                                                 s(u"cad_dc_email:A:70"), s(u"cad_dc_municipio:A:70"),
+                                                 s(u"cad_cd_municipio:A:12"), s(u"cad_cd_cnpj:A:28"),
+                                                 s(u"cad_status:A:2"), s(u"Cad_controle:+")};
+        QTest::newRow("MOVIMENTO") << QStringLiteral("MOVIMENTO")
+                                   << QStringList{s(u"mov_cd_controle:+"), s(u"cad_cd_cnpj:A:28"),
+                                                  s(u"mov_nr_processo:A:24"), s(u"mov_dt_processo:D"),
+                                                  s(u"mov_dt_notaf:D"), s(u"mov_vl_valor:N"),
+                                                  s(u"mov_cd_cnpj:A:28"), s(u"mov_nr_inscricao:A:28"),
+                                                  s(u"mov_dt_referencia:A:12"), s(u"mov_tp_retificadora:A:2"),
+                                                  s(u"mov_tp_gerado:A:2"), s(u"mov_nr_nf:A:30"),
+                                                  s(u"Mov_cd_validade:A:1")};
+        QTest::newRow("REFERENCIAS") << QStringLiteral("REFERENCIAS")
+                                     << QStringList{s(u"ref_controle:+"), s(u"cad_cd_cnpj:A:28"),
+                                                    s(u"ref_mesreferencia:A:12")};
+        QTest::newRow("MUNICIPIOS") << QStringLiteral("MUNICIPIOS")
+                                    << QStringList{s(u"AR_AGRE:S"), s(u"AR_DESCR:A:70"), s(u"AR_CODNOVO:A:12"),
+                                                   s(u"AR_DELEGAC:A:2"), s(u"AR_TOTP:N"), s(u"AR_TOTA:N")};
+    }
+
+    // The layout the program uses and the columns of the file it created, in order.
+    void layouts_das_tabelas()
+    {
+        QFETCH(QString, tabela);
+        QFETCH(QStringList, esperado);
+        const EstruturaTabela* e = estrutura_por_nome(tabela.toLower());
+        QVERIFY(e);
+        QStringList obtido;
+        for (const DefinicaoCampo& c : e->campos) {
+            const char* tipo = "";
+            switch (c.tipo) {
+            case TipoCampo::AutoIncremento: tipo = "+"; break;
+            case TipoCampo::Alfa: tipo = "A"; break;
+            case TipoCampo::Data: tipo = "D"; break;
+            case TipoCampo::Timestamp: tipo = "@"; break;
+            case TipoCampo::Numero: tipo = "N"; break;
+            case TipoCampo::Curto: tipo = "S"; break;
+            case TipoCampo::Longo: tipo = "I"; break;
+            }
+            QString item = c.nome + QLatin1Char(':') + QLatin1String(tipo);
+            if (c.tipo == TipoCampo::Alfa)
+                item += QLatin1Char(':') + QString::number(c.tamanho);
+            obtido << item;
+        }
+        QCOMPARE(obtido, esperado);
+
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabela)));
+        QStringList colunas;
+        while (q.next())
+            colunas << q.value(1).toString();
+        QStringList nomes;
+        for (const QString& item : esperado)
+            nomes << item.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(colunas, nomes);
+    }
+
+    void dados_de_instalacao()
+    {
+        Dataset& m = *dm_->qry_municipios;
+        QCOMPARE(m.RecordCount(), 5571);
+        Dataset sp(QString::fromLatin1(nome_banco), QStringLiteral("sp"));
+        sp.setSql(QStringLiteral("municipios"), Filtro::igual(QStringLiteral("AR_CODNOVO"), QStringLiteral("3550308")));
+        sp.Open();
+        QCOMPARE(sp.RecordCount(), 1);
+        QCOMPARE(sp.FieldByName(u"AR_DESCR").AsString(), s(u"São Paulo - SP"));
+        QCOMPARE(sp.FieldByName(u"ar_delegac").AsString(), QStringLiteral("SP"));
+        QCOMPARE(sp.FieldByName(u"AR_TOTP").AsVariant().toDouble(), 0.0);
+    }
+
+    // A second start finds the file and leaves its rows alone.
+    void banco_existente_nao_e_sobrescrito()
+    {
+        nova_unidade(*dm_->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
+        const QString arquivo = dm_->arquivo_banco();
+        dm_.reset();
+        reconstroi_tabelas(pasta_->caminho());
+        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        QCOMPARE(dm_->arquivo_banco(), arquivo);
+        QCOMPARE(dm_->tab_cadastros_nao_env->RecordCount(), 1);
+        QCOMPARE(dm_->qry_municipios->RecordCount(), 5571);
+    }
+
+    void nomes_de_campo_sem_distincao_de_caixa()
+    {
+        Dataset& c = *dm_->tab_cadastros_nao_env;
+        c.Insert();
+        c.FieldByName(s(u"CAD_NM_RESPONSÁVEL")).setAsString(s(u"José"));
+        QCOMPARE(c.FieldByName(s(u"cad_nm_responsável")).AsString(), s(u"José"));
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, c.FieldByName(u"cad_inexistente"));
+        c.Cancel();
+    }
+
+    void filtros_data()
+    {
+        QTest::addColumn<int>("forma");
+        QTest::addColumn<QStringList>("notas");
+        QTest::newRow("igual") << 0 << QStringList{QStringLiteral("1"), QStringLiteral("3")};
+        QTest::newRow("diferente") << 1 << QStringList{QStringLiteral("2"), QStringLiteral("4")};
+        QTest::newRow("(a)or(b)") << 2 << QStringList{QStringLiteral("2"), QStringLiteral("4")};
+        QTest::newRow("sem filtro") << 3
+                                    << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                   QStringLiteral("4")};
+    }
+
+    // The three filter forms, RecordCount after the filter, and the cursor on the first row.
+    void filtros()
+    {
+        QFETCH(int, forma);
+        QFETCH(QStringList, notas);
+        Dataset& t = *dm_->tab_movimento_nao_env;
+        nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("S"));
+        nova_nota(t, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("022001"), QStringLiteral("N"));
+        nova_nota(t, QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("022001"), QStringLiteral("G"));
+        const QString campo = QStringLiteral("MOV_TP_GERADO");
+        switch (forma) {
+        case 0: t.setFilter(Filtro::igual(campo, QStringLiteral("N"))); break;
+        case 1: t.setFilter(Filtro::diferente(campo, QStringLiteral("N"))); break;
+        case 2:
+            t.setFilter(Filtro::ou(Filtro::igual(campo, QStringLiteral("S")), Filtro::igual(campo, QStringLiteral("G"))));
+            break;
+        default: t.setFilter(std::nullopt); break;
+        }
+        QCOMPARE(t.RecordCount(), notas.size());
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), notas.first());
+        QCOMPARE(coluna(t, u"mov_nr_nf"), notas);
+    }
+
+    // Comparisons are exact: case and blanks count.
+    void filtro_exato()
+    {
+        Dataset& t = *dm_->tab_movimento_nao_env;
+        nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("n"));
+        nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001 "), QStringLiteral("N"));
+        t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        QCOMPARE(coluna(t, u"mov_nr_nf"), QStringList{QStringLiteral("2")});
+        t.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), QStringLiteral("012001")));
+        QCOMPARE(coluna(t, u"mov_nr_nf"), QStringList{QStringLiteral("1")});
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, t.setFilter(Filtro::igual(QStringLiteral("nao_existe"), QStringLiteral("x"))));
+    }
+
+    // A value holding quotes or SQL text is stored and matched as plain text.
+    void aspas_e_sql_literais_data()
+    {
+        QTest::addColumn<QString>("valor");
+        QTest::newRow("aspa") << QStringLiteral("D'Ávila");
+        QTest::newRow("sql") << QStringLiteral("x' or '1'='1");
+        QTest::newRow("comando") << QStringLiteral("'; drop table cadastro; --");
+        QTest::newRow("aspas duplas") << QStringLiteral("\"a\"");
+    }
+
+    void aspas_e_sql_literais()
+    {
+        QFETCH(QString, valor);
+        nova_unidade(*dm_->tab_cadastros_nao_env, valor, QStringLiteral("N"));
+        nova_unidade(*dm_->tab_cadastros_nao_env, QStringLiteral("11111111111111"), QStringLiteral("N"));
+        Dataset& q = *dm_->qry_login;
+        q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), valor));
+        q.Open();
+        QCOMPARE(q.RecordCount(), 1);
+        QCOMPARE(q.FieldByName(u"CAD_CD_CNPJ").AsString(), valor);
+        dm_->tab_cadastros_nao_env->Refresh();
+        QCOMPARE(dm_->tab_cadastros_nao_env->RecordCount(), 2);
+    }
+
+    // Refresh shows rows written through another dataset; without it the cursor keeps its rows.
+    void refresh_ve_gravacoes_de_outro_dataset()
+    {
+        Dataset& a = *dm_->tab_movimento_atual;
+        Dataset& b = *dm_->tab_movimento_nao_env;
+        nova_nota(b, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        QCOMPARE(a.RecordCount(), 0);
+        a.Refresh();
+        QCOMPARE(a.RecordCount(), 1);
+        b.First();
+        b.Edit();
+        b.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("99"));
+        b.Post();
+        a.Refresh();
+        QCOMPARE(a.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("99"));
+    }
+
+    // Going to the first row and deleting until Eof removes exactly the rows the filter shows.
+    void apagar_ate_eof_remove_so_os_filtrados()
+    {
+        Dataset& t = *dm_->tab_movimento_nao_env;
+        for (int i = 1; i <= 6; ++i)
+            nova_nota(t, QString::number(i), QStringLiteral("A"),
+                      i % 2 ? QStringLiteral("012001") : QStringLiteral("022001"), QStringLiteral("N"));
+        t.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), QStringLiteral("022001")));
+        QCOMPARE(t.RecordCount(), 3);
+        t.First();
+        while (!t.Eof())
+            t.Delete();
+        QCOMPARE(t.RecordCount(), 0);
+        Dataset& todos = *dm_->tab_movimento_dupli;
+        todos.Refresh();
+        QCOMPARE(coluna(todos, u"mov_nr_nf"),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
+    }
+
+    // Insert/Edit/Post/Cancel report their states; auto-increment values show right after Post.
+    void estados_e_auto_incremento()
+    {
+        Dataset& r = *dm_->qry_referencias;
+        QSignalSpy estados(&r, &Dataset::estadoAlterado);
+        r.Insert();
+        QCOMPARE(r.State(), EstadoDataset::Insercao);
+        r.FieldByName(u"ref_mesreferencia").setAsString(QStringLiteral("012001"));
+        QVERIFY(r.FieldByName(u"ref_controle").IsNull());
+        r.Post();
+        QCOMPARE(r.State(), EstadoDataset::Navegacao);
+        QCOMPARE(r.FieldByName(u"ref_controle").AsString(), QStringLiteral("1"));
+        QCOMPARE(r.FieldByName(u"cad_cd_cnpj").AsString(), QString());
+
+        r.Edit();
+        QCOMPARE(r.State(), EstadoDataset::Edicao);
+        r.FieldByName(u"ref_mesreferencia").setAsString(QStringLiteral("022001"));
+        r.Cancel();
+        QCOMPARE(r.State(), EstadoDataset::Navegacao);
+        QCOMPARE(r.FieldByName(u"ref_mesreferencia").AsString(), QStringLiteral("012001"));
+
+        r.Insert();
+        r.FieldByName(u"ref_mesreferencia").setAsString(QStringLiteral("032001"));
+        r.Post();
+        QCOMPARE(r.FieldByName(u"ref_controle").AsString(), QStringLiteral("2"));
+        QCOMPARE(r.RecordCount(), 2);
+
+        const QList<EstadoDataset> esperado{EstadoDataset::Insercao, EstadoDataset::Navegacao, EstadoDataset::Edicao,
+                                            EstadoDataset::Navegacao, EstadoDataset::Insercao,
+                                            EstadoDataset::Navegacao};
+        QList<EstadoDataset> obtido;
+        for (const auto& sinal : estados)
+            obtido << sinal.at(0).value<EstadoDataset>();
+        QCOMPARE(obtido, esperado);
+
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, r.FieldByName(u"ref_mesreferencia").setAsString(QStringLiteral("x")));
+    }
+
+    // Edit on an empty selection starts a new row.
+    void edit_sem_linhas_insere()
+    {
+        Dataset& q = *dm_->qry_cadastro;
+        q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("cad_cd_cnpj"), QString()));
+        q.Open();
+        q.Edit();
+        QCOMPARE(q.State(), EstadoDataset::Insercao);
+        q.Cancel();
+    }
+
+    // Text is cut to the field's width at input; a neighbour field is never touched.
+    void texto_maior_que_o_campo()
+    {
+        Dataset& c = *dm_->qry_cadastro;
+        c.Open();
+        c.Insert();
+        c.FieldByName(u"cad_sg_uf").setAsString(QStringLiteral("SPXYZ"));
+        c.FieldByName(u"cad_status").setAsString(QStringLiteral("NAC"));
+        c.Post();
+        QCOMPARE(c.FieldByName(u"cad_sg_uf").AsString(), QStringLiteral("SPXY"));
+        QCOMPARE(c.FieldByName(u"cad_status").AsString(), QStringLiteral("NA"));
+        QCOMPARE(c.FieldByName(u"cad_nr_fone").AsString(), QString());
+    }
+
+    void conversoes_de_campo()
+    {
+        Dataset& t = *dm_->tab_movimento_atual;
+        t.Insert();
+        t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/03/2024"));
+        QCOMPARE(t.FieldByName(u"mov_dt_notaf").AsVariant().toDate(), QDate(2024, 3, 5));
+        t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("  /  /    "));
+        QVERIFY(t.FieldByName(u"mov_dt_notaf").IsNull());
+        QVERIFY_THROWS_EXCEPTION(ErroData, t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("31/02/2024")));
+        t.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("-12.5"));
+        QCOMPARE(t.FieldByName(u"mov_vl_valor").AsVariant().toDouble(), -12.5);
+        t.Post();
+        t.Refresh();
+        QCOMPARE(t.FieldByName(u"mov_vl_valor").AsString(), QStringLiteral("-12.5"));
+        QVERIFY(t.FieldByName(u"mov_dt_notaf").IsNull());
+    }
+
+    // The two update statements change the rows of every unit and month.
+    void atualizacoes_tocam_todas_as_unidades()
+    {
+        Dataset& t = *dm_->tab_movimento_nao_env;
+        nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"),
+                  QStringLiteral("11111111111111"));
+        nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("022002"), QStringLiteral("N"),
+                  QStringLiteral("22222222222222"));
+        nova_nota(t, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("022002"), QStringLiteral("G"));
+        Dataset& c = *dm_->tab_cadastros_nao_env;
+        for (const char* st : {"N", "A", "S", "C", "c"})
+            nova_unidade(c, QString::fromLatin1(st), QString::fromLatin1(st));
+
+        QCOMPARE(dm_->qry_mov_tornagerado.ExecSQL(), 2);
+        QCOMPARE(dm_->qry_cad_tornagerado.ExecSQL(), 4);
+        t.Refresh();
+        c.Refresh();
+        QCOMPARE(coluna(t, u"mov_tp_gerado"), (QStringList{QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("G")}));
+        QCOMPARE(coluna(c, u"cad_status"), (QStringList{QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("S"),
+                                                         QStringLiteral("C"), QStringLiteral("S")}));
+    }
+
+    // A query whose text was cleared is closed and cannot be opened until it gets a new one.
+    void limpar_sql_fecha()
+    {
+        Dataset& q = *dm_->qry_cadastro_swap;
+        q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), QStringLiteral("1")));
+        q.Open();
+        QVERIFY(q.Active());
+        q.limparSql();
+        QVERIFY(!q.Active());
+        QVERIFY(q.sqlVazio());
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, q.Open());
+    }
+
+    // One user action that changes several rows runs in one transaction.
+    void transacao_desfeita_por_excecao()
+    {
+        Dataset& c = *dm_->tab_cadastros_nao_env;
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, dm_->em_transacao([&] {
+            nova_unidade(c, QStringLiteral("1"), QStringLiteral("N"));
+            throw ErroBanco(QStringLiteral("falha"));
+        }));
+        c.Refresh();
+        QCOMPARE(c.RecordCount(), 0);
+    }
+
+    void esvaziar_tabela()
+    {
+        nova_nota(*dm_->tab_movimento_nao_env, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+                  QStringLiteral("N"));
+        dm_->apaga_mov->Refresh();
+        QCOMPARE(dm_->apaga_mov->RecordCount(), 1);
+        dm_->EmptyTable(*dm_->apaga_mov);
+        QCOMPARE(dm_->apaga_mov->RecordCount(), 0);
+    }
+
+    void dataset_sem_campo_de_validade()
+    {
+        QVERIFY(!dm_->tab_movimento_dupli->FindField(u"Mov_cd_validade"));
+        QCOMPARE(dm_->tab_movimento_dupli->FieldCount(), 12);
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteDados)
+#include "tst_dados.moc"

@@ -257,8 +257,12 @@ QVariant de_sql(const DefinicaoCampo& def, const QVariant& v)
 
 QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
 {
-    if (def.tipo == TipoCampo::Alfa)
-        return v.isNull() ? QString(QLatin1String("")) : v.toString();
+    if (def.tipo == TipoCampo::Alfa) {
+        // An empty alpha value is stored as an empty text, never as NULL: a null QString
+        // would be bound as NULL.
+        const QString texto = v.toString();
+        return texto.isNull() ? QStringLiteral("") : texto;
+    }
     if (v.isNull())
         return QVariant(QMetaType(QMetaType::QString));
     switch (def.tipo) {
@@ -300,6 +304,7 @@ void Dataset::setCampos(const QStringList& nomes)
 {
     Close();
     campos_visiveis_ = nomes;
+    tabela_campos_ = nullptr;
     montarCampos();
 }
 

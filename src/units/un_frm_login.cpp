@@ -1,14 +1,228 @@
 #include "un_frm_login.h"
 
+#include "controles_vinculados.h"
+#include "dialogos.h"
+#include "mascara.h"
+#include "un_dm_dados.h"
+#include "sessao.h"
+#include "un_frm_menu.h"
+#include "un_frm_unidadesgestoras.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
 namespace orve {
 
-Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
-    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), dialogos_(dialogos)
+namespace {
+
+QFont verdana(int pontos, bool negrito = false)
 {
+    QFont f(QStringLiteral("Verdana"), pontos);
+    f.setBold(negrito);
+    return f;
+}
+
+QString apara(const QString& texto)
+{
+    return QString::fromStdString(aparar(texto.toStdString()));
+}
+
+} // namespace
+
+Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialogos_(dialogos)
+{
+    setObjectName(QStringLiteral("frm_login"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Confirmação de Unidade Gestora"));
+    setFixedSize(472, 207);
+    setAutoFillBackground(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Digite o CGC/CNPJ da Unidade Gestora: "), this);
+    GroupBox1->setFont(verdana(8));
+    GroupBox1->setGeometry(0, 0, 472, 57);
+    label010 = new QLabel(QStringLiteral("CGC/CNPJ:"), GroupBox1);
+    label010->setFont(verdana(9, true));
+    label010->setGeometry(10, 24, 80, 16);
+    mskedt_cnpj = new EditMascara(QString::fromLatin1(mascara_cnpj.data(), mascara_cnpj.size()), GroupBox1);
+    mskedt_cnpj->setObjectName(QStringLiteral("mskedt_cnpj"));
+    mskedt_cnpj->setFont(verdana(9));
+    mskedt_cnpj->setMaxLength(18);
+    mskedt_cnpj->setGeometry(92, 20, 140, 22);
+    btb_confirmar = new QPushButton(QStringLiteral("Confirmar"), GroupBox1);
+    btb_confirmar->setObjectName(QStringLiteral("btb_confirmar"));
+    btb_confirmar->setGeometry(240, 18, 105, 27);
+    btb_confirmar->setDefault(true);
+    btb_iniciarsistema = new QPushButton(QStringLiteral("Iniciar"), GroupBox1);
+    btb_iniciarsistema->setObjectName(QStringLiteral("btb_iniciarsistema"));
+    btb_iniciarsistema->setFont(verdana(8, true));
+    btb_iniciarsistema->setGeometry(352, 18, 105, 27);
+    btb_iniciarsistema->setEnabled(false);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Dados da Unidade Gestora"), this);
+    GroupBox2->setFont(verdana(8));
+    GroupBox2->setGeometry(0, 57, 472, 150);
+
+    Dataset* login = dm_dados->qry_login;
+    Dataset* municipios = dm_dados->qry_login_municipios;
+    auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
+        auto* l = new QLabel(rotulo, GroupBox2);
+        l->setFont(verdana(8, true));
+        l->setGeometry(x, y, largura, 14);
+        auto* e = new EditSomenteLeitura(ds, nome, GroupBox2);
+        e->setGeometry(x, y + 14, largura, 20);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, palette().color(QPalette::Button));
+        p.setColor(QPalette::Text, QColor(0, 0, 128));
+        e->setPalette(p);
+        e->setFocusPolicy(Qt::ClickFocus);
+        return e;
+    };
+    // Rows: description, municipality name and code; address, district; responsible person.
+    dbedt_unidadegestora = campo(QStringLiteral("Unidade Gestora:"), login, QStringLiteral("CAD_DC_UNIDADE"), 8, 16, 456);
+    dbedt_municipio = campo(QStringLiteral("Municipio:"), municipios, QStringLiteral("AR_DESCR"), 8, 52, 300);
+    dbedt_cadastromun = campo(QStringLiteral("Cadastro Mun."), login, QStringLiteral("CAD_CD_MUNICIPIO"), 316, 52, 148);
+    dbedt_endereco = campo(QStringLiteral("Endereço:"), login, QStringLiteral("cad_dc_endereco"), 8, 88, 300);
+    dbedt_bairro = campo(QStringLiteral("Bairro:"), login, QStringLiteral("CAD_DC_BAIRRO"), 316, 88, 148);
+    dbedt_responsavel = campo(QStringLiteral("Responsável:"), login, QString::fromUtf8("cad_nm_responsável"), 8, 112, 250);
+    dbedt_responsavel->move(8, 126);
+    GroupBox2->findChildren<QLabel*>().last()->move(8, 112);
+    BitBtn1 = new QPushButton(QStringLiteral("Cadastrar Nova U. Gestora"), GroupBox2);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setFont(verdana(8, true));
+    BitBtn1->setGeometry(266, 118, 198, 28);
+
+    setTabOrder(mskedt_cnpj, btb_confirmar);
+    setTabOrder(btb_confirmar, btb_iniciarsistema);
+    setTabOrder(btb_iniciarsistema, BitBtn1);
+
+    connect(btb_confirmar, &QPushButton::clicked, this, &Tfrm_login::btb_confirmarClick);
+    connect(btb_iniciarsistema, &QPushButton::clicked, this, &Tfrm_login::btb_iniciarsistemaClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_login::BitBtn1Click);
+
+    if (const QScreen* tela = screen())
+        move(tela->availableGeometry().center() - rect().center());
 }
 
 Tfrm_login::~Tfrm_login() = default;
+
+void Tfrm_login::changeEvent(QEvent* evento)
+{
+    QWidget::changeEvent(evento);
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+// Enter presses the focused button, or "Confirmar" from anywhere else in the window.
+void Tfrm_login::keyPressEvent(QKeyEvent* evento)
+{
+    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+        if (auto* botao = qobject_cast<QPushButton*>(focusWidget()); botao && botao->isEnabled())
+            botao->click();
+        else
+            btb_confirmar->click();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
+}
+
+void Tfrm_login::FormActivate()
+{
+    mskedt_cnpj->setFocus();
+}
+
+void Tfrm_login::btb_confirmarClick()
+{
+    Dataset& login = *dm_dados->qry_login;
+    Dataset& municipios = *dm_dados->qry_login_municipios;
+    const QString bruto = mskedt_cnpj->texto_mascara();
+    const QString cnpj = apara(bruto);
+
+    login.limparSql();
+    municipios.limparSql();
+    login.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj));
+    login.Open();
+    const QString municipio = login.FieldByName(u"CAD_CD_MUNICIPIO").AsString();
+    municipios.setSql(QStringLiteral("MUNICIPIOS"), Filtro::igual(QStringLiteral("AR_CODNOVO"), municipio));
+    municipios.Open();
+
+    const bool achou = !login.IsEmpty() && login.FieldByName(u"CAD_CD_CNPJ").AsString() == cnpj;
+    if (!achou) {
+        login.limparSql();
+        municipios.limparSql();
+        dialogos_.mensagem(QStringLiteral("Não foi possivel encontrar a Unidade Gestora.\r"
+                                          "Verifique o CGC/CNPJ e tente novamente."));
+        FormActivate();
+        return;
+    }
+
+    cnpj_unidade = bruto;
+    nome_unidade = dbedt_unidadegestora->texto();
+    frm_menu->define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ") + nome_unidade + QStringLiteral(")."));
+    frm_menu->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ") + nome_unidade);
+    btb_iniciarsistema->setEnabled(true);
+    btb_iniciarsistema->setFocus();
+}
+
+void Tfrm_login::btb_iniciarsistemaClick()
+{
+    const QString pergunta = QStringLiteral("Unidade Gestora: ") + dbedt_unidadegestora->texto() + QLatin1Char('\r')
+                           + QStringLiteral("Municipio: ") + dbedt_municipio->texto() + QLatin1Char('\r')
+                           + QStringLiteral("Responsável: ") + dbedt_responsavel->texto() + QStringLiteral("\r\r")
+                           + QStringLiteral("Deseja continuar?");
+    if (dialogos_.aviso_sim_nao(pergunta)) {
+        // A gap before the last two digits raises the conversion error here and stops the
+        // action with the queries still open.
+        if (frm_menu->valida_cnpj(mskedt_cnpj->texto_mascara())) {
+            libera_sistema();
+        } else {
+            // The stored CNPJ is wrong: open the unit's record for correction.
+            auto* janela = new Tfrm_unidadesgestoras(this, dialogos_);
+            frm_unidadesgestoras = janela;
+            janela->show();
+            janela->raise();
+            janela->activateWindow();
+            dm_dados->qry_cadastro->Edit();
+            janela->dbedt_cnpj->setFocus();
+        }
+    } else {
+        frm_menu->define_titulo(QStringLiteral("ORVE - Orvenal"));
+        frm_menu->define_painel_unidade(QString());
+        FormActivate();
+        mskedt_cnpj->limpa();
+    }
+    fecha_consultas();
+}
+
+void Tfrm_login::fecha_consultas()
+{
+    dm_dados->qry_login->Close();
+    dm_dados->qry_login->limparSql();
+    dm_dados->qry_login_municipios->Close();
+    dm_dados->qry_login_municipios->limparSql();
+}
+
+void Tfrm_login::BitBtn1Click()
+{
+    // The window reads the session CNPJ while it is created, before the marker is set.
+    if (!frm_menu->form_aberto(frm_unidadesgestoras))
+        frm_unidadesgestoras = new Tfrm_unidadesgestoras(this, dialogos_);
+    frm_unidadesgestoras->show();
+    frm_unidadesgestoras->raise();
+    frm_unidadesgestoras->activateWindow();
+    cnpj_unidade = marca_nova;
+}
+
+void Tfrm_login::libera_sistema()
+{
+    frm_menu->habilita_menu();
+    close();
+}
 
 } // namespace orve

@@ -1,14 +1,263 @@
 #include "un_frm_unidadesgestoras.h"
 
+#include "controles_vinculados.h"
+#include "dialogos.h"
+#include "mascara.h"
+#include "un_dm_dados.h"
+#include "sessao.h"
+#include "un_frm_menu.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
 namespace orve {
 
-Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
-    : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint), dialogos_(dialogos)
+namespace {
+
+QFont verdana(bool negrito = false)
 {
+    QFont f(QStringLiteral("Verdana"), 8);
+    f.setBold(negrito);
+    return f;
+}
+
+QString apara(const QString& texto)
+{
+    return QString::fromStdString(aparar(texto.toStdString()));
+}
+
+} // namespace
+
+Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dialogos_(dialogos)
+{
+    setObjectName(QStringLiteral("frm_unidadesgestoras"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Controle de Unidades Gestoras"));
+    setFixedSize(673, 249);
+    QFont fonte(QStringLiteral("MS Sans Serif"));
+    fonte.setPixelSize(11);
+    setFont(fonte);
+
+    Dataset* cadastro = dm_dados->qry_cadastro;
+    GroupBox1 = new QGroupBox(QStringLiteral("Dados Unidade Gestora"), this);
+    GroupBox1->setGeometry(0, 0, 673, 249);
+    GroupBox1->setFont(verdana());
+
+    auto rotulo = [this](const QString& texto, int x, int y) {
+        auto* l = new QLabel(texto, GroupBox1);
+        l->setFont(verdana(true));
+        l->move(x, y);
+        l->adjustSize();
+    };
+    auto edit = [&](const char* nome, const QString& campo, int x, int y, int largura) {
+        auto* e = new EditVinculado(cadastro, campo, GroupBox1);
+        e->setObjectName(QString::fromLatin1(nome));
+        e->setGeometry(x, y, largura, 21);
+        return e;
+    };
+    // Label and control, one line each, in tab order.
+    rotulo(QStringLiteral("Cnpj*:"), 8, 17);
+    dbedt_cnpj = edit("dbedt_cnpj", QStringLiteral("cad_cd_cnpj"), 8, 32, 145);
+    rotulo(QStringLiteral("Descrição Unidade Gestora*:"), 161, 17);
+    dbedt_unidadegestora = edit("dbedt_unidadegestora", QStringLiteral("cad_dc_unidade"), 161, 32, 496);
+    rotulo(QStringLiteral("Endereço*:"), 8, 58);
+    dbedt_endereco = edit("dbedt_endereco", QStringLiteral("cad_dc_endereco"), 8, 73, 423);
+    rotulo(QStringLiteral("Bairro*:"), 442, 58);
+    dbedt_bairro = edit("dbedt_bairro", QStringLiteral("cad_dc_bairro"), 440, 73, 217);
+    rotulo(QStringLiteral("Cep*:"), 10, 98);
+    dbedt_cep = edit("dbedt_cep", QStringLiteral("cad_nr_cep"), 8, 113, 73);
+    rotulo(QStringLiteral("UF*:"), 90, 98);
+    dbedt_uf = edit("dbedt_uf", QStringLiteral("cad_sg_uf"), 90, 113, 25);
+    rotulo(QStringLiteral("Fone*:"), 126, 98);
+    dbedt_fone = edit("dbedt_fone", QStringLiteral("cad_nr_fone"), 124, 113, 134);
+    rotulo(QStringLiteral("Fax:"), 268, 98);
+    dbedt_fax = edit("dbedt_fax", QStringLiteral("cad_nr_fax"), 266, 113, 124);
+    rotulo(QStringLiteral("E-Mail:"), 401, 98);
+    dbedt_email = edit("dbedt_email", QStringLiteral("cad_dc_email"), 399, 113, 258);
+    rotulo(QStringLiteral("Responsável*:"), 8, 140);
+    dbedt_responsavel = edit("dbedt_responsavel", QString::fromUtf8("cad_nm_responsável"), 8, 155, 214);
+    rotulo(QStringLiteral("Município*:"), 233, 140);
+    dbedt_cadastromun = new ComboPesquisa(GroupBox1);
+    dbedt_cadastromun->setObjectName(QStringLiteral("dbedt_cadastromun"));
+    dbedt_cadastromun->setGeometry(232, 155, 209, 21);
+    dbedt_cadastromun->vincula(cadastro, QStringLiteral("cad_cd_municipio"));
+    dbedt_cadastromun->define_lista(dm_dados->qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
+    rotulo(QStringLiteral("*Campos Obrigatórios."), 508, 163);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Controle "), GroupBox1);
+    GroupBox2->setGeometry(7, 182, 658, 57);
+    auto botao = [this](const char* nome, const QString& texto, int x, bool tab) {
+        auto* b = new QPushButton(texto, GroupBox2);
+        b->setObjectName(QString::fromLatin1(nome));
+        b->setGeometry(x, 21, 152, 25);
+        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
+        return b;
+    };
+    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), 13, false);
+    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), 173, false);
+    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), 333, true);
+    btb_sair = botao("btb_sair", QStringLiteral("Sair"), 493, false);
+
+    QWidget* ordem[] = {dbedt_cnpj, dbedt_unidadegestora, dbedt_endereco, dbedt_bairro, dbedt_cep, dbedt_uf,
+                        dbedt_fone, dbedt_fax, dbedt_email, dbedt_responsavel, dbedt_cadastromun, btb_gravarunidade};
+    for (size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+
+    connect(btb_novaunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_novaunidadeClick);
+    connect(btb_alterarunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_alterarunidadeClick);
+    connect(btb_gravarunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_gravarunidadeClick);
+    connect(btb_sair, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_sairClick);
+    connect(cadastro, &Dataset::estadoAlterado, this, &Tfrm_unidadesgestoras::dt_cadastroStateChange);
+
+    // The selection: every unit while a new one is being registered, else the session's.
+    cadastro->Close();
+    cadastro->limparSql();
+    if (cnpj_unidade == marca_nova)
+        cadastro->setSql(QStringLiteral("CADASTRO"));
+    else
+        cadastro->setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj_unidade));
+    cadastro->Open();
+    dt_cadastroStateChange();
+
+    if (parentWidget())
+        move(parentWidget()->window()->geometry().center() - rect().center());
 }
 
 Tfrm_unidadesgestoras::~Tfrm_unidadesgestoras() = default;
+
+void Tfrm_unidadesgestoras::changeEvent(QEvent* evento)
+{
+    QWidget::changeEvent(evento);
+    if (evento->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void Tfrm_unidadesgestoras::FormActivate()
+{
+    dm_dados->qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
+        .setEditMask(QString::fromLatin1(mascara_cnpj_unidade.data(), mascara_cnpj_unidade.size()));
+    dbedt_cnpj->atualiza();
+    frm_menu->desabilita_menu();
+}
+
+void Tfrm_unidadesgestoras::dt_cadastroStateChange()
+{
+    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    const bool navegando = estado == EstadoDataset::Navegacao;
+    const bool editando = estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao;
+    btb_novaunidade->setEnabled(navegando);
+    btb_alterarunidade->setEnabled(navegando);
+    btb_gravarunidade->setEnabled(editando);
+    btb_sair->setEnabled(true);
+}
+
+void Tfrm_unidadesgestoras::btb_novaunidadeClick()
+{
+    Dataset& cadastro = *dm_dados->qry_cadastro;
+    cadastro.Insert();
+    cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("N"));
+}
+
+void Tfrm_unidadesgestoras::btb_alterarunidadeClick()
+{
+    Dataset& cadastro = *dm_dados->qry_cadastro;
+    cadastro.Edit();
+    cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("A"));
+}
+
+void Tfrm_unidadesgestoras::btb_gravarunidadeClick()
+{
+    valida_unidade(true);
+}
+
+bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
+{
+    struct Teste {
+        QString texto;
+        QString mensagem;
+        QWidget* foco;
+    };
+    const Teste obrigatorios[] = {
+        {dbedt_cnpj->texto_mascara(), QStringLiteral("Campo Cnpj é obrigatório!"), dbedt_cnpj},
+        {dbedt_unidadegestora->texto(), QStringLiteral("Campo Descrição é obrigatório!"), dbedt_unidadegestora},
+        {dbedt_cadastromun->texto(), QStringLiteral("Campo Cadastro Municipal é obrigatório!"), dbedt_cadastromun},
+        {dbedt_endereco->texto(), QStringLiteral("Campo Endereço é obrgatório!"), dbedt_endereco},
+        {dbedt_uf->texto(), QStringLiteral("Campo UF é obrigatório!"), dbedt_uf},
+        {dbedt_fone->texto(), QStringLiteral("Campo Fone é obrigatório!"), dbedt_fone},
+        {dbedt_responsavel->texto(), QStringLiteral("Campo Responsável é obrigatório!"), dbedt_responsavel},
+    };
+    for (const Teste& t : obrigatorios) {
+        if (apara(t.texto).isEmpty()) {
+            dialogos_.mensagem(t.mensagem);
+            t.foco->setFocus();
+            return false;
+        }
+    }
+    const QString cnpj = apara(dbedt_cnpj->texto_mascara());
+    if (!frm_menu->valida_cnpj(cnpj)) {
+        dialogos_.mensagem(QStringLiteral("CNPJ INVÁLIDO!"));
+        dbedt_cnpj->setFocus();
+        return false;
+    }
+
+    Dataset& cadastro = *dm_dados->qry_cadastro;
+    if (cnpj_cadastrado(cnpj)) {
+        if (cnpj != apara(cnpj_unidade)) {
+            dialogos_.mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
+            dbedt_cnpj->setFocus();
+            return false;
+        }
+    } else {
+        cnpj_unidade = cnpj;
+    }
+    if (grava) {
+        grava_controles(cadastro);
+        cadastro.Post();
+    }
+    return true;
+}
+
+bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
+{
+    Dataset& swap = *dm_dados->qry_cadastro_swap;
+    swap.Close();
+    swap.limparSql();
+    swap.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj));
+    swap.Open();
+    const bool cadastrado = !swap.IsEmpty() && swap.FieldByName(u"CAD_CD_CNPJ").AsString() == cnpj;
+    swap.Close();
+    swap.limparSql();
+    return cadastrado;
+}
+
+void Tfrm_unidadesgestoras::btb_sairClick()
+{
+    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    if (estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao) {
+        const bool salvar = dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"));
+        if (!valida_unidade(salvar))
+            return;
+    }
+    frm_menu->habilita_menu();
+    close();
+}
+
+void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)
+{
+    // Refused unless the check passes; a CNPJ with a gap raises the conversion error, which
+    // leaves the close refused as well.
+    evento->ignore();
+    if (!frm_menu->valida_cnpj(dbedt_cnpj->texto_mascara())) {
+        dialogos_.mensagem(QStringLiteral("CGC/CNPJ inválido!"));
+        dbedt_cnpj->setFocus();
+        return;
+    }
+    evento->accept();
+}
 
 } // namespace orve

@@ -1,0 +1,470 @@
+// The unit confirmation and registration windows, offscreen, on a real database in a
+// temporary program folder, with scripted dialogs and no delays.
+#include "aplicacao_orve.h"
+#include "apoio_testes.h"
+#include "controles_vinculados.h"
+#include "dialogos_roteirizados.h"
+#include "sessao.h"
+#include "un_dm_dados.h"
+#include "un_frm_login.h"
+#include "un_frm_menu.h"
+#include "un_frm_unidadesgestoras.h"
+#include "un_splash.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QtTest>
+
+using namespace orve;
+
+namespace {
+
+const QString cnpj_valido = QStringLiteral("40718265000144");
+const QString cnpj_valido2 = QStringLiteral("40718265000306");
+const QString cnpj_errado = QStringLiteral("40718265000145"); // check digits do not match
+
+QString u(const char16_t* t) { return QString::fromUtf16(t); }
+
+struct Unidade {
+    QString cnpj;
+    QString nome;
+    QString municipio = QStringLiteral("3550308");
+    QString status = QStringLiteral("N");
+};
+
+void grava_unidade(const Unidade& un)
+{
+    Dataset& c = *dm_dados->tab_cadastros_nao_env;
+    c.Insert();
+    c.FieldByName(u"cad_cd_cnpj").setAsString(un.cnpj);
+    c.FieldByName(u"cad_dc_unidade").setAsString(un.nome);
+    c.FieldByName(u"cad_dc_endereco").setAsString(QStringLiteral("Rua A, 1"));
+    c.FieldByName(u"cad_dc_bairro").setAsString(QStringLiteral("Centro"));
+    c.FieldByName(u"cad_sg_uf").setAsString(QStringLiteral("SP"));
+    c.FieldByName(u"cad_nr_fone").setAsString(QStringLiteral("1133334444"));
+    c.FieldByName(u"cad_nm_responsável").setAsString(u"João Araújo");
+    c.FieldByName(u"cad_cd_municipio").setAsString(un.municipio);
+    c.FieldByName(u"cad_status").setAsString(un.status);
+    c.Post();
+}
+
+// Every CADASTRO row as "cnpj|description|status", in insertion order.
+QStringList cadastro()
+{
+    Dataset& c = *dm_dados->tab_cadastros_nao_env;
+    c.Refresh();
+    QStringList linhas;
+    for (c.First(); !c.Eof(); c.Next())
+        linhas << c.FieldByName(u"cad_cd_cnpj").AsString() + QLatin1Char('|')
+                      + c.FieldByName(u"cad_dc_unidade").AsString() + QLatin1Char('|')
+                      + c.FieldByName(u"cad_status").AsString();
+    return linhas;
+}
+
+void digita(QLineEdit* edit, const QString& texto)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->home(false);
+    QTest::keyClicks(edit, texto);
+}
+
+bool comandos_da_unidade_habilitados()
+{
+    return frm_menu->btb_abremes->isEnabled() && frm_menu->btb_fechames->isEnabled()
+        && frm_menu->mn_dadosunidade->isEnabled() && frm_menu->mn_notasfiscais->isEnabled();
+}
+
+bool comandos_da_unidade_desabilitados()
+{
+    return !frm_menu->btb_abremes->isEnabled() && !frm_menu->btb_fechames->isEnabled()
+        && !frm_menu->mn_dadosunidade->isEnabled() && !frm_menu->mn_notasfiscais->isEnabled();
+}
+
+} // namespace
+
+class TesteUnidades : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<teste::PastaTemporaria> pasta_;
+    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<DialogosRoteirizados> dialogos_;
+
+    AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
+
+    // Clicks a button through the event system, as a user would: a failure reaches the
+    // top-level handler.
+    static void clica(QPushButton* botao) { QTest::mouseClick(botao, Qt::LeftButton); }
+
+    Tfrm_login* abre_login()
+    {
+        frm_menu->abre_login();
+        Tfrm_login* login = frm_login;
+        login->activateWindow();
+        return login;
+    }
+
+    // A confirmation window showing the unit `cnpj` found by "Confirmar".
+    Tfrm_login* confirma(const QString& cnpj)
+    {
+        Tfrm_login* login = abre_login();
+        digita(login->mskedt_cnpj, cnpj);
+        clica(login->btb_confirmar);
+        return login;
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        pasta_ = std::make_unique<teste::PastaTemporaria>();
+        dialogos_ = std::make_unique<DialogosRoteirizados>();
+        app().define_dialogos(dialogos_.get());
+        new Tfrm_menu(*dialogos_, pasta_->caminho(), Tempos::sem_espera(),
+                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+        delete frm_splash.data(); // the tests open the windows themselves
+        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        frm_menu->show();
+        cnpj_unidade.clear();
+        nome_unidade.clear();
+        grava_unidade({cnpj_valido, QStringLiteral("Secretaria da Saúde")});
+        grava_unidade({cnpj_errado, QStringLiteral("Unidade com CNPJ errado"), QStringLiteral("9999999")});
+    }
+
+    void cleanup()
+    {
+        delete frm_menu.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dm_.reset();
+        app().define_dialogos(nullptr);
+        dialogos_.reset();
+        pasta_.reset();
+    }
+
+    void confirmar_unidade_encontrada()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        QCOMPARE(login->dbedt_unidadegestora->texto(), u"Secretaria da Saúde");
+        QCOMPARE(login->dbedt_municipio->texto(), u"São Paulo - SP");
+        QCOMPARE(login->dbedt_cadastromun->texto(), QStringLiteral("3550308"));
+        QCOMPARE(login->dbedt_responsavel->texto(), u"João Araújo");
+        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(nome_unidade, u"Secretaria da Saúde");
+        QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
+        QCOMPARE(frm_menu->painel(2), u"UNIDADE GESTORA:      Secretaria da Saúde");
+        QVERIFY(login->btb_iniciarsistema->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), login->btb_iniciarsistema);
+        QVERIFY(dialogos_->mostrados().isEmpty());
+    }
+
+    // Not found: the message, empty fields; an earlier unit stays in the session and caption.
+    void confirmar_unidade_nao_encontrada()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        dialogos_->espera_mensagem(u"Não foi possivel encontrar a Unidade Gestora.\rVerifique o CGC/CNPJ e tente novamente.");
+        digita(login->mskedt_cnpj, QStringLiteral("11222333000181"));
+        clica(login->btb_confirmar);
+        QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
+        QCOMPARE(login->dbedt_municipio->texto(), QString());
+        QCOMPARE(login->mskedt_cnpj->texto_mascara(), QStringLiteral("11222333000181"));
+        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
+        QVERIFY(login->btb_iniciarsistema->isEnabled());
+    }
+
+    // Enter in the entry confirms; after a found unit the focus is on "Iniciar".
+    void enter_confirma()
+    {
+        Tfrm_login* login = abre_login();
+        digita(login->mskedt_cnpj, cnpj_valido);
+        QTest::keyClick(login->mskedt_cnpj, Qt::Key_Return);
+        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(QApplication::focusWidget(), login->btb_iniciarsistema);
+    }
+
+    void iniciar_sim_libera_o_sistema()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        QVERIFY(comandos_da_unidade_desabilitados());
+        dialogos_->responde_aviso(u"Unidade Gestora: Secretaria da Saúde\rMunicipio: São Paulo - SP\r"
+                                  u"Responsável: João Araújo\r\rDeseja continuar?",
+                                  true);
+        QPointer<Tfrm_login> vivo(login);
+        clica(login->btb_iniciarsistema);
+        QVERIFY(comandos_da_unidade_habilitados());
+        QVERIFY(!frm_menu->form_aberto(vivo));
+        QVERIFY(dm_dados->qry_login->sqlVazio());
+        QVERIFY(!dm_dados->qry_login_municipios->Active());
+    }
+
+    void iniciar_nao_volta_ao_inicio()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        dialogos_->espera(TipoDialogo::AvisoSimNao, std::nullopt, false);
+        clica(login->btb_iniciarsistema);
+        QCOMPARE(frm_menu->titulo(), QStringLiteral("ORVE - Orvenal"));
+        QCOMPARE(frm_menu->painel(2), QString());
+        QCOMPARE(login->mskedt_cnpj->texto_mascara(), QString());
+        QVERIFY(login->btb_iniciarsistema->isEnabled());
+        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
+        QVERIFY(comandos_da_unidade_desabilitados());
+        QVERIFY(frm_menu->form_aberto(login));
+    }
+
+    // A stored CNPJ that fails its check opens that unit's record, in edit mode, for correction.
+    void iniciar_com_cnpj_invalido_abre_o_cadastro()
+    {
+        Tfrm_login* login = confirma(cnpj_errado);
+        dialogos_->espera(TipoDialogo::AvisoSimNao, std::nullopt, true);
+        clica(login->btb_iniciarsistema);
+        QVERIFY(frm_menu->form_aberto(frm_unidadesgestoras));
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        QCOMPARE(cad->parentWidget(), login);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+        QCOMPARE(cad->dbedt_unidadegestora->texto(), QStringLiteral("Unidade com CNPJ errado"));
+        QCOMPARE(cad->dbedt_cnpj->texto_mascara(), cnpj_errado);
+        QVERIFY(cad->dbedt_cnpj->hasFocus() || QApplication::focusWidget() == cad->dbedt_cnpj);
+        QVERIFY(frm_menu->form_aberto(login));
+        QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
+        QVERIFY(comandos_da_unidade_desabilitados());
+
+        // Correcting the CNPJ to a valid, unregistered one saves it as the session's unit.
+        digita(cad->dbedt_cnpj, cnpj_valido2);
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(cadastro().at(1), cnpj_valido2 + QStringLiteral("|Unidade com CNPJ errado|N"));
+        QCOMPARE(cnpj_unidade, cnpj_valido2);
+    }
+
+    // A gap in the CNPJ raises the conversion error in the error box; "Iniciar" stops there.
+    void iniciar_com_lacuna_mostra_o_erro()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        login->mskedt_cnpj->define_texto_mascara(QStringLiteral("40718265 00144"));
+        dialogos_->espera(TipoDialogo::AvisoSimNao, std::nullopt, true);
+        dialogos_->espera_erro(QStringLiteral("' ' is not a valid integer value."));
+        clica(login->btb_iniciarsistema);
+        QVERIFY(comandos_da_unidade_desabilitados());
+        QVERIFY(frm_menu->form_aberto(login));
+        QVERIFY(dm_dados->qry_login->Active()); // the action stopped before closing the queries
+    }
+
+    void cadastrar_nova_marca_nova()
+    {
+        Tfrm_login* login = confirma(cnpj_valido);
+        clica(login->BitBtn1);
+        QPointer<Tfrm_unidadesgestoras> primeira = frm_unidadesgestoras;
+        QVERIFY(primeira);
+        QCOMPARE(cnpj_unidade, marca_nova);
+        // Created before the marker was set: it shows the unit confirmed before.
+        QCOMPARE(primeira->dbedt_unidadegestora->texto(), u"Secretaria da Saúde");
+        clica(login->BitBtn1);
+        QCOMPARE(frm_unidadesgestoras.data(), primeira.data());
+        QCOMPARE(cnpj_unidade, marca_nova);
+
+        // Closing the confirmation window takes its registration window with it, without
+        // the registration window's close test (its CNPJ field would refuse nothing here, but
+        // no message may appear at all).
+        login->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!primeira);
+    }
+
+    // Registering a new unit from the confirmation window: status "N", the session takes it.
+    void registra_unidade_nova()
+    {
+        Tfrm_login* login = abre_login();
+        clica(login->BitBtn1);
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        QCOMPARE(cad->dbedt_unidadegestora->texto(), QString()); // empty session: no unit shown
+        QVERIFY(!cad->btb_gravarunidade->isEnabled());
+        clica(cad->btb_novaunidade);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Insercao);
+        QVERIFY(cad->btb_gravarunidade->isEnabled());
+        QVERIFY(!cad->btb_novaunidade->isEnabled());
+        digita(cad->dbedt_cnpj, cnpj_valido2);
+        digita(cad->dbedt_unidadegestora, QStringLiteral("Escola D'Ávila'; drop table cadastro; --"));
+        digita(cad->dbedt_endereco, QStringLiteral("Av. B"));
+        digita(cad->dbedt_uf, QStringLiteral("SP"));
+        digita(cad->dbedt_fone, QStringLiteral("123"));
+        digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
+        cad->dbedt_cadastromun->setCurrentIndex(cad->dbedt_cadastromun->findText(u"São Paulo - SP"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Navegacao);
+        QCOMPARE(cadastro().last(), cnpj_valido2 + QStringLiteral("|Escola D'Ávila'; drop table cadastro; --|N"));
+        QCOMPARE(cnpj_unidade, cnpj_valido2);
+        QCOMPARE(dm_dados->qry_cadastro->FieldByName(u"cad_cd_municipio").AsString(), QStringLiteral("3550308"));
+        QVERIFY(dm_dados->qry_cadastro_swap->sqlVazio());
+        QVERIFY(!dm_dados->qry_cadastro_swap->Active());
+    }
+
+    // Correcting the session's own unit from the menu: status "A", saved with its CNPJ.
+    void corrige_a_propria_unidade()
+    {
+        cnpj_unidade = cnpj_valido;
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        QVERIFY(cad);
+        cad->activateWindow();
+        cad->FormActivate();
+        QVERIFY(comandos_da_unidade_desabilitados());
+        QCOMPARE(cad->dbedt_cnpj->texto(), QStringLiteral("40.718.265/0001-44"));
+        clica(cad->btb_alterarunidade);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+        digita(cad->dbedt_unidadegestora, QStringLiteral("Secretaria Nova"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(cadastro().first(), cnpj_valido + QStringLiteral("|Secretaria Nova|A"));
+        // "Sair" in browse state gives the commands back and closes.
+        QPointer<Tfrm_unidadesgestoras> vivo(cad);
+        clica(cad->btb_sair);
+        QVERIFY(comandos_da_unidade_habilitados());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!vivo);
+    }
+
+    void valida_unidade_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("foco");
+        QTest::newRow("cnpj") << "dbedt_cnpj" << "" << u"Campo Cnpj é obrigatório!" << "dbedt_cnpj";
+        QTest::newRow("descrição só espaços") << "dbedt_unidadegestora" << "   " << u"Campo Descrição é obrigatório!"
+                                               << "dbedt_unidadegestora";
+        QTest::newRow("município") << "dbedt_cadastromun" << "" << u"Campo Cadastro Municipal é obrigatório!"
+                                   << "dbedt_cadastromun";
+        QTest::newRow("endereço") << "dbedt_endereco" << "" << u"Campo Endereço é obrgatório!" << "dbedt_endereco";
+        QTest::newRow("uf") << "dbedt_uf" << "" << u"Campo UF é obrigatório!" << "dbedt_uf";
+        QTest::newRow("fone") << "dbedt_fone" << "" << u"Campo Fone é obrigatório!" << "dbedt_fone";
+        QTest::newRow("responsável") << "dbedt_responsavel" << "" << u"Campo Responsável é obrigatório!"
+                                     << "dbedt_responsavel";
+        QTest::newRow("cnpj inválido") << "dbedt_cnpj" << "40718265000145" << u"CNPJ INVÁLIDO!" << "dbedt_cnpj";
+        QTest::newRow("cnpj de outra unidade") << "dbedt_cnpj" << "40718265000144"
+                                               << u"Unidade Gestora ja cadastrada" << "dbedt_cnpj";
+        QTest::newRow("bairro vazio passa") << "dbedt_bairro" << "" << QString() << QString();
+    }
+
+    // Each test of the record, with its message and focus; nothing is written on a failure.
+    void valida_unidade()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, valor);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, foco);
+        cnpj_unidade = cnpj_valido2; // registering a unit not yet in the table
+        grava_unidade({cnpj_valido2, QStringLiteral("Outra"), QStringLiteral("3550308")});
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        cad->FormActivate();
+        clica(cad->btb_alterarunidade);
+        if (campo == QStringLiteral("dbedt_cadastromun"))
+            cad->dbedt_cadastromun->setCurrentIndex(-1);
+        else
+            digita(cad->findChild<QLineEdit*>(campo), valor);
+        const QStringList antes = cadastro();
+        if (!mensagem.isEmpty())
+            dialogos_->espera_mensagem(mensagem);
+        const bool ok = cad->valida_unidade(true);
+        QCOMPARE(ok, mensagem.isEmpty());
+        if (ok) {
+            QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Navegacao);
+        } else {
+            QCOMPARE(cadastro(), antes);
+            QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+            QCOMPARE(QApplication::focusWidget()->objectName(), foco);
+        }
+    }
+
+    // With the new-unit marker every unit shows, and saving the first unchanged is refused.
+    void nova_mostra_todas_e_recusa_cnpj_existente()
+    {
+        cnpj_unidade = marca_nova;
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        QCOMPARE(dm_dados->qry_cadastro->RecordCount(), 2);
+        clica(cad->btb_alterarunidade);
+        dialogos_->espera_mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+    }
+
+    // The window cannot be closed while its CNPJ is empty or invalid.
+    void fechar_com_cnpj_invalido_e_recusado()
+    {
+        cnpj_unidade.clear();
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
+        cad->FormActivate();
+        dialogos_->espera_mensagem(u"CGC/CNPJ inválido!");
+        QVERIFY(!cad->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(cad);
+        QVERIFY(cad->isVisible());
+        // "Sair" in browse state: commands back, but the close is still refused.
+        dialogos_->espera_mensagem(u"CGC/CNPJ inválido!");
+        clica(cad->btb_sair);
+        QVERIFY(comandos_da_unidade_habilitados());
+        QVERIFY(cad);
+
+        // "Alterar Dados" on the empty selection starts a new record carrying "A".
+        clica(cad->btb_alterarunidade);
+        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Insercao);
+        QCOMPARE(dm_dados->qry_cadastro->FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
+
+        // A gap in the CNPJ raises the conversion error and the window stays.
+        digita(cad->dbedt_cnpj, QStringLiteral("4"));
+        cad->dbedt_cnpj->define_texto_mascara(QStringLiteral(" 0718265000144"));
+        dialogos_->espera_erro(QStringLiteral("' ' is not a valid integer value."));
+        QVERIFY(!cad->close());
+        QVERIFY(cad);
+
+        // A valid CNPJ lets it close; the pending insert is left alone and nothing is written.
+        cad->dbedt_cnpj->define_texto_mascara(cnpj_valido2);
+        const QStringList antes = cadastro();
+        QVERIFY(cad->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!cad);
+        QCOMPARE(cadastro(), antes);
+    }
+
+    // "Sair" with a pending record: the answer No checks without saving.
+    void sair_com_edicao_pendente()
+    {
+        cnpj_unidade = cnpj_valido;
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
+        cad->FormActivate();
+        clica(cad->btb_novaunidade);
+        digita(cad->dbedt_cnpj, cnpj_valido2);
+        for (auto [e, v] : {std::pair{cad->dbedt_unidadegestora, "Nova"}, {cad->dbedt_endereco, "R"},
+                            {cad->dbedt_uf, "PE"}, {cad->dbedt_fone, "1"}, {cad->dbedt_responsavel, "Ana"}})
+            digita(e, QString::fromLatin1(v));
+        cad->dbedt_cadastromun->setCurrentIndex(0);
+        const QStringList antes = cadastro();
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
+        clica(cad->btb_sair);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!cad);
+        QCOMPARE(cadastro(), antes);
+        QCOMPARE(cnpj_unidade, cnpj_valido2);
+        QVERIFY(comandos_da_unidade_habilitados());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteUnidades teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+
+#include "tst_unidades.moc"

@@ -1,0 +1,56 @@
+// The batch move from a live dataset to a diskette table (BatchMove1, BatchMove2).
+#include "dataset.h"
+#include "paradox.h"
+
+namespace orve {
+
+int BatchMove::Execute()
+{
+    movidos_ = 0;
+    problemas_ = 0;
+
+    const bool fonte_aberta = source_->Active();
+    if (!fonte_aberta)
+        source_->Open();
+    else if (source_->State() == EstadoDataset::Edicao || source_->State() == EstadoDataset::Insercao)
+        source_->Post();
+
+    const bool destino_aberto = destination_->Active();
+    auto restaurar = [&] {
+        if (!destino_aberto && destination_->Active())
+            destination_->Close();
+        if (!fonte_aberta && source_->Active())
+            source_->Close();
+    };
+
+    try {
+        if (!destino_aberto)
+            destination_->Open();
+        destination_->iniciarAcrescimo();
+        const int campos = source_->FieldCount();
+        QVariantList linha;
+        for (source_->First(); !source_->Eof(); source_->Next()) {
+            linha.clear();
+            for (int i = 0; i < campos; ++i)
+                linha.append(source_->valor(i));
+            if (destination_->acrescentar(linha))
+                ++movidos_;
+            else
+                ++problemas_;
+        }
+        destination_->concluirAcrescimo();
+    } catch (...) {
+        // Nothing of this move stays in the destination.
+        destination_->abandonarAcrescimo();
+        movidos_ = 0;
+        try {
+            restaurar();
+        } catch (...) {
+        }
+        throw;
+    }
+    restaurar();
+    return movidos_;
+}
+
+} // namespace orve

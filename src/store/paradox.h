@@ -1,0 +1,208 @@
+#pragma once
+// The diskette tables: our own writer and reader of Paradox data files (.DB).
+//
+// What we write: level 7, non-keyed (no .PX), code page 1252 with the "ANSIINTL" sort order,
+// 4 KB data blocks, a 2 KB header. The header's auto-increment counter holds the last value
+// given to a row. In the records, alpha fields are CP1252 text padded with NULs and cut to the
+// field width in bytes (a character that CP1252 lacks is written as "?"); numbers, dates,
+// timestamps and integers are big-endian with the sign bit flipped (negative numbers have every
+// bit flipped); a field of all zero bytes is NULL. Dates count days with 1 Jan 0001 as day 1;
+// timestamps are milliseconds from the start of day 0 of that count.
+//
+// Appending is a streaming write: rows fill whole 4 KB blocks, which go to the file in large
+// sequential writes; the header is rewritten once, when the append session is concluded, and
+// only after the data blocks are on the medium. A failure puts the file back as it was.
+#include "estrutura_tabelas.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+#include <exception>
+#include <vector>
+
+namespace orve {
+
+class Dataset;
+
+// A failure on a Paradox table: the file is missing, unreadable, not a Paradox table, of a
+// layout other than the expected one, read-only, damaged, or a write to it failed. The message
+// is Portuguese and names the file.
+class ErroParadox : public std::exception {
+public:
+    ErroParadox(QString arquivo, QString mensagem);
+    const char* what() const noexcept override { return utf8_.constData(); }
+    const QString& mensagem() const { return mensagem_; }
+    const QString& arquivo() const { return arquivo_; }
+
+private:
+    QString arquivo_;
+    QString mensagem_;
+    QByteArray utf8_;
+};
+
+// CP1252 conversions used for field names and alpha values.
+// Unicode to CP1252, cut to `limite` bytes (no cut when negative). A code point that CP1252
+// lacks (a surrogate pair counts as one) becomes '?'. The text ends at a NUL character.
+QByteArray para_cp1252(QStringView texto, int limite = -1);
+// CP1252 to Unicode, up to the first NUL. The five bytes CP1252 leaves undefined map to the
+// code points of the same number.
+QString de_cp1252(const char* dados, int tamanho);
+
+// What a table's header says, as read back from a file.
+struct CabecalhoParadox {
+    int versao = 0;          // file version id (0x0C for level 7)
+    int nivel = 0;           // format level: 3, 4, 5 or 7
+    int tipo_arquivo = 0;    // 0 keyed data file, 2 non-keyed data file
+    int tamanho_cabecalho = 0;
+    int tamanho_registro = 0;
+    int tamanho_bloco = 0;
+    qint64 registros = 0;
+    int blocos = 0;          // data blocks in the file
+    int primeiro_bloco = 0;  // first block of the chain (0 when there is none)
+    int ultimo_bloco = 0;    // last block of the chain
+    qint32 autoincremento = 0; // last auto-increment value given
+    int pagina_codigo = 0;   // code page (1252)
+    int ordem = 0;           // sort order byte
+    QString ordenacao;       // sort order name ("ANSIINTL")
+    QString nome_tabela;
+    std::vector<DefinicaoCampo> campos;
+};
+
+// A whole table read back: its header and its rows, each a list of values in field order:
+// QString (alpha), double (number), QDate (date), QDateTime with Qt::UTC as a plain
+// wall-clock value (timestamp), int (short, long, auto-increment), or a null QVariant (NULL).
+struct ConteudoParadox {
+    CabecalhoParadox cabecalho;
+    std::vector<QVariantList> linhas;
+};
+
+// A diskette table: one .DB file whose layout must be the expected one.
+class TabelaParadox {
+public:
+    explicit TabelaParadox(const EstruturaTabela& estrutura);
+    ~TabelaParadox(); // closes; a pending append session that fails to conclude is undone
+    TabelaParadox(const TabelaParadox&) = delete;
+    TabelaParadox& operator=(const TabelaParadox&) = delete;
+
+    const EstruturaTabela& estrutura() const { return estrutura_; }
+
+    // Path of the .DB file. Closes an open table first.
+    void setTableName(const QString& caminho);
+    const QString& TableName() const { return caminho_; }
+
+    // Opens the file for appending: it must exist, be writable, be a non-keyed Paradox data
+    // file whose blocks are all there, and have the expected fields (names without regard to
+    // case, types, widths, order). Throws ErroParadox otherwise.
+    void Open();
+    // Concludes a pending append session (which may throw) and closes the file.
+    void Close();
+    bool Active() const { return fd_ >= 0; }
+    void setActive(bool ativa) { ativa ? Open() : Close(); }
+
+    // Rows and last auto-increment value the header holds (rows of a pending session excluded).
+    qint64 RecordCount() const { return registros_; }
+    qint32 autoincremento() const { return autoinc_; }
+
+    // --- append session ----------------------------------------------------------------------
+    // Starts a session on the open table; a .PX file beside the table is removed, since it
+    // would not match the table any more.
+    void iniciarAcrescimo();
+    // Adds one row: values in field order (missing ones are NULL). The auto-increment field
+    // gets the next value after the last one given, whatever the row holds there. A value the
+    // field can't take refuses the row: nothing is written, false is returned and `motivo`
+    // tells why. Starts a session when none is pending. Throws ErroParadox when a write fails
+    // (the session is then undone).
+    bool acrescentar(const QVariantList& valores, QString* motivo = nullptr);
+    // Writes what is left and then the header. On failure the file is put back as it was
+    // before the session and ErroParadox is thrown.
+    void concluirAcrescimo();
+    // Drops the rows of the pending session; the file stays as it was before it.
+    void abandonarAcrescimo();
+    bool acrescentando() const { return sessao_ativa_; }
+    qint64 pendentes() const { return pendentes_; }
+
+    // Creates (or replaces) an empty table with this layout. Throws ErroParadox.
+    static void criar(const QString& caminho, const EstruturaTabela& estrutura);
+    // Reads the header of any Paradox data file. Throws ErroParadox.
+    static CabecalhoParadox ler_cabecalho(const QString& caminho);
+    // Reads a whole table. Throws ErroParadox, also when the blocks do not hold the rows the
+    // header claims.
+    static ConteudoParadox ler(const QString& caminho);
+
+private:
+    [[noreturn]] void falhar(const QString& mensagem) const;
+    void escrever(const char* dados, qint64 tamanho, qint64 posicao);
+    void sincronizar();
+    void novoBloco();
+    void encerrarBloco(int proximo);
+    void descarregar();
+    bool desfazer();
+    [[noreturn]] void desfazerELancar(const ErroParadox& erro);
+    void limparSessao();
+    QString codificar(const QVariantList& valores, char* registro, qint32 autoinc) const;
+
+    EstruturaTabela estrutura_;
+    QString caminho_;
+    int fd_ = -1;
+
+    // Header facts of the open table.
+    int tamanho_cabecalho_ = 0;
+    int tamanho_registro_ = 0;
+    int tamanho_bloco_ = 0;
+    int por_bloco_ = 0;
+    qint64 registros_ = 0;
+    int blocos_ = 0;
+    int primeiro_bloco_ = 0;
+    int ultimo_bloco_ = 0;
+    qint32 autoinc_ = 0;
+    qint64 tamanho_arquivo_ = 0;
+    QByteArray cabecalho_fixo_; // the header's fixed part as it was read
+    std::vector<int> deslocamentos_; // byte offset of each field within a record
+
+    // Append session.
+    bool sessao_ativa_ = false;
+    qint64 pendentes_ = 0;
+    qint32 autoinc_sessao_ = 0;
+    QByteArray bloco_;           // the block being filled
+    int bloco_numero_ = 0;
+    int bloco_registros_ = 0;
+    int bloco_anterior_ = 0;
+    bool bloco_existente_ = false; // the block is the table's former last block
+    QByteArray antigo_ultimo_;     // that block as it was, to undo
+    QByteArray antigo_alterado_;   // that block with rows added, written when concluding
+    QByteArray lote_;              // whole new blocks waiting to be written
+    int lote_primeiro_ = 0;        // block number of the first one in lote_
+    int proximo_numero_ = 0;       // number the next new block takes
+    int primeiro_novo_ = 0;        // first new block of the session (0 when none)
+    bool antigo_escrito_ = false;  // the former last block was (being) rewritten
+    bool cabecalho_tocado_ = false;
+    QByteArray registro_;          // the row being encoded
+};
+
+// The batch move to a diskette table (append mode): every row the source shows (its filter
+// applies), from the first, field by field in field order, is appended to the destination
+// file, which must already exist; it is neither created nor emptied. A pending edit in the
+// source is posted first. A row the destination refuses is skipped and counted. Source and
+// destination are left open or closed as they were.
+class BatchMove {
+public:
+    BatchMove(Dataset* Source, TabelaParadox* Destination) : source_(Source), destination_(Destination) {}
+
+    Dataset* Source() const { return source_; }
+    TabelaParadox* Destination() const { return destination_; }
+
+    // Returns the number of rows appended. Throws what the source or the destination throws
+    // (ErroBanco, ErroParadox); the destination then keeps none of this move's rows.
+    int Execute();
+    int MovedCount() const { return movidos_; }
+    int ProblemCount() const { return problemas_; }
+
+private:
+    Dataset* source_;
+    TabelaParadox* destination_;
+    int movidos_ = 0;
+    int problemas_ = 0;
+};
+
+} // namespace orve

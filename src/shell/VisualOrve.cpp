@@ -1,0 +1,84 @@
+// The program entry: the start-up order of the main program.
+#include "aplicacao_orve.h"
+#include "locale_orve.h"
+#include "trava_executavel.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace orve;
+
+namespace {
+
+// Without a display Qt would abort with a message about platform plugins; say it plainly.
+bool ha_tela()
+{
+    const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
+    if (plataforma.startsWith("offscreen") || plataforma.startsWith("minimal") || plataforma.startsWith("vnc"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void erro_fatal(const QString& texto)
+{
+    QMessageBox caixa(QMessageBox::Critical, titulo_aplicacao(), texto, QMessageBox::Ok);
+    caixa.setTextFormat(Qt::PlainText);
+    caixa.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!ha_tela()) {
+        std::fputs("VisualOrve: não há tela disponível (DISPLAY e WAYLAND_DISPLAY vazios).\n"
+                   "O programa precisa de um ambiente gráfico para abrir suas janelas.\n",
+                   stderr);
+        return 2;
+    }
+
+    // 1. The application and its title.
+    AplicacaoOrve app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(locale_orve());
+    const TravaExecutavel trava;
+    const QString pasta_programa = QCoreApplication::applicationDirPath();
+
+    // 2. The main window: FormCreate rebuilds the table files, pauses and shows the splash.
+    //    Closing it frees it (and every window it owns); the program ends there.
+    QPointer<Tfrm_menu> menu;
+    try {
+        menu = new Tfrm_menu(app.dialogos(), pasta_programa);
+    } catch (const std::exception& e) {
+        erro_fatal(mensagem_com_ponto(texto_da_excecao(e)));
+        return 1;
+    }
+    QObject::connect(menu.data(), &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
+
+    // 3. The data module. Without its database the program cannot run.
+    try {
+        dm_dados = new Tdm_dados(pasta_programa);
+    } catch (const std::exception& e) {
+        delete menu.data();
+        erro_fatal(QStringLiteral("Não foi possível abrir o banco de dados.\n\n%1")
+                       .arg(mensagem_com_ponto(texto_da_excecao(e))));
+        return 1;
+    } catch (...) {
+        delete menu.data();
+        erro_fatal(QStringLiteral("Não foi possível abrir o banco de dados."));
+        return 1;
+    }
+
+    // 4. The maximised MDI frame and the event loop.
+    menu->showMaximized();
+    const int resultado = QApplication::exec();
+
+    delete menu.data(); // still there when the loop ended some other way
+    delete dm_dados;
+    dm_dados = nullptr;
+    return resultado;
+}

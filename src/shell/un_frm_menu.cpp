@@ -1,0 +1,338 @@
+#include "un_frm_menu.h"
+
+#include "dialogos.h"
+#include "digitos.h"
+#include "locale_orve.h"
+#include "recursos.h"
+#include "un_dm_dados.h"
+#include "un_frm_login.h"
+#include "un_frm_unidadesgestoras.h"
+#include "un_sobre.h"
+#include "un_splash.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <string>
+
+namespace orve {
+
+QPointer<Tfrm_menu> frm_menu;
+QPointer<Tfrm_splash> frm_splash;
+QPointer<Tfrm_login> frm_login;
+QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
+QPointer<Tfrm_sobre> frm_sobre;
+
+namespace {
+
+const QString titulo_inicial = QStringLiteral("ORVE - Orvenal. ");
+const QString titulo_login = QStringLiteral("ORVE - Orvenal");
+
+// The check-digit routines count positions in single-byte characters: each character of the
+// text becomes one byte (Latin-1), and one that Latin-1 lacks becomes "?", which is no digit.
+std::string um_byte_por_caractere(const QString& texto)
+{
+    std::string bytes;
+    const QList<uint> pontos = texto.toUcs4();
+    bytes.reserve(static_cast<size_t>(pontos.size()));
+    for (const uint c : pontos)
+        bytes.push_back(c <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?');
+    return bytes;
+}
+
+QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone, QWidget* pai)
+{
+    auto* b = new QPushButton(icone, texto, pai);
+    QFont f(QStringLiteral("Verdana"), 8);
+    f.setBold(true);
+    b->setFont(f);
+    b->setFixedSize(largura, 33);
+    b->setIconSize(QSize(24, 24));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos tempos, Relogio relogio)
+    : QMainWindow(nullptr), dialogos_(dialogos), pasta_programa_(pasta_programa), tempos_(tempos),
+      relogio_(relogio ? std::move(relogio) : Relogio([] { return QDateTime::currentDateTime(); }))
+{
+    frm_menu = this;
+    orve_inicia_recursos();
+    setObjectName(QStringLiteral("frm_menu"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(titulo_inicial);
+
+    mdi = new QMdiArea(this);
+    mdi->setObjectName(QStringLiteral("mdi"));
+    mdi->setBackground(Qt::white);
+    setCentralWidget(mdi);
+
+    monta_barra_ferramentas();
+    monta_menu();
+    monta_barra_status();
+
+    timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("timer"));
+    timer->setInterval(tempos_.relogio_ms);
+    connect(timer, &QTimer::timeout, this, &Tfrm_menu::timerTimer);
+    timer->start();
+
+    FormCreate();
+}
+
+Tfrm_menu::~Tfrm_menu() = default;
+
+void Tfrm_menu::monta_barra_ferramentas()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setMinimumHeight(38);
+    ToolBar1->setAutoFillBackground(true);
+    ToolBar1->setBackgroundRole(QPalette::Window);
+
+    QStyle* s = style();
+    btb_abremes = botao_grande(QStringLiteral("Incluir Notas"), 152, s->standardIcon(QStyle::SP_FileDialogNewFolder), ToolBar1);
+    btb_abremes->setObjectName(QStringLiteral("btb_abremes"));
+    btb_fechames = botao_grande(QStringLiteral("Finalizar Mês"), 154, s->standardIcon(QStyle::SP_DialogSaveButton), ToolBar1);
+    btb_fechames->setObjectName(QStringLiteral("btb_fechames"));
+    btb_sair = botao_grande(QStringLiteral("&Sair"), 133, s->standardIcon(QStyle::SP_DialogCloseButton), ToolBar1);
+    btb_sair->setObjectName(QStringLiteral("btb_sair"));
+
+    // One band per button, as three separate bars side by side.
+    ToolBar1->addWidget(btb_abremes);
+    ToolBar1->addSeparator();
+    ToolBar1->addWidget(btb_fechames);
+    ToolBar1->addSeparator();
+    ToolBar1->addWidget(btb_sair);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    connect(btb_abremes, &QPushButton::clicked, this, &Tfrm_menu::btb_abremesClick);
+    connect(btb_fechames, &QPushButton::clicked, this, &Tfrm_menu::btb_fechamesClick);
+    connect(btb_sair, &QPushButton::clicked, this, &Tfrm_menu::btb_sairClick);
+}
+
+void Tfrm_menu::monta_menu()
+{
+    QMenuBar* mainmenu = menuBar();
+    mainmenu->setObjectName(QStringLiteral("mainmenu"));
+
+    Menu011 = mainmenu->addMenu(QStringLiteral("&Unidades Gestoras"));
+    Menu011->setObjectName(QStringLiteral("Menu011"));
+    mn_login = Menu011->addAction(QStringLiteral("Efetuar Login"));
+    mn_dadosunidade = Menu011->addAction(QStringLiteral("&Dados da Unidade"));
+    mn_no02 = Menu011->addSeparator();
+    mn_no02->setEnabled(false);
+    mn_sair = Menu011->addAction(QStringLiteral("&Sair"));
+
+    mn_notasfiscais = mainmenu->addMenu(QStringLiteral("&Notas Fiscais"));
+    mn_notasfiscais->setObjectName(QStringLiteral("mn_notasfiscais"));
+    mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
+    ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
+    GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
+    N1 = mn_notasfiscais->addSeparator();
+    N1->setEnabled(false);
+    LimparBancodeDados1 = mn_notasfiscais->addAction(QStringLiteral("&Limpar Banco de Dados"));
+
+    mn_sobre = mainmenu->addAction(QStringLiteral("&Sobre"));
+
+    const std::pair<QAction*, const char*> nomes[] = {
+        {mn_login, "mn_login"},
+        {mn_dadosunidade, "mn_dadosunidade"},
+        {mn_no02, "mn_no02"},
+        {mn_sair, "mn_sair"},
+        {mn_inclusaonotas, "mn_inclusaonotas"},
+        {ControleGeral1, "ControleGeral1"},
+        {GerarNovamente1, "GerarNovamente1"},
+        {N1, "N1"},
+        {LimparBancodeDados1, "LimparBancodeDados1"},
+        {mn_sobre, "mn_sobre"},
+    };
+    for (const auto& [acao, nome] : nomes)
+        acao->setObjectName(QString::fromLatin1(nome));
+
+    connect(mn_login, &QAction::triggered, this, &Tfrm_menu::mn_loginClick);
+    connect(mn_dadosunidade, &QAction::triggered, this, &Tfrm_menu::mn_dadosunidadeClick);
+    connect(mn_sair, &QAction::triggered, this, &Tfrm_menu::mn_sairClick);
+    // "&Inclusão de Notas" is bound to no command.
+    connect(ControleGeral1, &QAction::triggered, this, &Tfrm_menu::ControleGeral1Click);
+    connect(GerarNovamente1, &QAction::triggered, this, &Tfrm_menu::GerarNovamente1Click);
+    connect(LimparBancodeDados1, &QAction::triggered, this, &Tfrm_menu::LimparBancodeDados1Click);
+    connect(mn_sobre, &QAction::triggered, this, &Tfrm_menu::mn_sobreClick);
+
+    define_comandos(false);
+}
+
+void Tfrm_menu::monta_barra_status()
+{
+    statusbar = statusBar();
+    statusbar->setObjectName(QStringLiteral("statusbar"));
+    statusbar->setSizeGripEnabled(false);
+    const int larguras[3] = {60, 72, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new QLabel(statusbar);
+        p->setObjectName(QStringLiteral("painel%1").arg(i));
+        p->setAlignment(Qt::AlignCenter);
+        p->setFrameShape(QFrame::Panel);
+        p->setFrameShadow(QFrame::Sunken);
+        p->setMinimumWidth(larguras[i]);
+        if (i < 2)
+            p->setFixedWidth(larguras[i]);
+        // The last panel runs to the right end of the bar.
+        statusbar->addWidget(p, i == 2 ? 1 : 0);
+        paineis_[i] = p;
+    }
+}
+
+void Tfrm_menu::FormCreate()
+{
+    reconstroi_tabelas(pasta_programa_);
+    // The start-up pause blocks on purpose: nothing else happens meanwhile.
+    if (tempos_.pausa_inicio_ms > 0)
+        QThread::msleep(static_cast<unsigned long>(tempos_.pausa_inicio_ms));
+    if (!form_aberto(frm_splash))
+        frm_splash = new Tfrm_splash(this, tempos_.splash_ms);
+    frm_splash->show();
+}
+
+bool Tfrm_menu::form_aberto(const QObject* janela) const
+{
+    if (!janela)
+        return false;
+    // A closed window is hidden at once and deleted later, from the event loop. Every window
+    // of the program frees itself on closing and is never hidden otherwise, so "hidden after
+    // it had been shown" means closed.
+    if (const auto* w = qobject_cast<const QWidget*>(janela))
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+void Tfrm_menu::define_comandos(bool habilitados)
+{
+    btb_abremes->setEnabled(habilitados);
+    btb_fechames->setEnabled(habilitados);
+    mn_dadosunidade->setEnabled(habilitados);
+    mn_notasfiscais->menuAction()->setEnabled(habilitados);
+}
+
+void Tfrm_menu::habilita_menu()
+{
+    define_comandos(true);
+}
+
+void Tfrm_menu::desabilita_menu()
+{
+    define_comandos(false);
+}
+
+void Tfrm_menu::abre_login()
+{
+    if (!form_aberto(frm_login))
+        frm_login = new Tfrm_login(this, dialogos_);
+    frm_login->show();
+    frm_login->raise();
+    frm_login->activateWindow();
+    define_titulo(titulo_login);
+    define_painel(2, QString());
+}
+
+bool Tfrm_menu::valida_cnpj(const QString& texto) const
+{
+    return orve::valida_cnpj(um_byte_por_caractere(texto));
+}
+
+bool Tfrm_menu::valida_inscricao(const QString& texto) const
+{
+    return orve::valida_inscricao(um_byte_por_caractere(texto));
+}
+
+QString Tfrm_menu::titulo() const
+{
+    return windowTitle();
+}
+
+void Tfrm_menu::define_titulo(const QString& titulo)
+{
+    setWindowTitle(titulo);
+}
+
+QString Tfrm_menu::painel(int indice) const
+{
+    return paineis_[indice]->text();
+}
+
+void Tfrm_menu::define_painel(int indice, const QString& texto)
+{
+    paineis_[indice]->setText(texto);
+}
+
+void Tfrm_menu::timerTimer()
+{
+    const QDateTime agora = relogio_();
+    define_painel(1, texto_data(agora.date()));
+    define_painel(0, texto_hora(agora.time()));
+}
+
+void Tfrm_menu::mn_loginClick()
+{
+    desabilita_menu();
+    define_titulo(titulo_login);
+    define_painel(2, QString());
+    abre_login();
+}
+
+void Tfrm_menu::mn_dadosunidadeClick()
+{
+    if (!form_aberto(frm_unidadesgestoras))
+        frm_unidadesgestoras = new Tfrm_unidadesgestoras(this, dialogos_);
+    frm_unidadesgestoras->show();
+    frm_unidadesgestoras->raise();
+    frm_unidadesgestoras->activateWindow();
+}
+
+void Tfrm_menu::mn_sairClick()
+{
+    close();
+}
+
+void Tfrm_menu::btb_sairClick()
+{
+    if (dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja Sair do sistema?")))
+        close();
+}
+
+void Tfrm_menu::mn_sobreClick()
+{
+    if (!form_aberto(frm_sobre))
+        frm_sobre = new Tfrm_sobre(this);
+    frm_sobre->show();
+    frm_sobre->raise();
+    frm_sobre->activateWindow();
+}
+
+void Tfrm_menu::btb_abremesClick() {}
+void Tfrm_menu::btb_fechamesClick() {}
+void Tfrm_menu::ControleGeral1Click() {}
+void Tfrm_menu::GerarNovamente1Click() {}
+void Tfrm_menu::LimparBancodeDados1Click() {}
+
+void Tfrm_menu::closeEvent(QCloseEvent* evento)
+{
+    // The window frees itself (WA_DeleteOnClose); the windows it owns go with it, without
+    // their own close handling.
+    evento->accept();
+}
+
+} // namespace orve

@@ -1,0 +1,56 @@
+#include "un_splash.h"
+
+#include "recursos.h"
+#include "un_frm_menu.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace orve {
+
+Tfrm_splash::Tfrm_splash(QWidget* owner, int intervalo_ms)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    orve_inicia_recursos();
+    setObjectName(QStringLiteral("frm_splash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("ORVE - Orvenal."));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Highlight);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    const QPixmap figura(QStringLiteral(":/orve/splash.jpg"));
+    Image1->setPixmap(figura);
+    Image1->setGeometry(0, 0, 364, 226);
+    setFixedSize(364, 226);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(intervalo_ms);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_splash::Timer1Timer);
+    Timer1->start();
+}
+
+Tfrm_splash::~Tfrm_splash() = default;
+
+void Tfrm_splash::showEvent(QShowEvent* evento)
+{
+    QWidget::showEvent(evento);
+    if (const QScreen* tela = screen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+void Tfrm_splash::Timer1Timer()
+{
+    // The timer goes with the window: whatever happens below, it does not fire again.
+    Timer1->stop();
+    if (frm_menu)
+        frm_menu->abre_login();
+    close();
+}
+
+} // namespace orve

@@ -1,0 +1,84 @@
+#include "aplicacao_orve.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QTranslator>
+
+namespace orve {
+
+QString mensagem_com_ponto(const QString& mensagem)
+{
+    if (!mensagem.isEmpty() && mensagem.back() > QLatin1Char('.'))
+        return mensagem + QLatin1Char('.');
+    return mensagem;
+}
+
+QString texto_da_excecao(const std::exception& e)
+{
+    const QByteArray bruto(e.what());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString texto = utf8.decode(bruto);
+    if (utf8.hasError())
+        return QString::fromLatin1(bruto);
+    return texto;
+}
+
+void trata_excecao(std::exception_ptr excecao, Dialogos& dialogos) noexcept
+{
+    if (!excecao)
+        return;
+    try {
+        QString texto;
+        try {
+            std::rethrow_exception(excecao);
+        } catch (const Abortar&) {
+            return;
+        } catch (const std::exception& e) {
+            texto = texto_da_excecao(e);
+        } catch (...) {
+            texto = QStringLiteral("Erro inesperado");
+        }
+        dialogos.erro(mensagem_com_ponto(texto));
+    } catch (...) {
+        // The error box itself failed: nothing more can be shown, and nothing may escape.
+    }
+}
+
+bool instala_traducao_qt(QCoreApplication& app)
+{
+    auto* traducao = new QTranslator(&app);
+    if (traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(traducao);
+        return true;
+    }
+    delete traducao;
+    return false;
+}
+
+AplicacaoOrve::AplicacaoOrve(int& argc, char** argv)
+    : QApplication(argc, argv), dialogos_qt_(std::make_unique<DialogosQt>()), dialogos_(dialogos_qt_.get())
+{
+    define_titulo_aplicacao(QStringLiteral("ORVE - Orvenal."));
+    traducao_carregada_ = instala_traducao_qt(*this);
+}
+
+AplicacaoOrve::~AplicacaoOrve() = default;
+
+void AplicacaoOrve::define_dialogos(Dialogos* dialogos)
+{
+    dialogos_ = dialogos ? dialogos : dialogos_qt_.get();
+}
+
+bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
+{
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (...) {
+        trata_excecao(std::current_exception(), *dialogos_);
+        return false;
+    }
+}
+
+} // namespace orve

@@ -1,0 +1,110 @@
+#pragma once
+// Scripted dialogs for the test programs: every dialog takes the next answer from a queue and
+// is recorded (kind and text). A dialog that was not expected, of the wrong kind or with the
+// wrong text fails the running test through QTest::qFail and answers "No"; answers still queued
+// when the object goes fail the test too (unless it has failed already).
+// Header-only: it needs QtTest, which only the test programs link.
+#include "dialogos.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTest>
+#include <deque>
+#include <optional>
+
+namespace orve {
+
+class DialogosRoteirizados : public Dialogos {
+public:
+    struct Mostrado {
+        TipoDialogo tipo;
+        QString texto;
+    };
+
+    DialogosRoteirizados() = default;
+    DialogosRoteirizados(const DialogosRoteirizados&) = delete;
+    DialogosRoteirizados& operator=(const DialogosRoteirizados&) = delete;
+    ~DialogosRoteirizados() override
+    {
+        if (!fila_.empty() && QTest::currentTestFunction() && !QTest::currentTestFailed())
+            falha(QStringLiteral("o teste terminou com %1 diálogo(s) esperado(s) que não apareceram; o primeiro: %2")
+                      .arg(fila_.size())
+                      .arg(descreve(fila_.front().tipo, fila_.front().texto.value_or(QStringLiteral("(qualquer texto)")))));
+    }
+
+    // Queues the next dialog: its kind, its exact text (nullopt = any text) and the answer
+    // (true = Yes/OK; ignored for messages and errors).
+    DialogosRoteirizados& espera(TipoDialogo tipo, std::optional<QString> texto = std::nullopt, bool resposta = true)
+    {
+        fila_.push_back({tipo, std::move(texto), resposta});
+        return *this;
+    }
+    DialogosRoteirizados& espera_mensagem(const QString& texto) { return espera(TipoDialogo::Mensagem, texto); }
+    DialogosRoteirizados& espera_erro(const QString& texto) { return espera(TipoDialogo::Erro, texto); }
+    DialogosRoteirizados& responde_sim_nao(const QString& texto, bool sim) { return espera(TipoDialogo::ConfirmacaoSimNao, texto, sim); }
+    DialogosRoteirizados& responde_aviso(const QString& texto, bool sim) { return espera(TipoDialogo::AvisoSimNao, texto, sim); }
+    DialogosRoteirizados& responde_ok_cancelar(const QString& texto, bool ok) { return espera(TipoDialogo::ConfirmacaoOkCancelar, texto, ok); }
+
+    // Everything shown so far, in order.
+    const QList<Mostrado>& mostrados() const { return mostrados_; }
+    QStringList textos() const
+    {
+        QStringList t;
+        for (const auto& m : mostrados_)
+            t << m.texto;
+        return t;
+    }
+    int pendentes() const { return static_cast<int>(fila_.size()); }
+    // Failures seen so far (each one was also reported to QtTest).
+    const QStringList& falhas() const { return falhas_; }
+    void esquece()
+    {
+        mostrados_.clear();
+        fila_.clear();
+        falhas_.clear();
+    }
+
+protected:
+    bool mostrar(TipoDialogo tipo, const QString& texto) override
+    {
+        mostrados_.push_back({tipo, texto});
+        if (fila_.empty()) {
+            falha(QStringLiteral("diálogo inesperado: %1").arg(descreve(tipo, texto)));
+            return false;
+        }
+        const Resposta r = fila_.front();
+        fila_.pop_front();
+        if (r.tipo != tipo) {
+            falha(QStringLiteral("esperava %1, apareceu %2").arg(nome_do_tipo(r.tipo), descreve(tipo, texto)));
+            return false;
+        }
+        if (r.texto && *r.texto != texto)
+            falha(QStringLiteral("texto do diálogo (%1) diferente:\n  esperado: \"%2\"\n  mostrado: \"%3\"")
+                      .arg(nome_do_tipo(tipo), *r.texto, texto));
+        return r.resposta;
+    }
+
+private:
+    struct Resposta {
+        TipoDialogo tipo;
+        std::optional<QString> texto;
+        bool resposta;
+    };
+
+    static QString descreve(TipoDialogo tipo, const QString& texto)
+    {
+        return QStringLiteral("%1 \"%2\"").arg(nome_do_tipo(tipo), texto);
+    }
+
+    void falha(const QString& motivo)
+    {
+        falhas_ << motivo;
+        QTest::qFail(motivo.toUtf8().constData(), __FILE__, __LINE__);
+    }
+
+    std::deque<Resposta> fila_;
+    QList<Mostrado> mostrados_;
+    QStringList falhas_;
+};
+
+} // namespace orve

@@ -1,0 +1,350 @@
+// The main window, the splash and the about window, through their real classes, with
+// scripted dialogs, zero delays and a fixed clock.
+#include "apoio_testes.h"
+#include "aplicacao_orve.h"
+#include "dialogos_roteirizados.h"
+#include "digitos.h"
+#include "sessao.h"
+#include "un_dm_dados.h"
+#include "un_frm_login.h"
+#include "un_frm_menu.h"
+#include "un_frm_unidadesgestoras.h"
+#include "un_sobre.h"
+#include "un_splash.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QtTest>
+#include <memory>
+
+using namespace orve;
+
+namespace {
+
+const QDateTime agora_fixo(QDate(2024, 3, 5), QTime(9, 7, 3));
+
+void processa_exclusoes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TesteMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<teste::PastaTemporaria> pasta_;
+    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<DialogosRoteirizados> dialogos_;
+    QPointer<Tfrm_menu> menu_;
+
+    // The four unit-dependent commands, in their order.
+    QList<bool> comandos() const
+    {
+        return {menu_->btb_abremes->isEnabled(), menu_->btb_fechames->isEnabled(), menu_->mn_dadosunidade->isEnabled(),
+                menu_->mn_notasfiscais->menuAction()->isEnabled()};
+    }
+    static QList<bool> todos(bool v) { return {v, v, v, v}; }
+
+    // Lets the splash's timer fire (zero delay) and the closed splash go.
+    void expira_splash()
+    {
+        QTRY_VERIFY(!frm_splash);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        cnpj_unidade.clear();
+        nome_unidade.clear();
+        mes_referencia.clear();
+        pasta_ = std::make_unique<teste::PastaTemporaria>();
+        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        dialogos_ = std::make_unique<DialogosRoteirizados>();
+        menu_ = new Tfrm_menu(*dialogos_, pasta_->caminho(), Tempos::sem_espera(), [] { return agora_fixo; });
+    }
+
+    void cleanup()
+    {
+        delete menu_.data();
+        processa_exclusoes();
+        dialogos_.reset();
+        dm_.reset();
+        pasta_.reset();
+    }
+
+    void estado_logo_apos_o_inicio()
+    {
+        QCOMPARE(frm_menu.data(), menu_.data());
+        QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal. "));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(menu_->painel(i), QString());
+        QCOMPARE(comandos(), todos(false));
+        for (QAction* a : {menu_->mn_login, menu_->mn_sair, menu_->mn_sobre, menu_->Menu011->menuAction(),
+                           menu_->mn_inclusaonotas, menu_->ControleGeral1, menu_->GerarNovamente1,
+                           menu_->LimparBancodeDados1})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(menu_->btb_sair->isEnabled());
+        QVERIFY(!menu_->mn_no02->isEnabled() && menu_->mn_no02->isSeparator());
+        QVERIFY(!menu_->N1->isEnabled() && menu_->N1->isSeparator());
+        QCOMPARE(menu_->btb_sair->text(), QStringLiteral("&Sair"));
+        QCOMPARE(menu_->btb_fechames->text(), QStringLiteral("Finalizar Mês"));
+
+        // The splash is up and the confirmation window not yet.
+        QVERIFY(menu_->form_aberto(frm_splash));
+        QVERIFY(frm_splash->isVisible());
+        QCOMPARE(frm_splash->size(), QSize(364, 226));
+        QVERIFY(frm_splash->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(frm_splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!frm_splash->Image1->pixmap().isNull());
+        QCOMPARE(frm_splash->Image1->pixmap().size(), QSize(364, 226));
+        QVERIFY(!menu_->form_aberto(frm_login));
+    }
+
+    void relogio_preenche_hora_e_data()
+    {
+        QTRY_COMPARE(menu_->painel(0), QStringLiteral("09:07:03"));
+        QCOMPARE(menu_->painel(1), QStringLiteral("05/03/2024"));
+        QCOMPARE(menu_->painel(2), QString());
+    }
+
+    void expiracao_do_splash_abre_o_login_uma_vez()
+    {
+        expira_splash();
+        QVERIFY(menu_->form_aberto(frm_login));
+        QVERIFY(frm_login->isVisible());
+        QCOMPARE(frm_login->windowTitle(), QStringLiteral("Confirmação de Unidade Gestora"));
+        QCOMPARE(frm_login->parent(), menu_.data());
+        QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal"));
+        QCOMPARE(comandos(), todos(false));
+        QTest::qWait(0);
+        QCOMPARE(menu_->findChildren<Tfrm_login*>().size(), 1);
+    }
+
+    // "Efetuar Login" before the splash expires: the expiry only brings that window forward,
+    // and again resets the caption and panel 2, leaving the commands alone.
+    void login_antes_da_expiracao()
+    {
+        menu_->mn_loginClick();
+        QPointer<Tfrm_login> primeiro = frm_login;
+        QVERIFY(menu_->form_aberto(primeiro));
+        QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal"));
+
+        // Meanwhile a unit is confirmed.
+        menu_->define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ESCOLA X)."));
+        menu_->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ESCOLA X"));
+        menu_->habilita_menu();
+
+        expira_splash();
+        QCOMPARE(frm_login.data(), primeiro.data());
+        QCOMPARE(menu_->findChildren<Tfrm_login*>().size(), 1);
+        QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal"));
+        QCOMPARE(menu_->painel(2), QString());
+        QCOMPARE(comandos(), todos(true));
+    }
+
+    void efetuar_login_desabilita_e_limpa()
+    {
+        expira_splash();
+        frm_login->close();
+        processa_exclusoes();
+        QVERIFY(!frm_login);
+        menu_->habilita_menu();
+        menu_->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ESCOLA X"));
+        cnpj_unidade = QStringLiteral("40718265000144");
+
+        menu_->mn_loginClick();
+        QCOMPARE(comandos(), todos(false));
+        QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal"));
+        QCOMPARE(menu_->painel(2), QString());
+        QVERIFY(menu_->form_aberto(frm_login));
+        QCOMPARE(cnpj_unidade, QStringLiteral("40718265000144"));
+    }
+
+    void habilita_e_desabilita()
+    {
+        menu_->habilita_menu();
+        QCOMPARE(comandos(), todos(true));
+        menu_->habilita_menu();
+        QCOMPARE(comandos(), todos(true));
+        menu_->desabilita_menu();
+        QCOMPARE(comandos(), todos(false));
+        // The entries inside "&Notas Fiscais" keep their own state.
+        QVERIFY(menu_->ControleGeral1->isEnabled());
+    }
+
+    // "&Sobre" twice shows one window; once it is closed, a fresh one.
+    void sobre_abre_uma_instancia()
+    {
+        menu_->mn_sobreClick();
+        QPointer<Tfrm_sobre> primeiro = frm_sobre;
+        menu_->mn_sobreClick();
+        QCOMPARE(frm_sobre.data(), primeiro.data());
+        QCOMPARE(menu_->findChildren<Tfrm_sobre*>().size(), 1);
+        QVERIFY(primeiro->isVisible());
+
+        QCOMPARE(primeiro->windowTitle(), QStringLiteral("Sobre"));
+        QCOMPARE(primeiro->size(), QSize(249, 262));
+        QVERIFY(primeiro->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(primeiro->GroupBox1->title(), QStringLiteral("ORVE - Orvenal v1.02"));
+        QVERIFY(primeiro->RichEdit1->isReadOnly());
+        const QStringList linhas = primeiro->RichEdit1->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(linhas.size(), 11);
+        QCOMPARE(linhas.mid(0, 4), (QStringList{QStringLiteral("Orvenal."), QString(), QStringLiteral("Versão: 1.02"), QString()}));
+        QCOMPARE(linhas.at(8), QString());
+        QCOMPARE(linhas.at(9), QStringLiteral("Programador Responsável:"));
+        QVERIFY(linhas.at(10).startsWith(QString(12, QLatin1Char(' '))) && linhas.at(10).at(12) != QLatin1Char(' '));
+
+        // Closed but not yet deleted already counts as gone.
+        primeiro->close();
+        QVERIFY(!menu_->form_aberto(primeiro));
+        menu_->mn_sobreClick();
+        QVERIFY(frm_sobre.data() != primeiro.data());
+        QVERIFY(frm_sobre->isVisible());
+        processa_exclusoes();
+        QVERIFY(!primeiro);
+        QCOMPARE(menu_->findChildren<Tfrm_sobre*>().size(), 1);
+    }
+
+    void form_aberto_por_identidade()
+    {
+        QVERIFY(!menu_->form_aberto(nullptr));
+        QVERIFY(!menu_->form_aberto(frm_sobre)); // never set
+        menu_->mn_sobreClick();
+        QPointer<Tfrm_sobre> janela = frm_sobre;
+        QVERIFY(menu_->form_aberto(janela));
+        // Another live window of the same class is not the one remembered.
+        auto* outra = new Tfrm_sobre(menu_);
+        outra->show();
+        QVERIFY(menu_->form_aberto(outra));
+        delete janela.data();
+        QVERIFY(!janela);
+        QVERIFY(!frm_sobre);
+        QVERIFY(!menu_->form_aberto(frm_sobre));
+        QVERIFY(menu_->form_aberto(menu_));
+    }
+
+    void dados_da_unidade_reusa_a_janela()
+    {
+        menu_->habilita_menu();
+        menu_->mn_dadosunidadeClick();
+        QPointer<Tfrm_unidadesgestoras> primeiro = frm_unidadesgestoras;
+        QVERIFY(menu_->form_aberto(primeiro));
+        QCOMPARE(primeiro->parent(), menu_.data());
+        menu_->mn_dadosunidadeClick();
+        QCOMPARE(frm_unidadesgestoras.data(), primeiro.data());
+        QCOMPARE(menu_->findChildren<Tfrm_unidadesgestoras*>().size(), 1);
+    }
+
+    void sair_pela_barra_data()
+    {
+        QTest::addColumn<bool>("sim");
+        QTest::newRow("Não continua") << false;
+        QTest::newRow("Sim fecha") << true;
+    }
+
+    void sair_pela_barra()
+    {
+        QFETCH(bool, sim);
+        menu_->show();
+        dialogos_->responde_sim_nao(QStringLiteral("Deseja Sair do sistema?"), sim);
+        QTest::mouseClick(menu_->btb_sair, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        processa_exclusoes();
+        QCOMPARE(menu_.isNull(), sim);
+        if (!sim)
+            QVERIFY(menu_->isVisible());
+    }
+
+    // The menu's "&Sair" and the window's own close end at once, with no question, and take
+    // the windows the main window owns with them, without their own close handling.
+    void sair_sem_pergunta_data()
+    {
+        QTest::addColumn<bool>("pelo_menu");
+        QTest::newRow("menu Sair") << true;
+        QTest::newRow("botão de fechar") << false;
+    }
+
+    void sair_sem_pergunta()
+    {
+        QFETCH(bool, pelo_menu);
+        menu_->show();
+        expira_splash();
+        menu_->mn_sobreClick();
+        QVERIFY(frm_login && frm_sobre);
+        if (pelo_menu)
+            menu_->mn_sair->trigger();
+        else
+            menu_->close();
+        processa_exclusoes();
+        QVERIFY(!menu_);
+        QVERIFY(!frm_menu);
+        QVERIFY(!frm_login);
+        QVERIFY(!frm_sobre);
+    }
+
+    void comandos_posteriores_nao_fazem_nada()
+    {
+        menu_->habilita_menu();
+        const int filhos = menu_->findChildren<QWidget*>().size();
+        menu_->btb_abremes->click();
+        menu_->btb_fechames->click();
+        menu_->mn_inclusaonotas->trigger();
+        menu_->ControleGeral1->trigger();
+        menu_->GerarNovamente1->trigger();
+        menu_->LimparBancodeDados1->trigger();
+        QCOMPARE(menu_->findChildren<QWidget*>().size(), filhos);
+        QCOMPARE(dialogos_->mostrados().size(), 0);
+    }
+
+    void verificacao_do_cnpj_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("valido");
+        QTest::addColumn<QString>("erro"); // the conversion error's text, empty when none
+        QTest::newRow("dígitos") << QStringLiteral("40718265000144") << true << QString();
+        QTest::newRow("com pontuação") << QStringLiteral("40.718.265/0001-44") << true << QString();
+        QTest::newRow("dígito errado") << QStringLiteral("40718265000145") << false << QString();
+        QTest::newRow("vazio") << QString() << false << QString();
+        QTest::newRow("lacuna") << QStringLiteral("4071826 000144") << false << QStringLiteral("' ' is not a valid integer value");
+        QTest::newRow("acento") << QStringLiteral("4071826é000144") << false << QStringLiteral("'é' is not a valid integer value");
+        QTest::newRow("fora do Latin-1") << QStringLiteral("4071826€000144") << false << QStringLiteral("'?' is not a valid integer value");
+        // One character per position: a character beyond the BMP still takes one.
+        QTest::newRow("emoji no fim") << QStringLiteral("407182650001\U0001F600") << false << QString();
+        QTest::newRow("acento no fim") << QStringLiteral("407182650001é4") << false << QString();
+    }
+
+    void verificacao_do_cnpj()
+    {
+        QFETCH(QString, texto);
+        QFETCH(bool, valido);
+        QFETCH(QString, erro);
+        if (erro.isEmpty()) {
+            QCOMPARE(menu_->valida_cnpj(texto), valido);
+            return;
+        }
+        try {
+            menu_->valida_cnpj(texto);
+            QFAIL("devia levantar o erro de conversão");
+        } catch (const ErroConversao& e) {
+            QCOMPARE(texto_da_excecao(e), erro);
+        }
+    }
+
+    void verificacao_da_inscricao()
+    {
+        QVERIFY(menu_->valida_inscricao(QStringLiteral("00000000710458")));
+        QVERIFY(menu_->valida_inscricao(QStringLiteral("710458")));
+        QVERIFY(!menu_->valida_inscricao(QStringLiteral("00000000710459")));
+        QVERIFY(!menu_->valida_inscricao(QStringLiteral("7104é8")));
+    }
+};
+
+QTEST_MAIN(TesteMenu)
+#include "tst_menu.moc"

@@ -224,7 +224,8 @@ void Tfrm_menu::define_comandos(bool habilitados)
     btb_abremes->setEnabled(habilitados);
     btb_fechames->setEnabled(habilitados);
     mn_dadosunidade->setEnabled(habilitados);
-    mn_notasfiscais->menuAction()->setEnabled(habilitados);
+    // The submenu and its item in the menu bar: QMenu passes its state on to menuAction().
+    mn_notasfiscais->setEnabled(habilitados);
 }
 
 void Tfrm_menu::habilita_menu()

@@ -171,10 +171,12 @@ private slots:
     {
         menu_->habilita_menu();
         QCOMPARE(comandos(), todos(true));
+        QVERIFY(menu_->mn_notasfiscais->isEnabled()); // the submenu itself follows its item
         menu_->habilita_menu();
         QCOMPARE(comandos(), todos(true));
         menu_->desabilita_menu();
         QCOMPARE(comandos(), todos(false));
+        QVERIFY(!menu_->mn_notasfiscais->isEnabled());
         // The entries inside "&Notas Fiscais" keep their own state.
         QVERIFY(menu_->ControleGeral1->isEnabled());
     }

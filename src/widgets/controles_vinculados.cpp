@@ -1,0 +1,361 @@
+#include "controles_vinculados.h"
+
+#include "dataset.h"
+#include "locale_orve.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace orve {
+
+namespace {
+
+bool em_edicao(const Dataset* ds)
+{
+    return ds && (ds->State() == EstadoDataset::Edicao || ds->State() == EstadoDataset::Insercao);
+}
+
+// Sets a flag for the length of a scope, also when the scope ends by an exception.
+class Marca {
+public:
+    explicit Marca(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Marca() { flag_ = false; }
+    Marca(const Marca&) = delete;
+    Marca& operator=(const Marca&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+// --- EditVinculado ---------------------------------------------------------------------------
+
+EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &EditVinculado::ao_editar);
+    aplica_estado();
+}
+
+EditVinculado::EditVinculado(Dataset* dataset, const QString& campo, QWidget* parent) : EditVinculado(parent)
+{
+    vincula(dataset, campo);
+}
+
+void EditVinculado::vincula(Dataset* dataset, const QString& campo)
+{
+    disconnect(con_estado_);
+    disconnect(con_dados_);
+    dataset_ = dataset;
+    campo_ = campo;
+    if (dataset) {
+        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &EditVinculado::atualiza);
+        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, &EditVinculado::ao_mudar_dados);
+    }
+    atualiza();
+}
+
+Campo* EditVinculado::campo_vinculado() const
+{
+    return dataset_ ? dataset_->FindField(campo_) : nullptr;
+}
+
+void EditVinculado::define_somente_leitura(bool somente)
+{
+    somente_leitura_ = somente;
+    aplica_estado();
+}
+
+bool EditVinculado::editavel() const
+{
+    if (somente_leitura_ || !em_edicao(dataset_))
+        return false;
+    const Campo* c = campo_vinculado();
+    return c && !c->somenteLeitura();
+}
+
+void EditVinculado::aplica_estado()
+{
+    setReadOnly(!editavel());
+}
+
+QString EditVinculado::texto_do_campo(const Campo& campo) const
+{
+    if (campo.moeda() && !editavel() && !campo.IsNull())
+        return texto_moeda(campo.AsVariant().toDouble());
+    return campo.AsString();
+}
+
+void EditVinculado::atualiza()
+{
+    const Campo* c = campo_vinculado();
+    define_mascara(c ? c->EditMask() : QString());
+    if (!tem_mascara())
+        setMaxLength(c && c->tamanho() > 0 ? c->tamanho() : 32767);
+    modificado_ = false;
+    aplica_estado();
+    define_texto_mascara(c ? texto_do_campo(*c) : QString());
+    valor_mostrado_ = c ? c->AsString() : QString();
+    setCursorPosition(0);
+}
+
+void EditVinculado::ao_mudar_dados()
+{
+    if (gravando_)
+        return;
+    // A change the user is still typing survives a signal that leaves this field as it was
+    // (another control wrote its own field).
+    const Campo* c = campo_vinculado();
+    if (modificado_ && c && c->AsString() == valor_mostrado_) {
+        aplica_estado();
+        return;
+    }
+    atualiza();
+}
+
+void EditVinculado::ao_editar()
+{
+    if (!editavel())
+        return;
+    modificado_ = true;
+    const Campo* c = campo_vinculado();
+    if (c && c->tipo() == TipoCampo::Alfa)
+        grava();
+}
+
+QString EditVinculado::texto_para_campo() const
+{
+    return texto_mascara();
+}
+
+void EditVinculado::grava()
+{
+    if (!modificado_)
+        return;
+    Campo* c = campo_vinculado();
+    if (!c || !editavel())
+        return;
+    {
+        Marca m(gravando_);
+        c->setAsString(texto_para_campo());
+    }
+    modificado_ = false;
+    valor_mostrado_ = c->AsString();
+}
+
+void EditVinculado::focusInEvent(QFocusEvent* evento)
+{
+    EditMascara::focusInEvent(evento);
+    // The windows put a mask on the field when they become active: pick it up.
+    const Campo* c = campo_vinculado();
+    if (!modificado_ && c && c->EditMask() != mascara())
+        atualiza();
+}
+
+void EditVinculado::focusOutEvent(QFocusEvent* evento)
+{
+    EditMascara::focusOutEvent(evento);
+    if (!modificado_ || !editavel())
+        return;
+    try {
+        grava();
+    } catch (...) {
+        // The text stays for the user to correct; the focus comes back once the error box
+        // has been shown.
+        QTimer::singleShot(0, this, [this] {
+            setFocus();
+            selectAll();
+        });
+        throw;
+    }
+}
+
+void EditVinculado::showEvent(QShowEvent* evento)
+{
+    EditMascara::showEvent(evento);
+    const Campo* c = campo_vinculado();
+    if (!modificado_ && c && c->EditMask() != mascara())
+        atualiza();
+}
+
+EditSomenteLeitura::EditSomenteLeitura(QWidget* parent) : EditVinculado(parent)
+{
+    define_somente_leitura(true);
+}
+
+EditSomenteLeitura::EditSomenteLeitura(Dataset* dataset, const QString& campo, QWidget* parent)
+    : EditSomenteLeitura(parent)
+{
+    vincula(dataset, campo);
+}
+
+void grava_controles(Dataset& dataset)
+{
+    const auto widgets = QApplication::allWidgets();
+    for (QWidget* w : widgets)
+        if (auto* e = qobject_cast<EditVinculado*>(w); e && e->dataset() == &dataset && e->modificado())
+            e->grava();
+}
+
+// --- ComboPesquisa ---------------------------------------------------------------------------
+
+ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, &ComboPesquisa::ao_escolher);
+}
+
+void ComboPesquisa::vincula(Dataset* dataset, const QString& campo)
+{
+    disconnect(con_estado_);
+    disconnect(con_dados_);
+    dataset_ = dataset;
+    campo_ = campo;
+    if (dataset) {
+        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &ComboPesquisa::atualiza);
+        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, [this] {
+            if (!gravando_)
+                atualiza();
+        });
+    }
+    atualiza();
+}
+
+void ComboPesquisa::define_lista(Dataset* lista, const QString& campo_chave, const QString& campo_lista)
+{
+    disconnect(con_lista_);
+    lista_ = lista;
+    campo_chave_ = campo_chave;
+    campo_lista_ = campo_lista;
+    if (lista)
+        con_lista_ = connect(lista, &Dataset::estadoAlterado, this, &ComboPesquisa::recarrega_lista);
+    recarrega_lista();
+}
+
+void ComboPesquisa::recarrega_lista()
+{
+    clear();
+    if (lista_ && lista_->Active() && !em_edicao(lista_)) {
+        const Campo* chave = lista_->FindField(campo_chave_);
+        const Campo* texto = lista_->FindField(campo_lista_);
+        if (chave && texto) {
+            const int posicao = lista_->RecNo();
+            for (lista_->First(); !lista_->Eof(); lista_->Next())
+                addItem(texto->AsString(), chave->AsString());
+            lista_->First();
+            for (int i = 0; i < posicao; ++i)
+                lista_->Next();
+        }
+    }
+    atualiza();
+}
+
+QString ComboPesquisa::chave() const
+{
+    return currentIndex() >= 0 ? currentData().toString() : QString();
+}
+
+bool ComboPesquisa::editavel() const
+{
+    if (!em_edicao(dataset_))
+        return false;
+    const Campo* c = dataset_->FindField(campo_);
+    return c && !c->somenteLeitura();
+}
+
+void ComboPesquisa::atualiza()
+{
+    const Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    const QString valor = c ? c->AsString() : QString();
+    setCurrentIndex(valor.isEmpty() ? -1 : findData(valor));
+}
+
+void ComboPesquisa::ao_escolher(int indice)
+{
+    Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    if (!c || !editavel() || indice < 0) {
+        atualiza();
+        return;
+    }
+    {
+        Marca m(gravando_);
+        c->setAsString(itemData(indice).toString());
+    }
+    atualiza();
+}
+
+void ComboPesquisa::showPopup()
+{
+    if (editavel())
+        QComboBox::showPopup();
+}
+
+void ComboPesquisa::keyPressEvent(QKeyEvent* evento)
+{
+    if (editavel())
+        QComboBox::keyPressEvent(evento);
+    else
+        evento->ignore();
+}
+
+void ComboPesquisa::wheelEvent(QWheelEvent* evento)
+{
+    if (editavel())
+        QComboBox::wheelEvent(evento);
+    else
+        evento->ignore();
+}
+
+// --- CaixaVinculada --------------------------------------------------------------------------
+
+CaixaVinculada::CaixaVinculada(QWidget* parent) : QCheckBox(parent) {}
+
+CaixaVinculada::CaixaVinculada(const QString& texto, Dataset* dataset, const QString& campo, QWidget* parent)
+    : QCheckBox(texto, parent)
+{
+    vincula(dataset, campo);
+}
+
+void CaixaVinculada::vincula(Dataset* dataset, const QString& campo)
+{
+    disconnect(con_estado_);
+    disconnect(con_dados_);
+    dataset_ = dataset;
+    campo_ = campo;
+    if (dataset) {
+        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &CaixaVinculada::atualiza);
+        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, [this] {
+            if (!gravando_)
+                atualiza();
+        });
+    }
+    atualiza();
+}
+
+bool CaixaVinculada::editavel() const
+{
+    if (!em_edicao(dataset_))
+        return false;
+    const Campo* c = dataset_->FindField(campo_);
+    return c && !c->somenteLeitura();
+}
+
+void CaixaVinculada::atualiza()
+{
+    const Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    setChecked(c && c->AsString() == QLatin1String("S"));
+}
+
+void CaixaVinculada::nextCheckState()
+{
+    Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    if (!c || !editavel())
+        return;
+    QCheckBox::nextCheckState();
+    Marca m(gravando_);
+    c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+}
+
+} // namespace orve

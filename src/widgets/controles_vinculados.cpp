@@ -147,11 +147,11 @@ void EditVinculado::grava()
 
 void EditVinculado::focusInEvent(QFocusEvent* evento)
 {
-    EditMascara::focusInEvent(evento);
     // The windows put a mask on the field when they become active: pick it up.
     const Campo* c = campo_vinculado();
     if (!modificado_ && c && c->EditMask() != mascara())
         atualiza();
+    EditMascara::focusInEvent(evento);
 }
 
 void EditVinculado::focusOutEvent(QFocusEvent* evento)

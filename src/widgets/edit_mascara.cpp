@@ -1,5 +1,7 @@
 #include "edit_mascara.h"
 
+#include <QFocusEvent>
+
 namespace orve {
 
 EditMascara::EditMascara(QWidget* parent) : QLineEdit(parent) {}
@@ -40,6 +42,13 @@ void EditMascara::define_texto_mascara(const QString& valor)
         return;
     }
     setText(QString::fromStdString(exibicao_do_valor(*regra_, valor.toStdString())));
+}
+
+void EditMascara::focusInEvent(QFocusEvent* evento)
+{
+    QLineEdit::focusInEvent(evento);
+    if (evento->reason() != Qt::MouseFocusReason && evento->reason() != Qt::PopupFocusReason)
+        selectAll();
 }
 
 void EditMascara::limpa()

@@ -32,6 +32,11 @@ public:
     // Empties every position (the edit shows only the literals).
     void limpa();
 
+protected:
+    // Entering the edit by any way but the mouse selects its whole text, so typing starts
+    // over from the first position (Qt does this only for the tab key).
+    void focusInEvent(QFocusEvent* evento) override;
+
 private:
     QString mascara_;
     std::optional<Mascara> regra_;

@@ -173,6 +173,22 @@ private slots:
         QCOMPARE(edit.texto(), QStringLiteral("__.___.___/____-__"));
     }
 
+    // Entering a masked edit by the program or the keyboard selects it all: typing starts
+    // at the first position, wherever the cursor was left.
+    void entrar_no_edit_seleciona_tudo()
+    {
+        auto* antes = new QLineEdit(janela_.get());
+        auto* edit = new EditMascara(QStringLiteral("!99.999.999/9999-99;0;_"), janela_.get());
+        edit->move(0, 40);
+        edit->define_texto_mascara(QStringLiteral("11111111111111"));
+        janela_->show();
+        QVERIFY(QTest::qWaitForWindowActive(janela_.get()));
+        antes->setFocus();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("407"));
+        QCOMPARE(edit->texto_mascara(), QStringLiteral("407") + QString(11, QLatin1Char(' ')));
+    }
+
     // Dates are typed day/month/year and written on leaving the control (or when the window
     // asks for it before a Post); a text that is no date raises and stays for correction.
     void data_digitada()

@@ -5,15 +5,15 @@
 // remembered one is gone; then it is shown.
 #include "tempos.h"
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
-class QAction;
 class QLabel;
 class QMdiArea;
-class QMenu;
-class QPushButton;
 class QStatusBar;
 class QTimer;
 class QToolBar;

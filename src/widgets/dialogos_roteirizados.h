@@ -39,11 +39,21 @@ public:
         fila_.push_back({tipo, std::move(texto), resposta});
         return *this;
     }
-    DialogosRoteirizados& espera_mensagem(const QString& texto) { return espera(TipoDialogo::Mensagem, texto); }
-    DialogosRoteirizados& espera_erro(const QString& texto) { return espera(TipoDialogo::Erro, texto); }
-    DialogosRoteirizados& responde_sim_nao(const QString& texto, bool sim) { return espera(TipoDialogo::ConfirmacaoSimNao, texto, sim); }
-    DialogosRoteirizados& responde_aviso(const QString& texto, bool sim) { return espera(TipoDialogo::AvisoSimNao, texto, sim); }
-    DialogosRoteirizados& responde_ok_cancelar(const QString& texto, bool ok) { return espera(TipoDialogo::ConfirmacaoOkCancelar, texto, ok); }
+    // The same for each kind, with the exact text (a QString or a u"..." literal).
+    DialogosRoteirizados& espera_mensagem(QStringView texto) { return espera(TipoDialogo::Mensagem, texto.toString()); }
+    DialogosRoteirizados& espera_erro(QStringView texto) { return espera(TipoDialogo::Erro, texto.toString()); }
+    DialogosRoteirizados& responde_sim_nao(QStringView texto, bool sim)
+    {
+        return espera(TipoDialogo::ConfirmacaoSimNao, texto.toString(), sim);
+    }
+    DialogosRoteirizados& responde_aviso(QStringView texto, bool sim)
+    {
+        return espera(TipoDialogo::AvisoSimNao, texto.toString(), sim);
+    }
+    DialogosRoteirizados& responde_ok_cancelar(QStringView texto, bool ok)
+    {
+        return espera(TipoDialogo::ConfirmacaoOkCancelar, texto.toString(), ok);
+    }
 
     // Everything shown so far, in order.
     const QList<Mostrado>& mostrados() const { return mostrados_; }

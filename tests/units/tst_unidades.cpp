@@ -44,7 +44,7 @@ void grava_unidade(const Unidade& un)
     c.FieldByName(u"cad_dc_bairro").setAsString(QStringLiteral("Centro"));
     c.FieldByName(u"cad_sg_uf").setAsString(QStringLiteral("SP"));
     c.FieldByName(u"cad_nr_fone").setAsString(QStringLiteral("1133334444"));
-    c.FieldByName(u"cad_nm_responsável").setAsString(u"João Araújo");
+    c.FieldByName(u"cad_nm_responsável").setAsString(u(u"João Araújo"));
     c.FieldByName(u"cad_cd_municipio").setAsString(un.municipio);
     c.FieldByName(u"cad_status").setAsString(un.status);
     c.Post();
@@ -70,6 +70,15 @@ void digita(QLineEdit* edit, const QString& texto)
     QTest::keyClick(edit, Qt::Key_Delete);
     edit->home(false);
     QTest::keyClicks(edit, texto);
+}
+
+// Chooses an item of a lookup combo box as the user does.
+void escolhe(ComboPesquisa* combo, const QString& texto)
+{
+    const int i = combo->findText(texto);
+    QVERIFY(i >= 0);
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
 }
 
 bool comandos_da_unidade_habilitados()
@@ -157,7 +166,7 @@ private slots:
         QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
         QCOMPARE(frm_menu->painel(2), u"UNIDADE GESTORA:      Secretaria da Saúde");
         QVERIFY(login->btb_iniciarsistema->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), login->btb_iniciarsistema);
+        QCOMPARE(login->focusWidget(), login->btb_iniciarsistema);
         QVERIFY(dialogos_->mostrados().isEmpty());
     }
 
@@ -183,7 +192,7 @@ private slots:
         digita(login->mskedt_cnpj, cnpj_valido);
         QTest::keyClick(login->mskedt_cnpj, Qt::Key_Return);
         QCOMPARE(cnpj_unidade, cnpj_valido);
-        QCOMPARE(QApplication::focusWidget(), login->btb_iniciarsistema);
+        QCOMPARE(login->focusWidget(), login->btb_iniciarsistema);
     }
 
     void iniciar_sim_libera_o_sistema()
@@ -228,13 +237,21 @@ private slots:
         QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
         QCOMPARE(cad->dbedt_unidadegestora->texto(), QStringLiteral("Unidade com CNPJ errado"));
         QCOMPARE(cad->dbedt_cnpj->texto_mascara(), cnpj_errado);
-        QVERIFY(cad->dbedt_cnpj->hasFocus() || QApplication::focusWidget() == cad->dbedt_cnpj);
+        QCOMPARE(cad->focusWidget(), cad->dbedt_cnpj);
         QVERIFY(frm_menu->form_aberto(login));
         QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
         QVERIFY(comandos_da_unidade_desabilitados());
 
-        // Correcting the CNPJ to a valid, unregistered one saves it as the session's unit.
+        // Its municipality code matches no municipality: the list shows nothing and the
+        // record is refused until one is chosen.
+        QCOMPARE(cad->dbedt_cadastromun->texto(), QString());
         digita(cad->dbedt_cnpj, cnpj_valido2);
+        dialogos_->espera_mensagem(u(u"Campo Cadastro Municipal é obrigatório!"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(cad->focusWidget(), cad->dbedt_cadastromun);
+
+        // Correcting the CNPJ to a valid, unregistered one saves it as the session's unit.
+        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(cadastro().at(1), cnpj_valido2 + QStringLiteral("|Unidade com CNPJ errado|N"));
         QCOMPARE(cnpj_unidade, cnpj_valido2);
@@ -255,20 +272,19 @@ private slots:
 
     void cadastrar_nova_marca_nova()
     {
-        Tfrm_login* login = confirma(cnpj_valido);
+        Tfrm_login* login = confirma(cnpj_errado);
         clica(login->BitBtn1);
         QPointer<Tfrm_unidadesgestoras> primeira = frm_unidadesgestoras;
         QVERIFY(primeira);
         QCOMPARE(cnpj_unidade, marca_nova);
         // Created before the marker was set: it shows the unit confirmed before.
-        QCOMPARE(primeira->dbedt_unidadegestora->texto(), u"Secretaria da Saúde");
+        QCOMPARE(primeira->dbedt_unidadegestora->texto(), QStringLiteral("Unidade com CNPJ errado"));
         clica(login->BitBtn1);
         QCOMPARE(frm_unidadesgestoras.data(), primeira.data());
         QCOMPARE(cnpj_unidade, marca_nova);
 
-        // Closing the confirmation window takes its registration window with it, without
-        // the registration window's close test (its CNPJ field would refuse nothing here, but
-        // no message may appear at all).
+        // Closing the confirmation window takes its registration window with it, without the
+        // registration window's close test (which would refuse: its CNPJ fails the check).
         login->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!primeira);
@@ -292,7 +308,7 @@ private slots:
         digita(cad->dbedt_uf, QStringLiteral("SP"));
         digita(cad->dbedt_fone, QStringLiteral("123"));
         digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
-        cad->dbedt_cadastromun->setCurrentIndex(cad->dbedt_cadastromun->findText(u"São Paulo - SP"));
+        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Navegacao);
         QCOMPARE(cadastro().last(), cnpj_valido2 + QStringLiteral("|Escola D'Ávila'; drop table cadastro; --|N"));
@@ -333,19 +349,19 @@ private slots:
         QTest::addColumn<QString>("valor");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("foco");
-        QTest::newRow("cnpj") << "dbedt_cnpj" << "" << u"Campo Cnpj é obrigatório!" << "dbedt_cnpj";
-        QTest::newRow("descrição só espaços") << "dbedt_unidadegestora" << "   " << u"Campo Descrição é obrigatório!"
+        QTest::newRow("cnpj") << "dbedt_cnpj" << "" << u(u"Campo Cnpj é obrigatório!") << "dbedt_cnpj";
+        QTest::newRow("descrição só espaços") << "dbedt_unidadegestora" << "   " << u(u"Campo Descrição é obrigatório!")
                                                << "dbedt_unidadegestora";
-        QTest::newRow("município") << "dbedt_cadastromun" << "" << u"Campo Cadastro Municipal é obrigatório!"
+        QTest::newRow("município") << "dbedt_cadastromun" << "" << u(u"Campo Cadastro Municipal é obrigatório!")
                                    << "dbedt_cadastromun";
-        QTest::newRow("endereço") << "dbedt_endereco" << "" << u"Campo Endereço é obrgatório!" << "dbedt_endereco";
-        QTest::newRow("uf") << "dbedt_uf" << "" << u"Campo UF é obrigatório!" << "dbedt_uf";
-        QTest::newRow("fone") << "dbedt_fone" << "" << u"Campo Fone é obrigatório!" << "dbedt_fone";
-        QTest::newRow("responsável") << "dbedt_responsavel" << "" << u"Campo Responsável é obrigatório!"
+        QTest::newRow("endereço") << "dbedt_endereco" << "" << u(u"Campo Endereço é obrgatório!") << "dbedt_endereco";
+        QTest::newRow("uf") << "dbedt_uf" << "" << u(u"Campo UF é obrigatório!") << "dbedt_uf";
+        QTest::newRow("fone") << "dbedt_fone" << "" << u(u"Campo Fone é obrigatório!") << "dbedt_fone";
+        QTest::newRow("responsável") << "dbedt_responsavel" << "" << u(u"Campo Responsável é obrigatório!")
                                      << "dbedt_responsavel";
-        QTest::newRow("cnpj inválido") << "dbedt_cnpj" << "40718265000145" << u"CNPJ INVÁLIDO!" << "dbedt_cnpj";
+        QTest::newRow("cnpj inválido") << "dbedt_cnpj" << "40718265000145" << u(u"CNPJ INVÁLIDO!") << "dbedt_cnpj";
         QTest::newRow("cnpj de outra unidade") << "dbedt_cnpj" << "40718265000144"
-                                               << u"Unidade Gestora ja cadastrada" << "dbedt_cnpj";
+                                               << u(u"Unidade Gestora ja cadastrada") << "dbedt_cnpj";
         QTest::newRow("bairro vazio passa") << "dbedt_bairro" << "" << QString() << QString();
     }
 
@@ -377,7 +393,7 @@ private slots:
         } else {
             QCOMPARE(cadastro(), antes);
             QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
-            QCOMPARE(QApplication::focusWidget()->objectName(), foco);
+            QCOMPARE(cad->focusWidget()->objectName(), foco);
         }
     }
 
@@ -448,7 +464,7 @@ private slots:
         for (auto [e, v] : {std::pair{cad->dbedt_unidadegestora, "Nova"}, {cad->dbedt_endereco, "R"},
                             {cad->dbedt_uf, "PE"}, {cad->dbedt_fone, "1"}, {cad->dbedt_responsavel, "Ana"}})
             digita(e, QString::fromLatin1(v));
-        cad->dbedt_cadastromun->setCurrentIndex(0);
+        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
         const QStringList antes = cadastro();
         dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
         clica(cad->btb_sair);

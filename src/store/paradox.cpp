@@ -892,7 +892,7 @@ void TabelaParadox::iniciarAcrescimo()
         bloco_registros_ = static_cast<qint16>(le16(bloco_.constData() + 4)) / tamanho_registro_ + 1;
         bloco_existente_ = true;
     }
-    lote_.reserve(lote_blocos * tamanho_bloco_);
+    lote_.reserve(static_cast<size_t>(lote_blocos) * static_cast<size_t>(tamanho_bloco_));
     sessao_ativa_ = true;
 }
 
@@ -917,6 +917,7 @@ void TabelaParadox::limparSessao()
 
 QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qint32 autoinc) const
 {
+    static const QVariant ausente;
     std::memset(registro, 0, static_cast<size_t>(tamanho_registro_));
     for (size_t i = 0; i < estrutura_.campos.size(); ++i) {
         const DefinicaoCampo& c = estrutura_.campos[i];
@@ -926,17 +927,25 @@ QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qi
             continue;
         }
         const qsizetype indice = static_cast<qsizetype>(i);
-        const QVariant v = indice < valores.size() ? valores.at(indice) : QVariant();
-        if (vazio(v))
+        const QVariant& v = indice < valores.size() ? valores.at(indice) : ausente;
+        // Texts, the common case, are read in place.
+        const QString* texto = v.metaType() == QMetaType::fromType<QString>()
+                                   ? static_cast<const QString*>(v.constData())
+                                   : nullptr;
+        if (texto ? texto->isEmpty() : vazio(v))
             continue;
         auto recusa = [&](const QString& motivo) {
             return QStringLiteral("campo %1: %2").arg(c.nome, motivo);
         };
         switch (c.tipo) {
         case TipoCampo::Alfa:
-            if (!eh_texto(v) && !v.canConvert<QString>())
+            if (texto) {
+                escrever_cp1252(*texto, p, c.tamanho);
+                break;
+            }
+            if (!v.canConvert<QString>())
                 return recusa(QStringLiteral("valor não é texto"));
-            escrever_cp1252(eh_texto(v) ? v.toString() : v.toString(), p, c.tamanho);
+            escrever_cp1252(v.toString(), p, c.tamanho);
             break;
         case TipoCampo::Numero: {
             double d = 0;
@@ -1036,19 +1045,20 @@ void TabelaParadox::encerrarBloco(int proximo)
         antigo_alterado_ = bloco_;
         return;
     }
-    if (lote_.isEmpty())
+    if (lote_.empty())
         lote_primeiro_ = bloco_numero_;
-    lote_.append(bloco_);
-    if (lote_.size() >= qsizetype(lote_blocos) * tamanho_bloco_)
+    lote_.insert(lote_.end(), bloco_.cbegin(), bloco_.cend());
+    if (lote_.size() >= static_cast<size_t>(lote_blocos) * static_cast<size_t>(tamanho_bloco_))
         descarregar();
 }
 
 void TabelaParadox::descarregar()
 {
-    if (lote_.isEmpty())
+    if (lote_.empty())
         return;
-    escrever(lote_.constData(), lote_.size(), tamanho_cabecalho_ + qint64(lote_primeiro_ - 1) * tamanho_bloco_);
-    lote_.clear();
+    const qint64 posicao = tamanho_cabecalho_ + qint64(lote_primeiro_ - 1) * tamanho_bloco_;
+    escrever(lote_.data(), static_cast<qint64>(lote_.size()), posicao);
+    lote_.clear(); // keeps its capacity
 }
 
 void TabelaParadox::escrever(const char* dados, qint64 tamanho, qint64 posicao)

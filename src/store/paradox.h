@@ -171,7 +171,7 @@ private:
     bool bloco_existente_ = false; // the block is the table's former last block
     QByteArray antigo_ultimo_;     // that block as it was, to undo
     QByteArray antigo_alterado_;   // that block with rows added, written when concluding
-    QByteArray lote_;              // whole new blocks waiting to be written
+    std::vector<char> lote_;       // whole new blocks waiting to be written
     int lote_primeiro_ = 0;        // block number of the first one in lote_
     int proximo_numero_ = 0;       // number the next new block takes
     int primeiro_novo_ = 0;        // first new block of the session (0 when none)

@@ -263,6 +263,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             throw;
         }
     }
+    Database1.Connected = true;
 
     try {
         qry_login = novo("qry_login");
@@ -328,6 +329,7 @@ void Tdm_dados::fechar_conexao()
     }
     if (QSqlDatabase::contains(conexao_))
         QSqlDatabase::removeDatabase(conexao_);
+    Database1.Connected = false;
 }
 
 void Tdm_dados::EmptyTable(Dataset& tabela)

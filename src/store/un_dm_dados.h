@@ -37,6 +37,15 @@ private:
     QString sql_;
 };
 
+// Settings of the connection to the live tables.
+struct ConexaoBanco {
+    QString AliasName = QStringLiteral("ORVEDBPX");
+    QString DatabaseName = QString::fromLatin1(nome_banco);
+    bool LoginPrompt = false; // no login dialog
+    QString SessionName = QStringLiteral("Default");
+    bool Connected = false;
+};
+
 class Tdm_dados : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +61,7 @@ public:
     // Components, in the order of creation.
     Dataset* qry_municipios;
     Dataset* qry_cadastro;
+    ConexaoBanco Database1;
     Dataset* qry_login;
     Dataset* qry_login_municipios;
     Dataset* qry_cadastro_swap;

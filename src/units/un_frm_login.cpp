@@ -74,9 +74,9 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
         auto* l = new QLabel(rotulo, GroupBox2);
         l->setFont(verdana(8, true));
-        l->setGeometry(x, y, largura, 14);
+        l->setGeometry(x, y, largura, 13);
         auto* e = new EditSomenteLeitura(ds, nome, GroupBox2);
-        e->setGeometry(x, y + 14, largura, 20);
+        e->setGeometry(x, y + 13, largura, 19);
         QPalette p = e->palette();
         p.setColor(QPalette::Base, palette().color(QPalette::Button));
         p.setColor(QPalette::Text, QColor(0, 0, 128));
@@ -84,19 +84,17 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
         e->setFocusPolicy(Qt::ClickFocus);
         return e;
     };
-    // Rows: description, municipality name and code; address, district; responsible person.
-    dbedt_unidadegestora = campo(QStringLiteral("Unidade Gestora:"), login, QStringLiteral("CAD_DC_UNIDADE"), 8, 16, 456);
-    dbedt_municipio = campo(QStringLiteral("Municipio:"), municipios, QStringLiteral("AR_DESCR"), 8, 52, 300);
-    dbedt_cadastromun = campo(QStringLiteral("Cadastro Mun."), login, QStringLiteral("CAD_CD_MUNICIPIO"), 316, 52, 148);
-    dbedt_endereco = campo(QStringLiteral("Endereço:"), login, QStringLiteral("cad_dc_endereco"), 8, 88, 300);
-    dbedt_bairro = campo(QStringLiteral("Bairro:"), login, QStringLiteral("CAD_DC_BAIRRO"), 316, 88, 148);
-    dbedt_responsavel = campo(QStringLiteral("Responsável:"), login, QString::fromUtf8("cad_nm_responsável"), 8, 112, 250);
-    dbedt_responsavel->move(8, 126);
-    GroupBox2->findChildren<QLabel*>().last()->move(8, 112);
+    // Rows: description; municipality name and code; address, district; responsible person.
+    dbedt_unidadegestora = campo(QStringLiteral("Unidade Gestora:"), login, QStringLiteral("CAD_DC_UNIDADE"), 8, 15, 456);
+    dbedt_municipio = campo(QStringLiteral("Municipio:"), municipios, QStringLiteral("AR_DESCR"), 8, 47, 300);
+    dbedt_cadastromun = campo(QStringLiteral("Cadastro Mun."), login, QStringLiteral("CAD_CD_MUNICIPIO"), 316, 47, 148);
+    dbedt_endereco = campo(QStringLiteral("Endereço:"), login, QStringLiteral("cad_dc_endereco"), 8, 79, 300);
+    dbedt_bairro = campo(QStringLiteral("Bairro:"), login, QStringLiteral("CAD_DC_BAIRRO"), 316, 79, 148);
+    dbedt_responsavel = campo(QStringLiteral("Responsável:"), login, QString::fromUtf8("cad_nm_responsável"), 8, 111, 250);
     BitBtn1 = new QPushButton(QStringLiteral("Cadastrar Nova U. Gestora"), GroupBox2);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFont(verdana(8, true));
-    BitBtn1->setGeometry(266, 118, 198, 28);
+    BitBtn1->setGeometry(266, 118, 198, 26);
 
     setTabOrder(mskedt_cnpj, btb_confirmar);
     setTabOrder(btb_confirmar, btb_iniciarsistema);

@@ -154,24 +154,25 @@ char byte_cp1252(char32_t u)
 int escrever_cp1252(QStringView texto, char* destino, int limite)
 {
     int n = 0;
-    const qsizetype total = texto.size();
-    for (qsizetype i = 0; i < total && n < limite; ++i) {
-        const char16_t c = texto[i].unicode();
-        if (c == 0)
-            break;
-        if (c < 0x80) {
-            destino[n++] = static_cast<char>(c);
+    const char16_t* c = texto.utf16();
+    const char16_t* const fim = c + texto.size();
+    while (c != fim && n < limite) {
+        const char16_t u = *c++;
+        if (u - 1u < 0x7Fu) { // 1..0x7F
+            destino[n++] = static_cast<char>(u);
             continue;
         }
-        char32_t u = c;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < total && QChar::isLowSurrogate(texto[i + 1].unicode()))
-                ++i; // one code point outside the BMP: one "?"
-            u = 0xFFFD;
-        } else if (QChar::isLowSurrogate(c)) {
-            u = 0xFFFD;
+        if (u == 0)
+            break;
+        char32_t ponto = u;
+        if (QChar::isHighSurrogate(u)) {
+            if (c != fim && QChar::isLowSurrogate(*c))
+                ++c; // one code point outside the BMP: one "?"
+            ponto = 0xFFFD;
+        } else if (QChar::isLowSurrogate(u)) {
+            ponto = 0xFFFD;
         }
-        destino[n++] = byte_cp1252(u);
+        destino[n++] = byte_cp1252(ponto);
     }
     return n;
 }
@@ -918,6 +919,9 @@ void TabelaParadox::limparSessao()
 QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qint32 autoinc) const
 {
     static const QVariant ausente;
+    static const QMetaType tipo_texto = QMetaType::fromType<QString>();
+    static const QMetaType tipo_data = QMetaType::fromType<QDate>();
+    static const QMetaType tipo_double = QMetaType::fromType<double>();
     std::memset(registro, 0, static_cast<size_t>(tamanho_registro_));
     for (size_t i = 0; i < estrutura_.campos.size(); ++i) {
         const DefinicaoCampo& c = estrutura_.campos[i];
@@ -928,19 +932,21 @@ QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qi
         }
         const qsizetype indice = static_cast<qsizetype>(i);
         const QVariant& v = indice < valores.size() ? valores.at(indice) : ausente;
-        // Texts, the common case, are read in place.
-        const QString* texto = v.metaType() == QMetaType::fromType<QString>()
-                                   ? static_cast<const QString*>(v.constData())
-                                   : nullptr;
-        if (texto ? texto->isEmpty() : vazio(v))
+        const QMetaType tipo = v.metaType();
+        if (!tipo.isValid() || v.isNull())
+            continue;
+        // The types the live tables hand over (text, date, double) are read in place.
+        const void* dado = v.constData();
+        if (tipo == tipo_texto ? static_cast<const QString*>(dado)->isEmpty()
+                               : tipo != tipo_data && tipo != tipo_double && vazio(v))
             continue;
         auto recusa = [&](const QString& motivo) {
             return QStringLiteral("campo %1: %2").arg(c.nome, motivo);
         };
         switch (c.tipo) {
         case TipoCampo::Alfa:
-            if (texto) {
-                escrever_cp1252(*texto, p, c.tamanho);
+            if (tipo == tipo_texto) {
+                escrever_cp1252(*static_cast<const QString*>(dado), p, c.tamanho);
                 break;
             }
             if (!v.canConvert<QString>())
@@ -949,8 +955,13 @@ QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qi
             break;
         case TipoCampo::Numero: {
             double d = 0;
-            if (!como_numero(v, &d))
+            if (tipo == tipo_double) {
+                d = *static_cast<const double*>(dado);
+                if (!std::isfinite(d))
+                    return recusa(QStringLiteral("\"%1\" não é um número").arg(d));
+            } else if (!como_numero(v, &d)) {
                 return recusa(QStringLiteral("\"%1\" não é um número").arg(v.toString()));
+            }
             poe_double(p, d);
             break;
         }
@@ -969,18 +980,31 @@ QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qi
         case TipoCampo::Data: {
             QDate d;
             qint32 dia = 0;
-            if (!como_data(v, &d) || !dia_da_data(d, &dia))
+            if (tipo == tipo_data)
+                d = *static_cast<const QDate*>(dado);
+            else if (!como_data(v, &d))
+                d = QDate();
+            if (!dia_da_data(d, &dia))
                 return recusa(QStringLiteral("\"%1\" não é uma data").arg(v.toString()));
             poe_longo(p, dia);
             break;
         }
         case TipoCampo::Timestamp: {
             QDate d;
-            QTime t;
+            int ms = 0;
             qint32 dia = 0;
-            if (!como_momento(v, &d, &t) || !dia_da_data(d, &dia))
+            if (tipo == tipo_data) {
+                d = *static_cast<const QDate*>(dado); // a date: midnight
+            } else {
+                QTime t;
+                if (!como_momento(v, &d, &t))
+                    d = QDate();
+                else
+                    ms = t.msecsSinceStartOfDay();
+            }
+            if (!dia_da_data(d, &dia))
                 return recusa(QStringLiteral("\"%1\" não é uma data e hora").arg(v.toString()));
-            poe_double(p, dia * ms_por_dia + t.msecsSinceStartOfDay());
+            poe_double(p, dia * ms_por_dia + ms);
             break;
         }
         case TipoCampo::AutoIncremento:

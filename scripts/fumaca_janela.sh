@@ -81,6 +81,8 @@ if [ -z "$tela" ]; then
   exit 1
 fi
 export DISPLAY=$tela
+# The engine's configuration and user data of this run stay in the temporary folder too.
+export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados"
 
 (cd "$temp/programa" && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$copia") \
   >"$temp/programa.log" 2>&1 &

@@ -2,7 +2,9 @@
 
 #include "paradox.h"
 
+#include <QCollator>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -11,6 +13,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <algorithm>
+#include <vector>
 
 static void inicia_recursos_dados()
 {
@@ -114,15 +119,24 @@ void carregar_municipios(QSqlDatabase& db)
     if (i_codigo < 0 || i_nome < 0 || i_uf < 0)
         throw ErroBanco(QStringLiteral("Installation data municipios.csv has an unexpected header"));
 
+    std::vector<QStringList> linhas;
+    while (!entrada.atEnd()) {
+        const QString linha = entrada.readLine();
+        if (!linha.isEmpty())
+            linhas.push_back(campos_csv(linha));
+    }
+    // Stored in alphabetical order of the names, the order in which the list of municipalities
+    // is offered to the user.
+    QCollator ordem{QLocale(QLocale::Portuguese, QLocale::Brazil)};
+    std::stable_sort(linhas.begin(), linhas.end(), [&](const QStringList& a, const QStringList& b) {
+        return ordem.compare(a.value(i_nome), b.value(i_nome)) < 0;
+    });
+
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO \"MUNICIPIOS\" (\"AR_AGRE\", \"AR_DESCR\", \"AR_CODNOVO\", "
                                   "\"AR_DELEGAC\", \"AR_TOTP\", \"AR_TOTA\") VALUES (0, ?, ?, ?, 0, 0)")))
         throw ErroBanco(q.lastError().text());
-    while (!entrada.atEnd()) {
-        const QString linha = entrada.readLine();
-        if (linha.isEmpty())
-            continue;
-        const QStringList c = campos_csv(linha);
+    for (const QStringList& c : linhas) {
         q.addBindValue(c.value(i_nome));
         q.addBindValue(c.value(i_codigo));
         q.addBindValue(c.value(i_uf));

@@ -1,6 +1,7 @@
 #include "edit_mascara.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 namespace orve {
 
@@ -49,6 +50,24 @@ void EditMascara::focusInEvent(QFocusEvent* evento)
     QLineEdit::focusInEvent(evento);
     if (evento->reason() != Qt::MouseFocusReason && evento->reason() != Qt::PopupFocusReason)
         selectAll();
+}
+
+// A click beyond what has been typed puts the cursor right after the typed characters (at the
+// first position on an empty edit), so that typing fills the positions from the start instead
+// of leaving untyped gaps before the click.
+void EditMascara::mousePressEvent(QMouseEvent* evento)
+{
+    QLineEdit::mousePressEvent(evento);
+    if (!regra_ || hasSelectedText())
+        return;
+    const QString mostrado = displayText();
+    const std::string& padrao = regra_->padrao;
+    int apos_digitado = 0;
+    for (int i = 0; i < mostrado.size() && i < static_cast<int>(padrao.size()); ++i)
+        if (padrao[static_cast<size_t>(i)] == '9' && mostrado[i] != QLatin1Char(regra_->branco))
+            apos_digitado = i + 1;
+    if (cursorPosition() > apos_digitado)
+        setCursorPosition(apos_digitado);
 }
 
 void EditMascara::limpa()

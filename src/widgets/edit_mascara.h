@@ -36,6 +36,7 @@ protected:
     // Entering the edit by any way but the mouse selects its whole text, so typing starts
     // over from the first position (Qt does this only for the tab key).
     void focusInEvent(QFocusEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
 
 private:
     QString mascara_;

@@ -144,6 +144,13 @@ private slots:
         QCOMPARE(sp.FieldByName(u"AR_DESCR").AsString(), s(u"São Paulo - SP"));
         QCOMPARE(sp.FieldByName(u"ar_delegac").AsString(), QStringLiteral("SP"));
         QCOMPARE(sp.FieldByName(u"AR_TOTP").AsVariant().toDouble(), 0.0);
+
+        // Offered in alphabetical order, accents sorting with their letters.
+        QStringList nomes;
+        for (m.First(); !m.Eof(); m.Next())
+            nomes << m.FieldByName(u"AR_DESCR").AsString();
+        QCOMPARE(nomes.first(), s(u"Abadia de Goiás - GO"));
+        QVERIFY(nomes.indexOf(s(u"Águas Belas - PE")) < nomes.indexOf(s(u"Alagoinhas - BA")));
     }
 
     // A second start finds the file and leaves its rows alone.

@@ -189,6 +189,24 @@ private slots:
         QCOMPARE(edit->texto_mascara(), QStringLiteral("407") + QString(11, QLatin1Char(' ')));
     }
 
+    // A click past what was typed puts the cursor after the typed part: no untyped gap is
+    // left in front of what the user types next. A click inside the typed part stays there.
+    void clique_apos_o_digitado()
+    {
+        auto* edit = new EditMascara(QStringLiteral("99.999.999/9999-99;0;_"), janela_.get());
+        edit->resize(200, 22);
+        janela_->show();
+        QVERIFY(QTest::qWaitForWindowActive(janela_.get()));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 5, edit->height() / 2));
+        QTest::keyClicks(edit, QStringLiteral("4071"));
+        QCOMPARE(edit->texto_mascara(), QStringLiteral("4071"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 5, edit->height() / 2));
+        QTest::keyClicks(edit, QStringLiteral("82"));
+        QCOMPARE(edit->texto_mascara(), QStringLiteral("407182"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
+        QCOMPARE(edit->cursorPosition(), 0);
+    }
+
     // Dates are typed day/month/year and written on leaving the control (or when the window
     // asks for it before a Post); a text that is no date raises and stays for correction.
     void data_digitada()

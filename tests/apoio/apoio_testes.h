@@ -1,8 +1,12 @@
 #pragma once
 // Shared helpers for the test programs: temporary program folders with a fresh database.
-#include <QString>
+#include "un_dm_dados.h"
+
 #include <QDir>
+#include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace orve::teste {
 
@@ -15,6 +19,18 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// A temporary program folder with the data module open on its fresh database (created there
+// on first open). The user's own configuration is never read: QStandardPaths runs in test mode.
+struct BancoTemporario {
+    explicit BancoTemporario(bool abrir = true);
+    ~BancoTemporario();
+    void abre();  // creates the data module (dm_dados) on the folder
+    void fecha(); // destroys it; the database file stays
+
+    PastaTemporaria pasta;
+    std::unique_ptr<Tdm_dados> dm;
 };
 
 } // namespace orve::teste

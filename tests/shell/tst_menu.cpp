@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QtTest>
 #include <memory>
@@ -37,8 +36,7 @@ void processa_exclusoes()
 class TesteMenu : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<teste::PastaTemporaria> pasta_;
-    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<teste::BancoTemporario> banco_;
     std::unique_ptr<DialogosRoteirizados> dialogos_;
     QPointer<Tfrm_menu> menu_;
 
@@ -57,17 +55,14 @@ class TesteMenu : public QObject {
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
         cnpj_unidade.clear();
         nome_unidade.clear();
         mes_referencia.clear();
-        pasta_ = std::make_unique<teste::PastaTemporaria>();
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        banco_ = std::make_unique<teste::BancoTemporario>();
         dialogos_ = std::make_unique<DialogosRoteirizados>();
-        menu_ = new Tfrm_menu(*dialogos_, pasta_->caminho(), Tempos::sem_espera(), [] { return agora_fixo; });
+        menu_ = new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(), [] { return agora_fixo; });
     }
 
     void cleanup()
@@ -75,8 +70,7 @@ private slots:
         delete menu_.data();
         processa_exclusoes();
         dialogos_.reset();
-        dm_.reset();
-        pasta_.reset();
+        banco_.reset();
     }
 
     void estado_logo_apos_o_inicio()

@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace orve;
@@ -50,22 +49,17 @@ QStringList coluna(Dataset& ds, QStringView campo)
 class TesteDados : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<teste::PastaTemporaria> pasta_;
-    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<teste::BancoTemporario> banco_;
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        pasta_ = std::make_unique<teste::PastaTemporaria>();
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        banco_ = std::make_unique<teste::BancoTemporario>();
     }
 
     void cleanup()
     {
-        dm_.reset();
-        pasta_.reset();
+        banco_.reset();
     }
 
     void layouts_das_tabelas_data()
@@ -135,7 +129,7 @@ private slots:
 
     void dados_de_instalacao()
     {
-        Dataset& m = *dm_->qry_municipios;
+        Dataset& m = *banco_->dm->qry_municipios;
         QCOMPARE(m.RecordCount(), 5571);
         Dataset sp(QString::fromLatin1(nome_banco), QStringLiteral("sp"));
         sp.setSql(QStringLiteral("municipios"), Filtro::igual(QStringLiteral("AR_CODNOVO"), QStringLiteral("3550308")));
@@ -156,19 +150,19 @@ private slots:
     // A second start finds the file and leaves its rows alone.
     void banco_existente_nao_e_sobrescrito()
     {
-        nova_unidade(*dm_->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
-        const QString arquivo = dm_->arquivo_banco();
-        dm_.reset();
-        reconstroi_tabelas(pasta_->caminho());
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
-        QCOMPARE(dm_->arquivo_banco(), arquivo);
-        QCOMPARE(dm_->tab_cadastros_nao_env->RecordCount(), 1);
-        QCOMPARE(dm_->qry_municipios->RecordCount(), 5571);
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
+        const QString arquivo = banco_->dm->arquivo_banco();
+        banco_->fecha();
+        reconstroi_tabelas(banco_->pasta.caminho());
+        banco_->abre();
+        QCOMPARE(banco_->dm->arquivo_banco(), arquivo);
+        QCOMPARE(banco_->dm->tab_cadastros_nao_env->RecordCount(), 1);
+        QCOMPARE(banco_->dm->qry_municipios->RecordCount(), 5571);
     }
 
     void nomes_de_campo_sem_distincao_de_caixa()
     {
-        Dataset& c = *dm_->tab_cadastros_nao_env;
+        Dataset& c = *banco_->dm->tab_cadastros_nao_env;
         c.Insert();
         c.FieldByName(s(u"CAD_NM_RESPONSÁVEL")).setAsString(s(u"José"));
         QCOMPARE(c.FieldByName(s(u"cad_nm_responsável")).AsString(), s(u"José"));
@@ -193,7 +187,7 @@ private slots:
     {
         QFETCH(int, forma);
         QFETCH(QStringList, notas);
-        Dataset& t = *dm_->tab_movimento_nao_env;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
         nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
         nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("S"));
         nova_nota(t, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("022001"), QStringLiteral("N"));
@@ -215,7 +209,7 @@ private slots:
     // Comparisons are exact: case and blanks count.
     void filtro_exato()
     {
-        Dataset& t = *dm_->tab_movimento_nao_env;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
         nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("n"));
         nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001 "), QStringLiteral("N"));
         t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
@@ -238,22 +232,22 @@ private slots:
     void aspas_e_sql_literais()
     {
         QFETCH(QString, valor);
-        nova_unidade(*dm_->tab_cadastros_nao_env, valor, QStringLiteral("N"));
-        nova_unidade(*dm_->tab_cadastros_nao_env, QStringLiteral("11111111111111"), QStringLiteral("N"));
-        Dataset& q = *dm_->qry_login;
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, valor, QStringLiteral("N"));
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("11111111111111"), QStringLiteral("N"));
+        Dataset& q = *banco_->dm->qry_login;
         q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), valor));
         q.Open();
         QCOMPARE(q.RecordCount(), 1);
         QCOMPARE(q.FieldByName(u"CAD_CD_CNPJ").AsString(), valor);
-        dm_->tab_cadastros_nao_env->Refresh();
-        QCOMPARE(dm_->tab_cadastros_nao_env->RecordCount(), 2);
+        banco_->dm->tab_cadastros_nao_env->Refresh();
+        QCOMPARE(banco_->dm->tab_cadastros_nao_env->RecordCount(), 2);
     }
 
     // Refresh shows rows written through another dataset; without it the cursor keeps its rows.
     void refresh_ve_gravacoes_de_outro_dataset()
     {
-        Dataset& a = *dm_->tab_movimento_atual;
-        Dataset& b = *dm_->tab_movimento_nao_env;
+        Dataset& a = *banco_->dm->tab_movimento_atual;
+        Dataset& b = *banco_->dm->tab_movimento_nao_env;
         nova_nota(b, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
         QCOMPARE(a.RecordCount(), 0);
         a.Refresh();
@@ -269,7 +263,7 @@ private slots:
     // Going to the first row and deleting until Eof removes exactly the rows the filter shows.
     void apagar_ate_eof_remove_so_os_filtrados()
     {
-        Dataset& t = *dm_->tab_movimento_nao_env;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
         for (int i = 1; i <= 6; ++i)
             nova_nota(t, QString::number(i), QStringLiteral("A"),
                       i % 2 ? QStringLiteral("012001") : QStringLiteral("022001"), QStringLiteral("N"));
@@ -279,7 +273,7 @@ private slots:
         while (!t.Eof())
             t.Delete();
         QCOMPARE(t.RecordCount(), 0);
-        Dataset& todos = *dm_->tab_movimento_dupli;
+        Dataset& todos = *banco_->dm->tab_movimento_dupli;
         todos.Refresh();
         QCOMPARE(coluna(todos, u"mov_nr_nf"),
                  (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
@@ -288,7 +282,7 @@ private slots:
     // Insert/Edit/Post/Cancel report their states; auto-increment values show right after Post.
     void estados_e_auto_incremento()
     {
-        Dataset& r = *dm_->qry_referencias;
+        Dataset& r = *banco_->dm->qry_referencias;
         QSignalSpy estados(&r, &Dataset::estadoAlterado);
         r.Insert();
         QCOMPARE(r.State(), EstadoDataset::Insercao);
@@ -326,7 +320,7 @@ private slots:
     // Edit on an empty selection starts a new row.
     void edit_sem_linhas_insere()
     {
-        Dataset& q = *dm_->qry_cadastro;
+        Dataset& q = *banco_->dm->qry_cadastro;
         q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("cad_cd_cnpj"), QString()));
         q.Open();
         q.Edit();
@@ -337,7 +331,7 @@ private slots:
     // Text is cut to the field's width at input; a neighbour field is never touched.
     void texto_maior_que_o_campo()
     {
-        Dataset& c = *dm_->qry_cadastro;
+        Dataset& c = *banco_->dm->qry_cadastro;
         c.Open();
         c.Insert();
         c.FieldByName(u"cad_sg_uf").setAsString(QStringLiteral("SPXYZ"));
@@ -350,7 +344,7 @@ private slots:
 
     void conversoes_de_campo()
     {
-        Dataset& t = *dm_->tab_movimento_atual;
+        Dataset& t = *banco_->dm->tab_movimento_atual;
         t.Insert();
         t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/03/2024"));
         QCOMPARE(t.FieldByName(u"mov_dt_notaf").AsVariant().toDate(), QDate(2024, 3, 5));
@@ -368,18 +362,18 @@ private slots:
     // The two update statements change the rows of every unit and month.
     void atualizacoes_tocam_todas_as_unidades()
     {
-        Dataset& t = *dm_->tab_movimento_nao_env;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
         nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"),
                   QStringLiteral("11111111111111"));
         nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("022002"), QStringLiteral("N"),
                   QStringLiteral("22222222222222"));
         nova_nota(t, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("022002"), QStringLiteral("G"));
-        Dataset& c = *dm_->tab_cadastros_nao_env;
+        Dataset& c = *banco_->dm->tab_cadastros_nao_env;
         for (const char* st : {"N", "A", "S", "C", "c"})
             nova_unidade(c, QString::fromLatin1(st), QString::fromLatin1(st));
 
-        QCOMPARE(dm_->qry_mov_tornagerado.ExecSQL(), 2);
-        QCOMPARE(dm_->qry_cad_tornagerado.ExecSQL(), 4);
+        QCOMPARE(banco_->dm->qry_mov_tornagerado.ExecSQL(), 2);
+        QCOMPARE(banco_->dm->qry_cad_tornagerado.ExecSQL(), 4);
         t.Refresh();
         c.Refresh();
         QCOMPARE(coluna(t, u"mov_tp_gerado"), (QStringList{QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("G")}));
@@ -390,7 +384,7 @@ private slots:
     // A query whose text was cleared is closed and cannot be opened until it gets a new one.
     void limpar_sql_fecha()
     {
-        Dataset& q = *dm_->qry_cadastro_swap;
+        Dataset& q = *banco_->dm->qry_cadastro_swap;
         q.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), QStringLiteral("1")));
         q.Open();
         QVERIFY(q.Active());
@@ -403,8 +397,8 @@ private slots:
     // One user action that changes several rows runs in one transaction.
     void transacao_desfeita_por_excecao()
     {
-        Dataset& c = *dm_->tab_cadastros_nao_env;
-        QVERIFY_THROWS_EXCEPTION(ErroBanco, dm_->em_transacao([&] {
+        Dataset& c = *banco_->dm->tab_cadastros_nao_env;
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, banco_->dm->em_transacao([&] {
             nova_unidade(c, QStringLiteral("1"), QStringLiteral("N"));
             throw ErroBanco(QStringLiteral("falha"));
         }));
@@ -414,18 +408,18 @@ private slots:
 
     void esvaziar_tabela()
     {
-        nova_nota(*dm_->tab_movimento_nao_env, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+        nova_nota(*banco_->dm->tab_movimento_nao_env, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
                   QStringLiteral("N"));
-        dm_->apaga_mov->Refresh();
-        QCOMPARE(dm_->apaga_mov->RecordCount(), 1);
-        dm_->EmptyTable(*dm_->apaga_mov);
-        QCOMPARE(dm_->apaga_mov->RecordCount(), 0);
+        banco_->dm->apaga_mov->Refresh();
+        QCOMPARE(banco_->dm->apaga_mov->RecordCount(), 1);
+        banco_->dm->EmptyTable(*banco_->dm->apaga_mov);
+        QCOMPARE(banco_->dm->apaga_mov->RecordCount(), 0);
     }
 
     void dataset_sem_campo_de_validade()
     {
-        QVERIFY(!dm_->tab_movimento_dupli->FindField(u"Mov_cd_validade"));
-        QCOMPARE(dm_->tab_movimento_dupli->FieldCount(), 12);
+        QVERIFY(!banco_->dm->tab_movimento_dupli->FindField(u"Mov_cd_validade"));
+        QCOMPARE(banco_->dm->tab_movimento_dupli->FieldCount(), 12);
     }
 };
 

@@ -7,7 +7,6 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace orve;
@@ -72,12 +71,11 @@ const std::vector<Nota> notas{
 class TesteBatchMove : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<teste::PastaTemporaria> pasta_;
-    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<teste::BancoTemporario> banco_;
     std::unique_ptr<TabelaParadox> destino_;
     QString arquivo_;
 
-    Dataset& fonte() { return *dm_->tab_movimento_nao_env; }
+    Dataset& fonte() { return *banco_->dm->tab_movimento_nao_env; }
 
     std::vector<QVariantList> nao_enviadas(int primeiro_numero)
     {
@@ -89,18 +87,15 @@ class TesteBatchMove : public QObject {
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        pasta_ = std::make_unique<teste::PastaTemporaria>();
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        banco_ = std::make_unique<teste::BancoTemporario>();
         for (const Nota& n : notas)
-            nova_nota(*dm_->tab_movimento_atual, n);
+            nova_nota(*banco_->dm->tab_movimento_atual, n);
         fonte().setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
         fonte().Refresh();
-        QVERIFY(QDir().mkpath(pasta_->arquivo(QStringLiteral("disquete"))));
-        arquivo_ = pasta_->arquivo(QStringLiteral("disquete/movimento.DB"));
+        QVERIFY(QDir().mkpath(banco_->pasta.arquivo(QStringLiteral("disquete"))));
+        arquivo_ = banco_->pasta.arquivo(QStringLiteral("disquete/movimento.DB"));
         TabelaParadox::criar(arquivo_, estrutura_saida_movimento());
         destino_ = std::make_unique<TabelaParadox>(estrutura_saida_movimento());
         destino_->setTableName(arquivo_);
@@ -109,8 +104,7 @@ private slots:
     void cleanup()
     {
         destino_.reset();
-        dm_.reset();
-        pasta_.reset();
+        banco_.reset();
     }
 
     // The rows the filter lets through, field by field, numbered by the table; a second move

@@ -13,7 +13,6 @@
 
 #include <QGroupBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -98,8 +97,7 @@ bool comandos_da_unidade_desabilitados()
 class TesteUnidades : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<teste::PastaTemporaria> pasta_;
-    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<teste::BancoTemporario> banco_;
     std::unique_ptr<DialogosRoteirizados> dialogos_;
 
     AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
@@ -126,17 +124,15 @@ class TesteUnidades : public QObject {
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        pasta_ = std::make_unique<teste::PastaTemporaria>();
+        banco_ = std::make_unique<teste::BancoTemporario>(false);
         dialogos_ = std::make_unique<DialogosRoteirizados>();
         app().define_dialogos(dialogos_.get());
-        new Tfrm_menu(*dialogos_, pasta_->caminho(), Tempos::sem_espera(),
+        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
                       [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
         delete frm_splash.data(); // the tests open the windows themselves
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        banco_->abre();
         frm_menu->show();
         cnpj_unidade.clear();
         nome_unidade.clear();
@@ -148,10 +144,9 @@ private slots:
     {
         delete frm_menu.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dm_.reset();
+        banco_.reset();
         app().define_dialogos(nullptr);
         dialogos_.reset();
-        pasta_.reset();
     }
 
     void confirmar_unidade_encontrada()

@@ -3,7 +3,6 @@
 #include "controles_vinculados.h"
 #include "un_dm_dados.h"
 
-#include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 
@@ -25,12 +24,11 @@ void nova_unidade(Dataset& ds, const QString& cnpj, const QString& nome, const Q
 class TesteControles : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<teste::PastaTemporaria> pasta_;
-    std::unique_ptr<Tdm_dados> dm_;
+    std::unique_ptr<teste::BancoTemporario> banco_;
     std::unique_ptr<QWidget> janela_;
 
-    Dataset& cadastro() { return *dm_->qry_cadastro; }
-    Dataset& movimento() { return *dm_->tab_movimento_atual; }
+    Dataset& cadastro() { return *banco_->dm->qry_cadastro; }
+    Dataset& movimento() { return *banco_->dm->tab_movimento_atual; }
 
     template <class T>
     T* novo(Dataset& ds, const QString& campo)
@@ -41,12 +39,9 @@ class TesteControles : public QObject {
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        pasta_ = std::make_unique<teste::PastaTemporaria>();
-        dm_ = std::make_unique<Tdm_dados>(pasta_->caminho());
+        banco_ = std::make_unique<teste::BancoTemporario>();
         janela_ = std::make_unique<QWidget>();
         cadastro().Open();
         nova_unidade(cadastro(), QStringLiteral("40718265000144"), QStringLiteral("ESCOLA UM"));
@@ -58,8 +53,7 @@ private slots:
     void cleanup()
     {
         janela_.reset();
-        dm_.reset();
-        pasta_.reset();
+        banco_.reset();
     }
 
     // Browse state shows and refuses input; edit state takes it; the dataset's moves, posts,
@@ -269,7 +263,7 @@ private slots:
     // writes the key, and only in edit or insert state.
     void combo_de_pesquisa()
     {
-        Dataset& municipios = *dm_->qry_municipios;
+        Dataset& municipios = *banco_->dm->qry_municipios;
         QVERIFY(municipios.RecordCount() > 2);
         municipios.First();
         municipios.Next();

@@ -2,7 +2,10 @@
 #include "apoio_testes.h"
 #include "un_dm_dados.h"
 
+#include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -158,6 +161,28 @@ private slots:
         QCOMPARE(banco_->dm->arquivo_banco(), arquivo);
         QCOMPARE(banco_->dm->tab_cadastros_nao_env->RecordCount(), 1);
         QCOMPARE(banco_->dm->qry_municipios->RecordCount(), 5571);
+    }
+
+    // The alias names based/ beneath the program folder unless the engine's configuration
+    // points it elsewhere.
+    void pasta_do_alias()
+    {
+        QCOMPARE(banco_->dm->pasta_banco(), QDir(banco_->pasta.caminho()).filePath(QStringLiteral("based")));
+        QVERIFY(QFileInfo::exists(banco_->dm->arquivo_banco()));
+
+        teste::PastaTemporaria outra;
+        QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+        motor.setValue(QStringLiteral("aliases/ORVEDBPX"), outra.caminho());
+        motor.sync();
+        QVERIFY(motor.fileName().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+        banco_->fecha();
+        banco_->abre();
+        motor.remove(QStringLiteral("aliases/ORVEDBPX"));
+        motor.sync();
+        QCOMPARE(banco_->dm->pasta_banco(), outra.caminho());
+        QCOMPARE(banco_->dm->qry_municipios->RecordCount(), 5571);
+        QVERIFY(banco_->dm->arquivo_banco().startsWith(outra.caminho()));
+        banco_->fecha();
     }
 
     void nomes_de_campo_sem_distincao_de_caixa()

@@ -284,6 +284,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         qry_login_municipios = novo("qry_login_municipios");
         qry_cadastro_swap = novo("qry_cadastro_swap");
         qry_cadastro_swap->setSql(QStringLiteral("CADASTRO"));
+        ds_qry_login_municipios.DataSet = qry_login_municipios;
+        ds_qry_login.DataSet = qry_login;
         qry_referencias = novo("qry_referencias");
         qry_referencias->setSql(QStringLiteral("referencias"));
         tab_movimento_atual = novo("tab_movimento_atual");

@@ -46,6 +46,13 @@ struct ConexaoBanco {
     bool Connected = false;
 };
 
+// A data source: the dataset that bound controls show. Its controls never put the dataset into
+// editing by themselves (AutoEdit off); only the windows' commands do.
+struct FonteDados {
+    Dataset* DataSet = nullptr;
+    bool AutoEdit = false;
+};
+
 class Tdm_dados : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +72,8 @@ public:
     Dataset* qry_login;
     Dataset* qry_login_municipios;
     Dataset* qry_cadastro_swap;
+    FonteDados ds_qry_login_municipios;
+    FonteDados ds_qry_login;
     Dataset* qry_referencias;
     Dataset* tab_movimento_atual;
     Dataset* tab_movimento_nao_env;

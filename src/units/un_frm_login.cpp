@@ -69,8 +69,8 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     GroupBox2->setFont(verdana(8));
     GroupBox2->setGeometry(0, 57, 472, 150);
 
-    Dataset* login = dm_dados->qry_login;
-    Dataset* municipios = dm_dados->qry_login_municipios;
+    Dataset* login = dm_dados->ds_qry_login.DataSet;
+    Dataset* municipios = dm_dados->ds_qry_login_municipios.DataSet;
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
         auto* l = new QLabel(rotulo, GroupBox2);
         l->setFont(verdana(8, true));

@@ -22,7 +22,7 @@ private:
 };
 
 // A temporary program folder with the data module open on its fresh database (created there
-// on first open). The user's own configuration is never read: QStandardPaths runs in test mode.
+// on first open). The configuration it reads is the test program's own, never the user's.
 struct BancoTemporario {
     explicit BancoTemporario(bool abrir = true);
     ~BancoTemporario();

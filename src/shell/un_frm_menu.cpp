@@ -8,6 +8,7 @@
 #include "un_frm_login.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
+#include "textos_janela.h"
 #include "un_splash.h"
 
 #include <QAction>
@@ -51,9 +52,7 @@ std::string um_byte_por_caractere(const QString& texto)
 QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone, QWidget* pai)
 {
     auto* b = new QPushButton(icone, texto, pai);
-    QFont f(QStringLiteral("Verdana"), 8);
-    f.setBold(true);
-    b->setFont(f);
+    b->setFont(fonte_verdana(8, true));
     b->setFixedSize(largura, 33);
     b->setIconSize(QSize(24, 24));
     b->setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "controles_vinculados.h"
 #include "dialogos.h"
 #include "mascara.h"
+#include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "sessao.h"
 #include "un_frm_menu.h"
@@ -17,22 +18,6 @@
 
 namespace orve {
 
-namespace {
-
-QFont verdana(int pontos, bool negrito = false)
-{
-    QFont f(QStringLiteral("Verdana"), pontos);
-    f.setBold(negrito);
-    return f;
-}
-
-QString apara(const QString& texto)
-{
-    return QString::fromStdString(aparar(texto.toStdString()));
-}
-
-} // namespace
-
 Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -45,14 +30,14 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     setAutoFillBackground(true);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Digite o CGC/CNPJ da Unidade Gestora: "), this);
-    GroupBox1->setFont(verdana(8));
+    GroupBox1->setFont(fonte_verdana(8));
     GroupBox1->setGeometry(0, 0, 472, 57);
     label010 = new QLabel(QStringLiteral("CGC/CNPJ:"), GroupBox1);
-    label010->setFont(verdana(9, true));
+    label010->setFont(fonte_verdana(9, true));
     label010->setGeometry(10, 24, 80, 16);
     mskedt_cnpj = new EditMascara(QString::fromLatin1(mascara_cnpj.data(), mascara_cnpj.size()), GroupBox1);
     mskedt_cnpj->setObjectName(QStringLiteral("mskedt_cnpj"));
-    mskedt_cnpj->setFont(verdana(9));
+    mskedt_cnpj->setFont(fonte_verdana(9));
     mskedt_cnpj->setMaxLength(18);
     mskedt_cnpj->setGeometry(92, 20, 140, 22);
     btb_confirmar = new QPushButton(QStringLiteral("Confirmar"), GroupBox1);
@@ -61,19 +46,19 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     btb_confirmar->setDefault(true);
     btb_iniciarsistema = new QPushButton(QStringLiteral("Iniciar"), GroupBox1);
     btb_iniciarsistema->setObjectName(QStringLiteral("btb_iniciarsistema"));
-    btb_iniciarsistema->setFont(verdana(8, true));
+    btb_iniciarsistema->setFont(fonte_verdana(8, true));
     btb_iniciarsistema->setGeometry(352, 18, 105, 27);
     btb_iniciarsistema->setEnabled(false);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Dados da Unidade Gestora"), this);
-    GroupBox2->setFont(verdana(8));
+    GroupBox2->setFont(fonte_verdana(8));
     GroupBox2->setGeometry(0, 57, 472, 150);
 
     Dataset* login = dm_dados->ds_qry_login.DataSet;
     Dataset* municipios = dm_dados->ds_qry_login_municipios.DataSet;
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
         auto* l = new QLabel(rotulo, GroupBox2);
-        l->setFont(verdana(8, true));
+        l->setFont(fonte_verdana(8, true));
         l->setGeometry(x, y, largura, 13);
         auto* e = new EditSomenteLeitura(ds, nome, GroupBox2);
         e->setGeometry(x, y + 13, largura, 19);
@@ -93,7 +78,7 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     dbedt_responsavel = campo(QStringLiteral("Responsável:"), login, QString::fromUtf8("cad_nm_responsável"), 8, 111, 250);
     BitBtn1 = new QPushButton(QStringLiteral("Cadastrar Nova U. Gestora"), GroupBox2);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setFont(verdana(8, true));
+    BitBtn1->setFont(fonte_verdana(8, true));
     BitBtn1->setGeometry(266, 118, 198, 26);
 
     setTabOrder(mskedt_cnpj, btb_confirmar);

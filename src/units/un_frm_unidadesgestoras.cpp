@@ -3,6 +3,7 @@
 #include "controles_vinculados.h"
 #include "dialogos.h"
 #include "mascara.h"
+#include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "sessao.h"
 #include "un_frm_menu.h"
@@ -13,22 +14,6 @@
 #include <QPushButton>
 
 namespace orve {
-
-namespace {
-
-QFont verdana(bool negrito = false)
-{
-    QFont f(QStringLiteral("Verdana"), 8);
-    f.setBold(negrito);
-    return f;
-}
-
-QString apara(const QString& texto)
-{
-    return QString::fromStdString(aparar(texto.toStdString()));
-}
-
-} // namespace
 
 Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
@@ -46,11 +31,11 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
     Dataset* cadastro = dm_dados->qry_cadastro;
     GroupBox1 = new QGroupBox(QStringLiteral("Dados Unidade Gestora"), this);
     GroupBox1->setGeometry(0, 0, 673, 249);
-    GroupBox1->setFont(verdana());
+    GroupBox1->setFont(fonte_verdana());
 
     auto rotulo = [this](const QString& texto, int x, int y) {
         auto* l = new QLabel(texto, GroupBox1);
-        l->setFont(verdana(true));
+        l->setFont(fonte_verdana(8, true));
         l->move(x, y);
         l->adjustSize();
     };

@@ -1,0 +1,14 @@
+#pragma once
+// Small helpers the windows share for their texts and fonts.
+#include <QFont>
+#include <QString>
+
+namespace orve {
+
+// The text without leading and trailing blanks and control characters.
+QString apara(const QString& texto);
+
+// The windows' "Verdana" font in the given point size.
+QFont fonte_verdana(int pontos = 8, bool negrito = false);
+
+} // namespace orve

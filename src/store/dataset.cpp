@@ -14,12 +14,7 @@ namespace orve {
 
 // --- ErroBanco -------------------------------------------------------------------------------
 
-ErroBanco::ErroBanco(QString mensagem) : mensagem_(std::move(mensagem)), utf8_(mensagem_.toUtf8()) {}
-
-ErroData::ErroData(const QString& texto)
-    : mensagem_(QStringLiteral("'%1' is not a valid date").arg(texto)), utf8_(mensagem_.toUtf8())
-{
-}
+ErroData::ErroData(const QString& texto) : ErroComTexto(QStringLiteral("'%1' is not a valid date").arg(texto)) {}
 
 // --- Filtro ----------------------------------------------------------------------------------
 
@@ -48,14 +43,14 @@ Filtro Filtro::ou(const Filtro& a, const Filtro& b)
     return f;
 }
 
-namespace {
-
-QString identificador(const QString& nome)
+QString identificador_sql(const QString& nome)
 {
     QString s = nome;
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
+
+namespace {
 
 const DefinicaoCampo& campo_da_tabela(const EstruturaTabela& tabela, const QString& campo)
 {
@@ -71,10 +66,10 @@ QString Filtro::sql(const EstruturaTabela& tabela) const
 {
     switch (tipo_) {
     case Tipo::Igual:
-        return identificador(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" = ?");
+        return identificador_sql(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" = ?");
     case Tipo::Diferente:
         // A null value is not equal to any constant, so it passes "<>".
-        return QStringLiteral("%1 IS NOT ?").arg(identificador(campo_da_tabela(tabela, campo_).nome));
+        return QStringLiteral("%1 IS NOT ?").arg(identificador_sql(campo_da_tabela(tabela, campo_).nome));
     case Tipo::Ou:
         return QStringLiteral("(%1) OR (%2)").arg(a_->sql(tabela), b_->sql(tabela));
     }
@@ -407,36 +402,17 @@ void Dataset::Close()
 void Dataset::carregar(std::optional<qint64> manter_rowid)
 {
     exigirSelecao();
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const DefinicaoCampo& def : tabela_->campos)
-        sql += QStringLiteral(", ") + identificador(def.nome);
-    sql += QStringLiteral(" FROM ") + identificador(tabela_->nome);
     QStringList condicoes;
     QVariantList parametros;
     if (condicao_) {
-        condicoes << QStringLiteral("(%1)").arg(condicao_->sql(*tabela_));
+        condicoes << condicao_->sql(*tabela_);
         parametros += condicao_->parametros();
     }
     if (filtro_) {
-        condicoes << QStringLiteral("(%1)").arg(filtro_->sql(*tabela_));
+        condicoes << filtro_->sql(*tabela_);
         parametros += filtro_->parametros();
     }
-    if (!condicoes.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY rowid");
-
-    QSqlQuery q = preparar(conexao_, sql, parametros);
-    std::vector<Linha> novas;
-    const int n = static_cast<int>(tabela_->campos.size());
-    while (q.next()) {
-        Linha l;
-        l.rowid = q.value(0).toLongLong();
-        l.valores.reserve(n);
-        for (int i = 0; i < n; ++i)
-            l.valores.append(de_sql(tabela_->campos[static_cast<size_t>(i)], q.value(i + 1)));
-        novas.push_back(std::move(l));
-    }
-    linhas_ = std::move(novas);
+    linhas_ = selecionar(condicoes, parametros);
     cursor_ = 0;
     if (manter_rowid) {
         for (size_t i = 0; i < linhas_.size(); ++i)
@@ -446,20 +422,34 @@ void Dataset::carregar(std::optional<qint64> manter_rowid)
     eof_ = linhas_.empty();
 }
 
+std::vector<Dataset::Linha> Dataset::selecionar(const QStringList& condicoes, const QVariantList& parametros) const
+{
+    QString sql = QStringLiteral("SELECT rowid");
+    for (const DefinicaoCampo& def : tabela_->campos)
+        sql += QStringLiteral(", ") + identificador_sql(def.nome);
+    sql += QStringLiteral(" FROM ") + identificador_sql(tabela_->nome);
+    if (!condicoes.isEmpty())
+        sql += QStringLiteral(" WHERE (") + condicoes.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    sql += QStringLiteral(" ORDER BY rowid");
+
+    QSqlQuery q = preparar(conexao_, sql, parametros);
+    std::vector<Linha> linhas;
+    const int n = static_cast<int>(tabela_->campos.size());
+    while (q.next()) {
+        Linha l;
+        l.rowid = q.value(0).toLongLong();
+        l.valores.reserve(n);
+        for (int i = 0; i < n; ++i)
+            l.valores.append(de_sql(tabela_->campos[static_cast<size_t>(i)], q.value(i + 1)));
+        linhas.push_back(std::move(l));
+    }
+    return linhas;
+}
+
 QVariantList Dataset::lerLinha(qint64 rowid) const
 {
-    QString sql = QStringLiteral("SELECT ");
-    QStringList colunas;
-    for (const DefinicaoCampo& def : tabela_->campos)
-        colunas << identificador(def.nome);
-    sql += colunas.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + identificador(tabela_->nome)
-         + QStringLiteral(" WHERE rowid = ?");
-    QSqlQuery q = preparar(conexao_, sql, {rowid});
-    QVariantList valores;
-    if (q.next())
-        for (int i = 0; i < colunas.size(); ++i)
-            valores.append(de_sql(tabela_->campos[static_cast<size_t>(i)], q.value(i)));
-    return valores;
+    std::vector<Linha> linhas = selecionar({QStringLiteral("rowid = ?")}, {rowid});
+    return linhas.empty() ? QVariantList() : std::move(linhas.front().valores);
 }
 
 void Dataset::verificarNavegacao()
@@ -551,7 +541,7 @@ void Dataset::Post()
         const DefinicaoCampo& def = tabela_->campos[i];
         if (def.tipo == TipoCampo::AutoIncremento)
             continue;
-        colunas << identificador(def.nome);
+        colunas << identificador_sql(def.nome);
         parametros << para_sql(def, edicao_.valores.value(static_cast<int>(i)));
     }
     qint64 rowid = edicao_.rowid;
@@ -560,7 +550,7 @@ void Dataset::Post()
         for (int i = 0; i < colunas.size(); ++i)
             marcas << QStringLiteral("?");
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(identificador(tabela_->nome), colunas.join(QStringLiteral(", ")),
+                                .arg(identificador_sql(tabela_->nome), colunas.join(QStringLiteral(", ")),
                                      marcas.join(QStringLiteral(", ")));
         QSqlQuery q = preparar(conexao_, sql, parametros);
         rowid = q.lastInsertId().toLongLong();
@@ -569,7 +559,7 @@ void Dataset::Post()
         for (const QString& c : colunas)
             atribuicoes << c + QStringLiteral(" = ?");
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                .arg(identificador(tabela_->nome), atribuicoes.join(QStringLiteral(", ")));
+                                .arg(identificador_sql(tabela_->nome), atribuicoes.join(QStringLiteral(", ")));
         preparar(conexao_, sql, parametros + QVariantList{rowid});
     }
     // Re-read the row so that values the store assigns show at once.
@@ -607,7 +597,7 @@ void Dataset::Delete()
     if (!linhaAtual())
         throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(nome_));
     const qint64 rowid = linhas_[static_cast<size_t>(cursor_)].rowid;
-    preparar(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador(tabela_->nome)),
+    preparar(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador_sql(tabela_->nome)),
              {rowid});
     edicao_ = {};
     linhas_.erase(linhas_.begin() + cursor_);

@@ -4,6 +4,7 @@
 // Insert/Edit/Post/Cancel, Delete and field access by name (case-insensitive).
 // Conditions are structured values compiled to SQL with bound parameters; nothing a user
 // types is ever pasted into SQL text.
+#include "erros.h"
 #include "estrutura_tabelas.h"
 
 #include <QObject>
@@ -43,28 +44,19 @@ private:
 
 // A failure of the store (missing table, refused statement, unknown field ...), carrying the
 // engine's message.
-class ErroBanco : public std::exception {
+class ErroBanco : public ErroComTexto {
 public:
-    explicit ErroBanco(QString mensagem);
-    const char* what() const noexcept override { return utf8_.constData(); }
-    const QString& mensagem() const { return mensagem_; }
-
-private:
-    QString mensagem_;
-    QByteArray utf8_;
+    using ErroComTexto::ErroComTexto;
 };
 
 // A text that does not convert to a date.
-class ErroData : public std::exception {
+class ErroData : public ErroComTexto {
 public:
     explicit ErroData(const QString& texto);
-    const char* what() const noexcept override { return utf8_.constData(); }
-    const QString& mensagem() const { return mensagem_; }
-
-private:
-    QString mensagem_;
-    QByteArray utf8_;
 };
+
+// A table or field name as a quoted SQL identifier.
+QString identificador_sql(const QString& nome);
 
 class Dataset;
 
@@ -187,6 +179,8 @@ private:
     void mudarEstado(EstadoDataset e);
     void montarCampos();
     void carregar(std::optional<qint64> manter_rowid);
+    // Rows of the table meeting every condition (SQL with '?' placeholders), in rowid order.
+    std::vector<Linha> selecionar(const QStringList& condicoes, const QVariantList& parametros) const;
     QVariantList lerLinha(qint64 rowid) const;
     bool linhaAtual() const { return cursor_ >= 0 && cursor_ < static_cast<int>(linhas_.size()); }
 

@@ -712,10 +712,7 @@ void verificar_estrutura(const EstruturaTabela& e, const QString& caminho)
 
 // --- ErroParadox ---------------------------------------------------------------------------
 
-ErroParadox::ErroParadox(QString arquivo, QString mensagem)
-    : arquivo_(std::move(arquivo)), mensagem_(std::move(mensagem)), utf8_(mensagem_.toUtf8())
-{
-}
+ErroParadox::ErroParadox(QString arquivo, QString mensagem) : ErroComTexto(std::move(mensagem)), arquivo_(std::move(arquivo)) {}
 
 // --- CP1252 --------------------------------------------------------------------------------
 

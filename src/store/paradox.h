@@ -12,6 +12,7 @@
 // Appending is a streaming write: rows fill whole 4 KB blocks, which go to the file in large
 // sequential writes; the header is rewritten once, when the append session is concluded, and
 // only after the data blocks are on the medium. A failure puts the file back as it was.
+#include "erros.h"
 #include "estrutura_tabelas.h"
 
 #include <QByteArray>
@@ -28,17 +29,13 @@ class Dataset;
 // A failure on a Paradox table: the file is missing, unreadable, not a Paradox table, of a
 // layout other than the expected one, read-only, damaged, or a write to it failed. The message
 // is Portuguese and names the file.
-class ErroParadox : public std::exception {
+class ErroParadox : public ErroComTexto {
 public:
     ErroParadox(QString arquivo, QString mensagem);
-    const char* what() const noexcept override { return utf8_.constData(); }
-    const QString& mensagem() const { return mensagem_; }
     const QString& arquivo() const { return arquivo_; }
 
 private:
     QString arquivo_;
-    QString mensagem_;
-    QByteArray utf8_;
 };
 
 // CP1252 conversions used for field names and alpha values.

@@ -31,11 +31,6 @@ namespace {
 // Version of the schema written into PRAGMA user_version; a later change migrates from it.
 constexpr int versao_esquema = 1;
 
-QString identificador(const QString& nome)
-{
-    return QLatin1Char('"') + nome + QLatin1Char('"');
-}
-
 QString tipo_sql(const DefinicaoCampo& def)
 {
     switch (def.tipo) {
@@ -43,7 +38,7 @@ QString tipo_sql(const DefinicaoCampo& def)
         return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     case TipoCampo::Alfa:
         return QStringLiteral("TEXT NOT NULL DEFAULT '' CHECK (length(%1) <= %2)")
-            .arg(identificador(def.nome))
+            .arg(identificador_sql(def.nome))
             .arg(def.tamanho);
     case TipoCampo::Data:
     case TipoCampo::Timestamp:
@@ -68,8 +63,8 @@ QString criar_tabela_sql(const EstruturaTabela& e)
 {
     QStringList colunas;
     for (const DefinicaoCampo& def : e.campos)
-        colunas << identificador(def.nome) + QLatin1Char(' ') + tipo_sql(def);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(identificador(e.nome), colunas.join(QStringLiteral(", ")));
+        colunas << identificador_sql(def.nome) + QLatin1Char(' ') + tipo_sql(def);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(identificador_sql(e.nome), colunas.join(QStringLiteral(", ")));
 }
 
 // Splits one CSV line (RFC 4180 quoting) into its fields.
@@ -215,8 +210,8 @@ void reconstroi_tabelas(const QString& pasta_programa)
         if (db.open()) {
             for (const EstruturaTabela* e : tabelas_vivas()) {
                 QSqlQuery q(db);
-                q.exec(QStringLiteral("REINDEX %1").arg(identificador(e->nome)));
-                q.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(identificador(e->nome)));
+                q.exec(QStringLiteral("REINDEX %1").arg(identificador_sql(e->nome)));
+                q.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(identificador_sql(e->nome)));
             }
             db.close();
         }
@@ -353,7 +348,7 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
     if (!tabela.estrutura())
         throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
-    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador(tabela.estrutura()->nome))))
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
     tabela.Refresh();
 }

@@ -17,6 +17,20 @@ bool em_edicao(const Dataset* ds)
     return ds && (ds->State() == EstadoDataset::Edicao || ds->State() == EstadoDataset::Insercao);
 }
 
+// Attaches a control to the state and data signals of its dataset, dropping an earlier
+// binding: a state change re-reads the control, a data change goes to `ao_dados`.
+template <class Controle, class AoDados>
+void liga_sinais(Controle* controle, Dataset* ds, QMetaObject::Connection& estado, QMetaObject::Connection& dados,
+                 AoDados ao_dados)
+{
+    QObject::disconnect(estado);
+    QObject::disconnect(dados);
+    if (!ds)
+        return;
+    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, &Controle::atualiza);
+    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, ao_dados);
+}
+
 // Sets a flag for the length of a scope, also when the scope ends by an exception.
 class Marca {
 public:
@@ -46,14 +60,9 @@ EditVinculado::EditVinculado(Dataset* dataset, const QString& campo, QWidget* pa
 
 void EditVinculado::vincula(Dataset* dataset, const QString& campo)
 {
-    disconnect(con_estado_);
-    disconnect(con_dados_);
     dataset_ = dataset;
     campo_ = campo;
-    if (dataset) {
-        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &EditVinculado::atualiza);
-        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, &EditVinculado::ao_mudar_dados);
-    }
+    liga_sinais(this, dataset, con_estado_, con_dados_, [this] { ao_mudar_dados(); });
     atualiza();
 }
 
@@ -209,17 +218,12 @@ ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent)
 
 void ComboPesquisa::vincula(Dataset* dataset, const QString& campo)
 {
-    disconnect(con_estado_);
-    disconnect(con_dados_);
     dataset_ = dataset;
     campo_ = campo;
-    if (dataset) {
-        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &ComboPesquisa::atualiza);
-        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, [this] {
-            if (!gravando_)
-                atualiza();
-        });
-    }
+    liga_sinais(this, dataset, con_estado_, con_dados_, [this] {
+        if (!gravando_)
+            atualiza();
+    });
     atualiza();
 }
 
@@ -320,17 +324,12 @@ CaixaVinculada::CaixaVinculada(const QString& texto, Dataset* dataset, const QSt
 
 void CaixaVinculada::vincula(Dataset* dataset, const QString& campo)
 {
-    disconnect(con_estado_);
-    disconnect(con_dados_);
     dataset_ = dataset;
     campo_ = campo;
-    if (dataset) {
-        con_estado_ = connect(dataset, &Dataset::estadoAlterado, this, &CaixaVinculada::atualiza);
-        con_dados_ = connect(dataset, &Dataset::dadosAlterados, this, [this] {
-            if (!gravando_)
-                atualiza();
-        });
-    }
+    liga_sinais(this, dataset, con_estado_, con_dados_, [this] {
+        if (!gravando_)
+            atualiza();
+    });
     atualiza();
 }
 

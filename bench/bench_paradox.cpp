@@ -103,8 +103,11 @@ qint64 bytes_da_tabela(int linhas)
     return cabecalho + qint64((linhas + por_bloco - 1) / por_bloco) * bloco;
 }
 
+// A fresh copy of the template, as the close makes one: the old file goes first, so every
+// run starts, like the plain write, from a new file.
 void novo_modelo(const QString& caminho)
 {
+    QFile::remove(caminho);
     QFile f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(g_modelo) != g_modelo.size())
         std::abort();

@@ -1,7 +1,10 @@
 #include "un_frm_menu.h"
 
+#include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "digitos.h"
+#include "fechamento.h"
+#include "sessao.h"
 #include "locale_orve.h"
 #include "recursos.h"
 #include "un_dm_dados.h"
@@ -323,7 +326,17 @@ void Tfrm_menu::mn_sobreClick()
 }
 
 void Tfrm_menu::btb_abremesClick() {}
-void Tfrm_menu::btb_fechamesClick() {}
+
+void Tfrm_menu::btb_fechamesClick()
+{
+    executa_tratando(dialogos_, [this] { FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes(); });
+}
+
+void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)
+{
+    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).gera_disquete(referencia, regerar);
+}
+
 void Tfrm_menu::ControleGeral1Click() {}
 void Tfrm_menu::GerarNovamente1Click() {}
 void Tfrm_menu::LimparBancodeDados1Click() {}

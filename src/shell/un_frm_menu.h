@@ -88,6 +88,8 @@ public:
     // Commands whose windows come later: enabled as the table says, doing nothing yet.
     void btb_abremesClick();
     void btb_fechamesClick();
+    // The diskette write of the month close and of the regeneration (work in FechamentoMes).
+    void gera_disquete(const QString& referencia, bool regerar);
     void ControleGeral1Click();
     void GerarNovamente1Click();
     void LimparBancodeDados1Click();

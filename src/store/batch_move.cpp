@@ -28,15 +28,16 @@ int BatchMove::Execute()
             destination_->Open();
         destination_->iniciarAcrescimo();
         const int campos = source_->FieldCount();
-        QVariantList linha;
+        QString motivo;
         for (source_->First(); !source_->Eof(); source_->Next()) {
-            linha.clear();
+            QVariantList linha;
+            linha.reserve(campos);
             for (int i = 0; i < campos; ++i)
                 linha.append(source_->valor(i));
-            if (destination_->acrescentar(linha))
-                ++movidos_;
-            else
-                ++problemas_;
+            const bool movida = destination_->acrescentar(linha, acompanhamento_ ? &motivo : nullptr);
+            movida ? ++movidos_ : ++problemas_;
+            if (acompanhamento_)
+                acompanhamento_(linha, movida, movida ? QString() : motivo);
         }
         destination_->concluirAcrescimo();
     } catch (...) {

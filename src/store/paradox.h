@@ -20,6 +20,7 @@
 #include <QStringView>
 #include <QVariant>
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace orve {
@@ -195,9 +196,15 @@ public:
     int MovedCount() const { return movidos_; }
     int ProblemCount() const { return problemas_; }
 
+    // Told of every source row, in order, as it is handed over: its values, whether the
+    // destination took it and, when not, why.
+    using Acompanhamento = std::function<void(const QVariantList& valores, bool movida, const QString& motivo)>;
+    void setAcompanhamento(Acompanhamento acompanhamento) { acompanhamento_ = std::move(acompanhamento); }
+
 private:
     Dataset* source_;
     TabelaParadox* destination_;
+    Acompanhamento acompanhamento_;
     int movidos_ = 0;
     int problemas_ = 0;
 };

@@ -198,6 +198,36 @@ QString pasta_alias_orvedbpx(const QString& pasta_programa)
     return QDir(pasta_programa).filePath(QStringLiteral("based"));
 }
 
+namespace {
+QSettings configuracao_motor()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+}
+const QString chave_drive_a = QStringLiteral("unidades/A");
+} // namespace
+
+QString pasta_disquete()
+{
+    const QString configurada = configuracao_motor().value(chave_drive_a).toString();
+    if (!configurada.isEmpty())
+        return configurada;
+    return QDir(QDir::homePath()).filePath(QStringLiteral("disquete"));
+}
+
+void guarda_pasta_disquete(const QString& pasta)
+{
+    QSettings motor = configuracao_motor();
+    motor.setValue(chave_drive_a, QDir::cleanPath(pasta));
+    motor.sync();
+}
+
+QString caminho_no_disquete(const QString& caminho, const QString& pasta)
+{
+    if (!caminho.startsWith(QLatin1String("a:\\"), Qt::CaseInsensitive))
+        return caminho;
+    return QDir(pasta).filePath(caminho.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 void reconstroi_tabelas(const QString& pasta_programa)
 {
     const QString arquivo = arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
@@ -225,6 +255,31 @@ int ComandoAtualizacao::ExecSQL()
     if (!q.exec(sql_))
         throw ErroBanco(q.lastError().text());
     return q.numRowsAffected();
+}
+
+int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>& chaves)
+{
+    // Keys go in bound lists of a bounded size, well under the engine's limit of parameters.
+    constexpr size_t por_vez = 500;
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    int alteradas = 0;
+    qsizetype preparado = -1;
+    for (size_t inicio = 0; inicio < chaves.size(); inicio += por_vez) {
+        const size_t n = std::min(por_vez, chaves.size() - inicio);
+        if (static_cast<qsizetype>(n) != preparado) {
+            QString marcas = QStringLiteral("?");
+            marcas += QStringLiteral(",?").repeated(static_cast<qsizetype>(n) - 1);
+            if (!q.prepare(QStringLiteral("%1 AND %2 IN (%3)").arg(sql_, identificador_sql(campo), marcas)))
+                throw ErroBanco(q.lastError().text());
+            preparado = static_cast<qsizetype>(n);
+        }
+        for (size_t i = 0; i < n; ++i)
+            q.bindValue(static_cast<int>(i), chaves[inicio + i]);
+        if (!q.exec())
+            throw ErroBanco(q.lastError().text());
+        alteradas += q.numRowsAffected();
+    }
+    return alteradas;
 }
 
 Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
@@ -290,9 +345,9 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         tab_movimento_nao_env->setTableName(QStringLiteral("movimento"));
         tab_movimento_nao_env->FieldByName(u"mov_vl_valor").setMoeda(true);
         tab_saida_cad = std::make_unique<TabelaParadox>(estrutura_saida_cadastro());
-        tab_saida_cad->setTableName(QStringLiteral("a:\\cadastro.DB"));
+        tab_saida_cad->setTableName(caminho_no_disquete(QStringLiteral("a:\\cadastro.DB"), pasta_disquete()));
         tab_saida_mov = std::make_unique<TabelaParadox>(estrutura_saida_movimento());
-        tab_saida_mov->setTableName(QStringLiteral("a:\\movimento.DB"));
+        tab_saida_mov->setTableName(caminho_no_disquete(QStringLiteral("a:\\movimento.DB"), pasta_disquete()));
         tab_cadastros_nao_env = novo("tab_cadastros_nao_env");
         tab_cadastros_nao_env->setTableName(QStringLiteral("cadastro"));
         BatchMove1 = std::make_unique<BatchMove>(tab_movimento_nao_env, tab_saida_mov.get());
@@ -351,6 +406,19 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
     tabela.Refresh();
+}
+
+std::pair<qint64, qint64> Tdm_dados::versao_dados() const
+{
+    // total_changes() counts the rows this connection changed; data_version moves when
+    // another connection commits.
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
+        throw ErroBanco(q.lastError().text());
+    const qint64 proprias = q.value(0).toLongLong();
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        throw ErroBanco(q.lastError().text());
+    return {proprias, q.value(0).toLongLong()};
 }
 
 void Tdm_dados::iniciar_transacao()

@@ -24,6 +24,7 @@ QString nome_do_tipo(TipoDialogo tipo)
     case TipoDialogo::ConfirmacaoOkCancelar: return QStringLiteral("confirmação OK/Cancelar");
     case TipoDialogo::AvisoSimNao: return QStringLiteral("aviso Sim/Não");
     case TipoDialogo::Erro: return QStringLiteral("erro");
+    case TipoDialogo::Formatacao: return QStringLiteral("formatação do disquete");
     }
     return {};
 }
@@ -67,6 +68,8 @@ bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto)
         caixa.setIcon(QMessageBox::Critical);
         caixa.setStandardButtons(QMessageBox::Ok);
         break;
+    case TipoDialogo::Formatacao: // not a message box: escolher_formatacao shows it
+        return false;
     }
     const int resposta = caixa.exec();
     return resposta == QMessageBox::Yes || resposta == QMessageBox::Ok;

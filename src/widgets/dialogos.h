@@ -3,6 +3,8 @@
 // Dialogos and never call QMessageBox themselves; the tests hand them a scripted one.
 #include <QString>
 
+#include <optional>
+
 namespace orve {
 
 enum class TipoDialogo {
@@ -11,6 +13,7 @@ enum class TipoDialogo {
     ConfirmacaoOkCancelar, // question icon, OK and Cancel
     AvisoSimNao,           // warning icon, Yes and No
     Erro,                  // error box, captioned with the application title
+    Formatacao,            // the format step over the folder that stands for drive A:
 };
 
 // Readable name of a kind of dialog (for test messages).
@@ -31,9 +34,16 @@ public:
     bool aviso_sim_nao(const QString& texto) { return mostrar(TipoDialogo::AvisoSimNao, texto); }
     void erro(const QString& texto) { mostrar(TipoDialogo::Erro, texto); }
 
+    // The format step (modal), standing for the format dialog of drive A:: shows `pasta`, the
+    // folder that stands for the drive, and lets the user choose another. Answers the folder
+    // the user confirmed formatting, or nullopt when the dialog was closed without formatting.
+    // It deletes nothing itself: emptying the folder is the caller's work.
+    std::optional<QString> formatacao_disquete(const QString& pasta) { return escolher_formatacao(pasta); }
+
 protected:
     // Shows one dialog and waits for the answer. The result matters for the questions only.
     virtual bool mostrar(TipoDialogo tipo, const QString& texto) = 0;
+    virtual std::optional<QString> escolher_formatacao(const QString& pasta) = 0;
 };
 
 // The real dialogs: modal QMessageBoxes over the active window. A "\r" in a text is a line
@@ -41,6 +51,8 @@ protected:
 class DialogosQt : public Dialogos {
 protected:
     bool mostrar(TipoDialogo tipo, const QString& texto) override;
+    // DialogoFormatacao (dialogo_formatacao.h) over the active window.
+    std::optional<QString> escolher_formatacao(const QString& pasta) override;
 };
 
 // "\r\n" and a lone "\r" become "\n".

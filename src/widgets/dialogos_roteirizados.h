@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace orve {
@@ -55,6 +56,20 @@ public:
         return espera(TipoDialogo::ConfirmacaoOkCancelar, texto.toString(), ok);
     }
 
+    // Queues the format step: it must show the folder `pasta`; the user then confirms the
+    // folder `escolhida` (the same or another one) or, with nullopt, closes the dialog without
+    // formatting. `enquanto_aberto`, when given, runs while the dialog is open (what the user
+    // or the program does meanwhile). The dialog is recorded with the folder it showed.
+    DialogosRoteirizados& responde_formatacao(QStringView pasta, std::optional<QString> escolhida,
+                                              std::function<void()> enquanto_aberto = {})
+    {
+        Resposta r{TipoDialogo::Formatacao, pasta.toString(), escolhida.has_value()};
+        r.pasta_escolhida = std::move(escolhida);
+        r.enquanto_aberto = std::move(enquanto_aberto);
+        fila_.push_back(std::move(r));
+        return *this;
+    }
+
     // Everything shown so far, in order.
     const QList<Mostrado>& mostrados() const { return mostrados_; }
     QStringList textos() const
@@ -82,7 +97,7 @@ protected:
             falha(QStringLiteral("diálogo inesperado: %1").arg(descreve(tipo, texto)));
             return false;
         }
-        const Resposta r = fila_.front();
+        Resposta r = std::move(fila_.front());
         fila_.pop_front();
         if (r.tipo != tipo) {
             falha(QStringLiteral("esperava %1, apareceu %2").arg(nome_do_tipo(r.tipo), descreve(tipo, texto)));
@@ -91,7 +106,19 @@ protected:
         if (r.texto && *r.texto != texto)
             falha(QStringLiteral("texto do diálogo (%1) diferente:\n  esperado: \"%2\"\n  mostrado: \"%3\"")
                       .arg(nome_do_tipo(tipo), *r.texto, texto));
+        if (r.enquanto_aberto)
+            r.enquanto_aberto();
+        pasta_escolhida_ = std::move(r.pasta_escolhida);
         return r.resposta;
+    }
+
+    std::optional<QString> escolher_formatacao(const QString& pasta) override
+    {
+        if (!mostrar(TipoDialogo::Formatacao, pasta))
+            return std::nullopt;
+        const std::optional<QString> escolhida = std::move(pasta_escolhida_);
+        pasta_escolhida_.reset();
+        return escolhida;
     }
 
 private:
@@ -99,6 +126,8 @@ private:
         TipoDialogo tipo;
         std::optional<QString> texto;
         bool resposta;
+        std::optional<QString> pasta_escolhida = {};
+        std::function<void()> enquanto_aberto = {};
     };
 
     static QString descreve(TipoDialogo tipo, const QString& texto)
@@ -113,6 +142,7 @@ private:
     }
 
     std::deque<Resposta> fila_;
+    std::optional<QString> pasta_escolhida_; // the answer of the format step being shown
     QList<Mostrado> mostrados_;
     QStringList falhas_;
 };

@@ -175,6 +175,7 @@ private slots:
         case TipoDialogo::ConfirmacaoOkCancelar: r = d.confirmacao_ok_cancelar(texto); break;
         case TipoDialogo::AvisoSimNao: r = d.aviso_sim_nao(texto); break;
         case TipoDialogo::Erro: d.erro(texto); r = true; break;
+        case TipoDialogo::Formatacao: break; // not a message box
         }
         QCOMPARE(r, resultado);
         QCOMPARE(vista.titulo, titulo);

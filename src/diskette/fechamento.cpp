@@ -467,8 +467,8 @@ void FechamentoMes::relata_nao_gravadas()
         quantos << QStringLiteral("%1 nota(s)").arg(notas);
     if (unidades > 0)
         quantos << QStringLiteral("%1 unidade(s)").arg(unidades);
-    QString texto = QStringLiteral("Atenção: %1 não foram gravadas no disquete e continuam como não enviadas; "
-                                   "irão no próximo fechamento.\r")
+    QString texto = QStringLiteral("Atenção: %1 não foram marcadas como enviadas, pois não estão no disquete como "
+                                   "estão agora. As que continuam não enviadas irão no próximo fechamento.\r")
                         .arg(quantos.join(QStringLiteral(" e ")));
     const QStringList todas = nao_gravadas();
     for (qsizetype i = 0; i < todas.size() && i < maximo_relatadas; ++i)

@@ -109,50 +109,21 @@ int indice_chave(Dataset& ds)
 
 } // namespace
 
-bool valor_confere(const DefinicaoCampo& campo, const QVariant& fonte, const QVariant& lido)
+std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho)
 {
-    const bool sem_valor = fonte.isNull() || (fonte.typeId() == QMetaType::QString && fonte.toString().isEmpty());
-    switch (campo.tipo) {
-    case TipoCampo::AutoIncremento:
-        return true; // the diskette numbers its own rows
-    case TipoCampo::Alfa: {
-        if (lido.typeId() == QMetaType::QString && fonte.typeId() == QMetaType::QString &&
-            lido.toString() == fonte.toString())
-            return true;
-        QString esperado;
-        if (!sem_valor) {
-            const QByteArray gravado = para_cp1252(fonte.toString(), campo.tamanho);
-            esperado = de_cp1252(gravado.constData(), static_cast<int>(gravado.size()));
-        }
-        if (esperado.isEmpty())
-            return lido.isNull();
-        return lido.toString() == esperado;
+    CabecalhoParadox cabecalho;
+    const QByteArray lidos = TabelaParadox::ler_registros(arquivo, &cabecalho);
+    const qint64 n = tamanho > 0 ? enviados.size() / tamanho : 0;
+    std::vector<bool> no_disquete(static_cast<size_t>(n), false);
+    if (cabecalho.tamanho_registro != tamanho)
+        return no_disquete;
+    for (qint64 i = 0; i < n; ++i) {
+        const qint64 lido = (inicio + i) * tamanho;
+        no_disquete[static_cast<size_t>(i)] =
+            lido + tamanho <= lidos.size() &&
+            std::memcmp(lidos.constData() + lido, enviados.constData() + i * tamanho, static_cast<size_t>(tamanho)) == 0;
     }
-    default:
-        break;
-    }
-    if (sem_valor)
-        return lido.isNull();
-    if (lido.isNull())
-        return false;
-    switch (campo.tipo) {
-    case TipoCampo::Numero:
-        return lido.toDouble() == fonte.toDouble();
-    case TipoCampo::Curto:
-    case TipoCampo::Longo:
-        return lido.toLongLong() == fonte.toLongLong();
-    case TipoCampo::Data:
-        return lido.toDate() == fonte.toDate();
-    case TipoCampo::Timestamp: {
-        const QDateTime momento = lido.toDateTime();
-        if (fonte.typeId() == QMetaType::QDate)
-            return momento.date() == fonte.toDate() && momento.time() == QTime(0, 0);
-        const QDateTime esperado = fonte.toDateTime();
-        return momento.date() == esperado.date() && momento.time() == esperado.time();
-    }
-    default:
-        return false;
-    }
+    return no_disquete;
 }
 
 FechamentoMes::FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade)
@@ -265,7 +236,9 @@ void FechamentoMes::formata_disquete()
 
 void FechamentoMes::prepara(Tabela& t)
 {
+    t.inicio = 0;
     t.movidas.clear();
+    t.enviados.clear();
     t.confirmadas.clear();
     t.recusas.clear();
     t.destino->setTableName(nome_temporario(QDir(pasta_).filePath(t.arquivo)));
@@ -274,10 +247,12 @@ void FechamentoMes::prepara(Tabela& t)
 void FechamentoMes::move(Tabela& t)
 {
     const int chave = indice_chave(*t.fonte);
+    t.inicio = t.destino->RecordCount();
     t.move->setAcompanhamento([&](const QVariantList& valores, bool movida, const QString& motivo) {
-        if (movida)
+        if (movida) {
             t.movidas.emplace_back(valores.value(chave).toLongLong(), valores);
-        else
+            t.enviados.append(t.destino->ultimo_registro());
+        } else
             t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
     });
     try {
@@ -289,25 +264,20 @@ void FechamentoMes::move(Tabela& t)
     t.move->setAcompanhamento({});
 }
 
+int FechamentoMes::tamanho_registro(const Tabela& t)
+{
+    return t.movidas.empty() ? 0 : static_cast<int>(t.enviados.size() / static_cast<qsizetype>(t.movidas.size()));
+}
+
 void FechamentoMes::confere_disquete(Tabela& t, const QString& arquivo)
 {
-    const ConteudoParadox lido = TabelaParadox::ler(arquivo);
-    const EstruturaTabela& e = t.destino->estrutura();
+    const std::vector<bool> no_disquete = registros_no_disquete(arquivo, t.inicio, t.enviados, tamanho_registro(t));
     t.confirmadas.reserve(t.movidas.size());
     for (size_t i = 0; i < t.movidas.size(); ++i) {
-        const auto& [chave, valores] = t.movidas[i];
-        if (i >= lido.linhas.size()) {
-            t.recusas << QStringLiteral("%1: não está no disquete").arg(descreve(t, valores));
-            continue;
-        }
-        const QVariantList& linha = lido.linhas[i];
-        bool confere = linha.size() == static_cast<qsizetype>(e.campos.size());
-        for (size_t c = 0; confere && c < e.campos.size(); ++c)
-            confere = valor_confere(e.campos[c], valores.value(static_cast<qsizetype>(c)), linha[static_cast<qsizetype>(c)]);
-        if (confere)
-            t.confirmadas.push_back(chave);
+        if (no_disquete[i])
+            t.confirmadas.push_back(t.movidas[i].first);
         else
-            t.recusas << QStringLiteral("%1: o disquete não confere com o que foi gravado").arg(descreve(t, valores));
+            t.recusas << QStringLiteral("%1: o disquete não a tem como foi gravada").arg(descreve(t, t.movidas[i].second));
     }
 }
 

@@ -24,13 +24,13 @@ class Dataset;
 class Dialogos;
 class TabelaParadox;
 class Tdm_dados;
-struct DefinicaoCampo;
-struct EstruturaTabela;
 
-// Whether a value read back from a diskette table is what writing `fonte` into a field
-// `campo` must give: text in CP1252 cut to the field's width (a character CP1252 lacks reads
-// "?"), an empty text or a missing value as NULL, a date in a timestamp field at midnight.
-bool valor_confere(const DefinicaoCampo& campo, const QVariant& fonte, const QVariant& lido);
+// Which rows sent to a diskette table the file holds as they were sent. `enviados` are the
+// records as the writer wrote them, `tamanho` bytes each, appended after the first `inicio`
+// records of the table; the table is read back with our reader (header, block chain, every
+// record) and compared byte for byte. One flag per row sent. Throws ErroParadox when the
+// table can't be read.
+std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho);
 
 class FechamentoMes {
 public:
@@ -77,7 +77,9 @@ private:
         TabelaParadox* destino = nullptr;
         BatchMove* move = nullptr;
         QString tipo;           // "nota" or "unidade", for the report
+        qint64 inicio = 0;      // rows the table held before the move
         std::vector<std::pair<qint64, QVariantList>> movidas; // key and values handed over
+        QByteArray enviados;    // the records written for them, one after another
         std::vector<qint64> confirmadas;
         QStringList recusas;
     };
@@ -87,6 +89,7 @@ private:
     void prepara(Tabela& t);
     void move(Tabela& t);
     void confere_disquete(Tabela& t, const QString& arquivo);
+    static int tamanho_registro(const Tabela& t);
     void confere_alteracoes(Tabela& t);
     QString descreve(const Tabela& t, const QVariantList& valores) const;
     void relata_nao_gravadas();

@@ -1215,6 +1215,27 @@ CabecalhoParadox TabelaParadox::ler_cabecalho(const QString& caminho)
     return ler_estrutura(fd.get(), tamanho_do_arquivo(fd.get(), caminho), caminho, false).cab;
 }
 
+QByteArray TabelaParadox::ler_registros(const QString& caminho, CabecalhoParadox* cabecalho)
+{
+    Descritor fd(abrir_leitura(caminho));
+    const qint64 tamanho = tamanho_do_arquivo(fd.get(), caminho);
+    const Leitura l = ler_estrutura(fd.get(), tamanho, caminho, true);
+    const CabecalhoParadox& c = l.cab;
+    QByteArray registros(static_cast<qsizetype>(c.registros * c.tamanho_registro), Qt::Uninitialized);
+    QByteArray bloco(c.tamanho_bloco, Qt::Uninitialized);
+    char* destino = registros.data();
+    for (const Elo& elo : l.cadeia) {
+        if (!ler_em(fd.get(), bloco.data(), c.tamanho_bloco, c.tamanho_cabecalho + qint64(elo.bloco - 1) * c.tamanho_bloco))
+            erro_leitura(caminho, errno);
+        const size_t n = static_cast<size_t>(elo.registros) * static_cast<size_t>(c.tamanho_registro);
+        std::memcpy(destino, bloco.constData() + cabecalho_bloco, n);
+        destino += n;
+    }
+    if (cabecalho)
+        *cabecalho = c;
+    return registros;
+}
+
 ConteudoParadox TabelaParadox::ler(const QString& caminho)
 {
     Descritor fd(abrir_leitura(caminho));

@@ -16,6 +16,7 @@
 #include "estrutura_tabelas.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -127,6 +128,13 @@ public:
     // Reads a whole table. Throws ErroParadox, also when the blocks do not hold the rows the
     // header claims.
     static ConteudoParadox ler(const QString& caminho);
+    // The records of a table as they lie in its blocks, in the order of the block chain, one
+    // after another (cabecalho.tamanho_registro bytes each); the header is checked and the
+    // chain walked as by ler. Throws ErroParadox.
+    static QByteArray ler_registros(const QString& caminho, CabecalhoParadox* cabecalho = nullptr);
+
+    // The record the last successful acrescentar wrote, byte for byte as it goes to the file.
+    QByteArrayView ultimo_registro() const { return registro_; }
 
 private:
     [[noreturn]] void falhar(const QString& mensagem) const;

@@ -390,36 +390,46 @@ private slots:
         QCOMPARE(estado(), inicial);
     }
 
-    void valor_confere_data()
+    void registros_no_disquete_data()
     {
-        QTest::addColumn<int>("campo"); // field of the diskette's MOVIMENTO
-        QTest::addColumn<QVariant>("fonte");
-        QTest::addColumn<QVariant>("lido");
-        QTest::addColumn<bool>("confere");
-        const QDate d(2005, 1, 31);
-        QTest::newRow("texto igual") << 2 << QVariant(s(u"ação")) << QVariant(s(u"ação")) << true;
-        QTest::newRow("texto diferente") << 2 << QVariant(QStringLiteral("P-1")) << QVariant(QStringLiteral("P-2")) << false;
-        QTest::newRow("fora do CP1252") << 2 << QVariant(s(u"Ωmega ✓")) << QVariant(QStringLiteral("?mega ?")) << true;
-        QTest::newRow("cortado na largura") << 10 << QVariant(QStringLiteral("SIM")) << QVariant(QStringLiteral("SI")) << true;
-        QTest::newRow("cortado errado") << 10 << QVariant(QStringLiteral("SIM")) << QVariant(QStringLiteral("S")) << false;
-        QTest::newRow("texto vazio é nulo") << 7 << QVariant(QString()) << QVariant() << true;
-        QTest::newRow("texto faltando") << 7 << QVariant(QStringLiteral("ISENTO")) << QVariant() << false;
-        QTest::newRow("data às zero hora") << 3 << QVariant(d) << QVariant(meia_noite(d)) << true;
-        QTest::newRow("data de outro dia") << 3 << QVariant(d) << QVariant(meia_noite(d.addDays(1))) << false;
-        QTest::newRow("data nula") << 4 << QVariant() << QVariant() << true;
-        QTest::newRow("número") << 5 << QVariant(-0.1) << QVariant(-0.1) << true;
-        QTest::newRow("número diferente") << 5 << QVariant(0.1) << QVariant(0.10000000000000002) << false;
-        QTest::newRow("número faltando") << 5 << QVariant(0.0) << QVariant() << false;
-        QTest::newRow("contador próprio") << 0 << QVariant(7) << QVariant(1) << true;
+        QTest::addColumn<QString>("dano");
+        QTest::addColumn<QList<bool>>("esperado");
+        QTest::newRow("intacta") << QString() << QList<bool>{true, true, true};
+        QTest::newRow("byte trocado na segunda") << QStringLiteral("byte") << QList<bool>{true, false, true};
+        QTest::newRow("uma a mais enviada") << QStringLiteral("falta") << QList<bool>{true, true, true, false};
     }
 
-    void valor_confere()
+    // The read-back: rows appended after those the table held are compared with what was
+    // sent, byte for byte.
+    void registros_no_disquete()
     {
-        QFETCH(int, campo);
-        QFETCH(QVariant, fonte);
-        QFETCH(QVariant, lido);
-        QFETCH(bool, confere);
-        QCOMPARE(orve::valor_confere(estrutura_saida_movimento().campos[static_cast<size_t>(campo)], fonte, lido), confere);
+        QFETCH(QString, dano);
+        QFETCH(QList<bool>, esperado);
+        const QString arquivo = c_->no_disquete(QStringLiteral("movimento.DB"));
+        TabelaParadox::criar(arquivo, estrutura_saida_movimento());
+        TabelaParadox t(estrutura_saida_movimento());
+        t.setTableName(arquivo);
+        t.Open();
+        QVERIFY(t.acrescentar({QVariant(), QStringLiteral("de antes")}));
+        t.Close();
+        t.Open();
+        QByteArray enviados;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(t.acrescentar({QVariant(), unidades[0].cnpj, QStringLiteral("P-%1").arg(i)}));
+            enviados += t.ultimo_registro();
+        }
+        t.Close();
+        const int tamanho = static_cast<int>(enviados.size() / 3);
+        if (dano == QLatin1String("byte")) {
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(TabelaParadox::ler_cabecalho(arquivo).tamanho_cabecalho + 6 + 2 * tamanho + 30));
+            QVERIFY(f.putChar('#'));
+        } else if (dano == QLatin1String("falta")) {
+            enviados += enviados.right(tamanho);
+        }
+        const std::vector<bool> achados = orve::registros_no_disquete(arquivo, 1, enviados, tamanho);
+        QCOMPARE(QList<bool>(achados.begin(), achados.end()), esperado);
     }
 };
 

@@ -259,25 +259,58 @@ int ComandoAtualizacao::ExecSQL()
 
 int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>& chaves)
 {
-    // Keys go in bound lists of a bounded size, well under the engine's limit of parameters.
-    constexpr size_t por_vez = 500;
-    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    // Runs of consecutive keys go as ranges (a range of consecutive integers holds those keys
+    // and no other); the keys left over go in bound lists of a bounded size, well under the
+    // engine's limit of parameters.
+    constexpr size_t por_lista = 500;
+    constexpr size_t faixa_minima = 16;
+    std::vector<qint64> ordenadas = chaves;
+    std::sort(ordenadas.begin(), ordenadas.end());
+    ordenadas.erase(std::unique(ordenadas.begin(), ordenadas.end()), ordenadas.end());
+
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    const QString coluna = identificador_sql(campo);
     int alteradas = 0;
-    qsizetype preparado = -1;
-    for (size_t inicio = 0; inicio < chaves.size(); inicio += por_vez) {
-        const size_t n = std::min(por_vez, chaves.size() - inicio);
-        if (static_cast<qsizetype>(n) != preparado) {
-            QString marcas = QStringLiteral("?");
-            marcas += QStringLiteral(",?").repeated(static_cast<qsizetype>(n) - 1);
-            if (!q.prepare(QStringLiteral("%1 AND %2 IN (%3)").arg(sql_, identificador_sql(campo), marcas)))
-                throw ErroBanco(q.lastError().text());
-            preparado = static_cast<qsizetype>(n);
-        }
-        for (size_t i = 0; i < n; ++i)
-            q.bindValue(static_cast<int>(i), chaves[inicio + i]);
+    auto executa = [&](QSqlQuery& q) {
         if (!q.exec())
             throw ErroBanco(q.lastError().text());
         alteradas += q.numRowsAffected();
+    };
+
+    QSqlQuery faixa(db);
+    bool faixa_preparada = false;
+    std::vector<qint64> soltas;
+    for (size_t i = 0; i < ordenadas.size();) {
+        size_t fim = i + 1;
+        while (fim < ordenadas.size() && ordenadas[fim] == ordenadas[fim - 1] + 1)
+            ++fim;
+        if (fim - i >= faixa_minima) {
+            if (!faixa_preparada && !faixa.prepare(QStringLiteral("%1 AND %2 BETWEEN ? AND ?").arg(sql_, coluna)))
+                throw ErroBanco(faixa.lastError().text());
+            faixa_preparada = true;
+            faixa.bindValue(0, ordenadas[i]);
+            faixa.bindValue(1, ordenadas[fim - 1]);
+            executa(faixa);
+        } else {
+            soltas.insert(soltas.end(), ordenadas.begin() + static_cast<std::ptrdiff_t>(i),
+                          ordenadas.begin() + static_cast<std::ptrdiff_t>(fim));
+        }
+        i = fim;
+    }
+
+    QSqlQuery lista(db);
+    qsizetype preparada = -1;
+    for (size_t inicio = 0; inicio < soltas.size(); inicio += por_lista) {
+        const size_t n = std::min(por_lista, soltas.size() - inicio);
+        if (static_cast<qsizetype>(n) != preparada) {
+            const QString marcas = QStringLiteral("?") + QStringLiteral(",?").repeated(static_cast<qsizetype>(n) - 1);
+            if (!lista.prepare(QStringLiteral("%1 AND %2 IN (%3)").arg(sql_, coluna, marcas)))
+                throw ErroBanco(lista.lastError().text());
+            preparada = static_cast<qsizetype>(n);
+        }
+        for (size_t i = 0; i < n; ++i)
+            lista.bindValue(static_cast<int>(i), soltas[inicio + i]);
+        executa(lista);
     }
     return alteradas;
 }

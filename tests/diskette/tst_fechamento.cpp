@@ -390,6 +390,30 @@ private slots:
         QCOMPARE(estado(), inicial);
     }
 
+    // The marking statement on given keys: long runs of consecutive keys and keys apart, its
+    // own condition still applying.
+    void marca_por_chaves()
+    {
+        executa(QStringLiteral("DELETE FROM MOVIMENTO"));
+        QStringList antes;
+        for (int i = 1; i <= 40; ++i) {
+            const QString gerado = i == 5 ? QStringLiteral("G") : QStringLiteral("N");
+            insere(Nota{unidades[0].cnpj, QString::number(i), QStringLiteral("012005"), gerado, QString(), QDate(),
+                        QDate(), QVariant(), QString(), QString()});
+            antes << gerado;
+        }
+        const QStringList controles = coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_cd_controle"));
+        std::vector<qint64> chaves;
+        QStringList esperado = antes;
+        for (int i : {33, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 27, 30, 31, 32, 3}) {
+            chaves.push_back(controles[i - 1].toLongLong());
+            if (esperado[i - 1] == QLatin1String("N"))
+                esperado[i - 1] = QStringLiteral("S");
+        }
+        QCOMPARE(c_->dm().qry_mov_tornagerado.ExecSQL(QStringLiteral("mov_cd_controle"), chaves), 25);
+        QCOMPARE(coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado")), esperado);
+    }
+
     void registros_no_disquete_data()
     {
         QTest::addColumn<QString>("dano");

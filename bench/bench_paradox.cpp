@@ -219,10 +219,11 @@ void BM_escrita_sequencial(benchmark::State& st)
 }
 
 // Wall-clock time, since the flush to the medium is part of the work. Our append and the
-// plain write are repeated and compared by their medians; pxlib, far slower, runs once.
+// plain write are repeated and compared by their medians, one right after the other so that
+// both meet the machine in the same state; pxlib, far slower, runs once, last.
 BENCHMARK(BM_acrescentar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_escrita_sequencial)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Console output plus the real time of each benchmark (the median where it was repeated),
 // for the budgets.

@@ -5,8 +5,6 @@
 #include "paradox.h"
 #include "un_dm_dados.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,12 +131,10 @@ FechamentoMes::FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_di
     notas_.fonte = dm_.tab_movimento_nao_env;
     notas_.destino = dm_.tab_saida_mov.get();
     notas_.move = dm_.BatchMove1.get();
-    notas_.tipo = QStringLiteral("nota");
     unidades_.arquivo = QStringLiteral("cadastro.DB");
     unidades_.fonte = dm_.tab_cadastros_nao_env;
     unidades_.destino = dm_.tab_saida_cad.get();
     unidades_.move = dm_.BatchMove2.get();
-    unidades_.tipo = QStringLiteral("unidade");
 }
 
 FechamentoMes::~FechamentoMes() = default;
@@ -206,6 +202,8 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
     relata_nao_gravadas();
     if (fechado)
         dialogos_.mensagem(msg_sucesso);
+    else if (nao_gravadas().isEmpty())
+        dialogos_.mensagem(msg_sem_dados); // the selection was gone by the time of the write
 }
 
 QStringList FechamentoMes::protegidas() const
@@ -252,8 +250,9 @@ void FechamentoMes::move(Tabela& t)
         if (movida) {
             t.movidas.emplace_back(valores.value(chave).toLongLong(), valores);
             t.enviados.append(t.destino->ultimo_registro());
-        } else
+        } else {
             t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
+        }
     });
     try {
         t.move->Execute();

@@ -76,7 +76,6 @@ private:
         Dataset* fonte = nullptr;
         TabelaParadox* destino = nullptr;
         BatchMove* move = nullptr;
-        QString tipo;           // "nota" or "unidade", for the report
         qint64 inicio = 0;      // rows the table held before the move
         std::vector<std::pair<qint64, QVariantList>> movidas; // key and values handed over
         QByteArray enviados;    // the records written for them, one after another

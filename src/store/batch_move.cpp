@@ -35,7 +35,10 @@ int BatchMove::Execute()
             for (int i = 0; i < campos; ++i)
                 linha.append(source_->valor(i));
             const bool movida = destination_->acrescentar(linha, acompanhamento_ ? &motivo : nullptr);
-            movida ? ++movidos_ : ++problemas_;
+            if (movida)
+                ++movidos_;
+            else
+                ++problemas_;
             if (acompanhamento_)
                 acompanhamento_(linha, movida, movida ? QString() : motivo);
         }

@@ -6,6 +6,7 @@
 #include "../store/tst_paradox_pxlib.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -228,6 +229,21 @@ private slots:
         QVERIFY(ler_com_pxlib(pendrive + QStringLiteral("/movimento.DB")).aberta);
         QCOMPARE(no_disquete(), QStringList());
         QCOMPARE(c_->dm().tab_saida_mov->TableName(), pendrive + QStringLiteral("/movimento.DB"));
+    }
+
+    // Drive A: is a folder: "disquete" in the home folder unless the engine's configuration
+    // names another; the diskette tables of the data module lie in it.
+    void drive_a_e_uma_pasta()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"))
+            .remove(QStringLiteral("unidades"));
+        QCOMPARE(pasta_disquete(), QDir::homePath() + QStringLiteral("/disquete"));
+        guarda_pasta_disquete(c_->disquete);
+        QCOMPARE(pasta_disquete(), c_->disquete);
+        c_->banco.fecha();
+        c_->banco.abre();
+        QCOMPARE(c_->dm().tab_saida_cad->TableName(), c_->no_disquete(QStringLiteral("cadastro.DB")));
+        QCOMPARE(c_->dm().tab_saida_mov->TableName(), c_->no_disquete(QStringLiteral("movimento.DB")));
     }
 
     void gravacao_impossivel_data()

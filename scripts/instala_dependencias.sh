@@ -10,6 +10,7 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
+  strace
   xvfb xdotool x11-apps imagemagick
   fonts-dejavu-core
 )

@@ -1,9 +1,13 @@
 // A month close killed at any moment. A child process (this program, started with --filho)
 // closes a month of 10^4 notes and is killed with SIGKILL at many different moments, from
-// before the first copy to after the bookkeeping. The moments are measured in the child's own
-// CPU time (a process CPU-time timer delivers the SIGKILL), so that they spread over the whole
-// close however busy the machine is. After each kill the database is reopened and must show
-// one of two states, checked against the diskette folder with pxlib:
+// before the first copy to after the bookkeeping, chosen two ways:
+//   - by the child's own CPU time (a process CPU-time timer delivers the SIGKILL), spread over
+//     the whole close however busy the machine is;
+//   - right before each call that writes, flushes, renames or deletes a file (strace delivers
+//     the SIGKILL instead of letting the call run), which reaches the short moments between
+//     two file operations that a timer hardly ever hits.
+// After each kill the database is reopened and must show one of two states, checked against
+// the diskette folder with pxlib:
 //   - the month open and every note as it was;
 //   - the month closed, and every note marked sent on a complete, readable diskette.
 #include "cenario_fechamento.h"
@@ -13,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSet>
 #include <QtTest>
 
@@ -27,7 +33,7 @@ using namespace orve::teste;
 namespace {
 
 constexpr int total_notas = 10000;
-constexpr int mortes = 40;
+constexpr int mortes = 30;
 
 // The child's dialogs: every question answered Yes/OK, the format step confirmed on the
 // folder it shows.
@@ -174,6 +180,34 @@ class TesteFechamentoInterrompido : public QObject {
         return 'B';
     }
 
+    // Runs the child under strace. `injecao` empty: counts the calls of `chamadas` the close
+    // makes (by name). Otherwise the strace injection that kills it.
+    QMap<QString, int> roda_sob_strace(const QString& chamadas, const QString& injecao)
+    {
+        const QString registro = c_->banco.pasta.arquivo(QStringLiteral("strace.txt"));
+        QStringList argumentos{QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-o"), registro,
+                               QStringLiteral("-e"), QStringLiteral("trace=") + chamadas};
+        if (!injecao.isEmpty())
+            argumentos << QStringLiteral("-e") << QStringLiteral("inject=") + injecao;
+        argumentos << QCoreApplication::applicationFilePath() << QStringLiteral("--filho") << c_->banco.pasta.caminho()
+                   << c_->disquete << QStringLiteral("-1");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("strace"), argumentos);
+        p.waitForFinished(120000);
+        QMap<QString, int> contagem;
+        QFile f(registro);
+        if (!f.open(QIODevice::ReadOnly))
+            return contagem;
+        const QRegularExpression chamada(QStringLiteral("^\\d+\\s+(\\w+)\\("));
+        while (!f.atEnd()) {
+            const QRegularExpressionMatch m = chamada.match(QString::fromLatin1(f.readLine()));
+            if (m.hasMatch())
+                ++contagem[m.captured(1)];
+        }
+        return contagem;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -218,6 +252,46 @@ private slots:
         }
         qInfo("fechamento de %d notas: %lld µs de CPU; estados após %d mortes: aberto %d, fechado %d", total_notas, duracao_us,
               mortes, vistos.value('A'), vistos.value('B'));
+        QVERIFY(vistos.value('A') > 0 && vistos.value('B') > 0);
+    }
+
+    void morto_antes_de_cada_operacao_de_arquivo()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
+        const QString chamadas =
+            QStringLiteral("openat,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat");
+        restaura();
+        const QMap<QString, int> contagem = roda_sob_strace(chamadas, QString());
+        QCOMPARE(estado_permitido(), 'B');
+        QVERIFY2(contagem.value(QStringLiteral("rename")) + contagem.value(QStringLiteral("renameat")) +
+                         contagem.value(QStringLiteral("renameat2")) >= 2,
+                 "o fechamento não renomeou as tabelas do disquete");
+
+        // Every call that flushes, renames or deletes; the writes, which are many, sampled.
+        constexpr int amostras_por_chamada = 12;
+        QStringList chamadas_feitas;
+        for (auto it = contagem.cbegin(); it != contagem.cend(); ++it)
+            chamadas_feitas << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        qInfo("chamadas do fechamento: %s", qPrintable(chamadas_feitas.join(QStringLiteral(", "))));
+        QMap<char, int> vistos;
+        int mortes_feitas = 0;
+        for (auto it = contagem.cbegin(); it != contagem.cend(); ++it) {
+            const int passo = std::max(1, it.value() / amostras_por_chamada);
+            for (int k = 1; k <= it.value(); k += passo) {
+                restaura();
+                roda_sob_strace(it.key(), QStringLiteral("%1:error=EIO:signal=KILL:when=%2").arg(it.key()).arg(k));
+                const char e = estado_permitido();
+                QVERIFY2(e != 'x', qPrintable(QStringLiteral("estado não permitido depois de matar o fechamento antes da "
+                                                             "chamada %1 número %2")
+                                                  .arg(it.key())
+                                                  .arg(k)));
+                ++vistos[e];
+                ++mortes_feitas;
+            }
+        }
+        qInfo("%d mortes antes de operações de arquivo: aberto %d, fechado %d", mortes_feitas, vistos.value('A'),
+              vistos.value('B'));
         QVERIFY(vistos.value('A') > 0 && vistos.value('B') > 0);
     }
 };

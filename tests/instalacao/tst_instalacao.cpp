@@ -27,6 +27,13 @@ bool e_root()
     return ::geteuid() == 0;
 }
 
+// Run as root, the tests start the program as the unprivileged user through setpriv.
+#define PRECISA_DE_USUARIO_SEM_PRIVILEGIO()                                                        \
+    do {                                                                                           \
+        if (e_root() && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())      \
+            QSKIP("setpriv is needed to start the program as an unprivileged user");              \
+    } while (false)
+
 // A folder the program's user owns (when the tests run as root: the unprivileged user).
 bool cria_pasta_do_usuario(const QString& caminho)
 {
@@ -214,8 +221,6 @@ private slots:
     // The build's install rules, into a temporary prefix.
     void initTestCase()
     {
-        if (e_root() && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-            QSKIP("setpriv is needed to start the program as an unprivileged user");
         QVERIFY(raiz_.isValid());
         // Every user walks down to the installation, as under /.
         QVERIFY(QFile::setPermissions(raiz_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -272,6 +277,7 @@ private slots:
     // user's data folder, writes nothing beside itself, and a second start reuses the database.
     void inicio_em_pasta_protegida()
     {
+        PRECISA_DE_USUARIO_SEM_PRIVILEGIO();
         const DevolveEscrita devolve(pasta_programa_);
         if (!e_root())
             QVERIFY(QFile::setPermissions(pasta_programa_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -326,6 +332,7 @@ private slots:
     }
     void inicio_recusado()
     {
+        PRECISA_DE_USUARIO_SEM_PRIVILEGIO();
         QFETCH(QString, caso);
         QFETCH(QString, mensagem);
 

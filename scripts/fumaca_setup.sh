@@ -96,9 +96,19 @@ if [ -z "$tela" ]; then
 fi
 export DISPLAY=$tela
 if command -v openbox >/dev/null 2>&1; then
-  HOME="$temp" openbox >"$temp/openbox.log" 2>&1 &
+  # Openbox runs its startup command once it manages windows; a window mapped before that may
+  # never be shown.
+  HOME="$temp" openbox --startup "touch '$temp/openbox-pronto'" >"$temp/openbox.log" 2>&1 &
   pid_wm=$!
-  sleep 0.5
+  for _ in $(seq 100); do
+    [ -e "$temp/openbox-pronto" ] && break
+    sleep 0.1
+  done
+  if [ ! -e "$temp/openbox-pronto" ]; then
+    echo "fumaça setup: o openbox não ficou pronto" >&2
+    cat "$temp/openbox.log" >&2 || true
+    exit 1
+  fi
 fi
 
 if [ ${#isolado[@]} -gt 0 ]; then
@@ -130,7 +140,13 @@ janela=$(espera_janela "$titulo_janela")
 mkdir -p "$(dirname "$saida")"
 if [ -z "$janela" ]; then
   import -window root "$saida" 2>/dev/null || true
-  echo "fumaça setup: a janela do atualizador não apareceu (tela salva em $saida)" >&2
+  if kill -0 "$pid_setup" 2>/dev/null; then
+    echo "fumaça setup: a janela do atualizador não apareceu em ${espera_max} s (tela salva em $saida)" >&2
+  else
+    wait "$pid_setup" && rc=0 || rc=$?
+    pid_setup=
+    echo "fumaça setup: o atualizador terminou (código $rc) sem abrir a janela (tela salva em $saida)" >&2
+  fi
   cat "$temp/setup.log" >&2 || true
   exit 1
 fi
@@ -158,9 +174,11 @@ if ! grep -q novo "$temp/opt/VisualOrve/VisualOrve"; then
   exit 1
 fi
 
-# Closing the message box ends the updater.
-xdotool windowactivate --sync "$caixa" 2>/dev/null || xdotool windowfocus "$caixa" 2>/dev/null || true
-xdotool key --window "$caixa" Return
+# Closing the message box (Return on its OK button, typed into the focused window) ends the
+# updater.
+xdotool windowactivate --sync "$caixa" 2>/dev/null || xdotool windowfocus --sync "$caixa" 2>/dev/null || true
+sleep 0.3
+xdotool key Return 2>/dev/null
 for _ in $(seq 50); do
   kill -0 "$pid_setup" 2>/dev/null || break
   sleep 0.1

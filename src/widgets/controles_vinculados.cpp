@@ -50,7 +50,9 @@ private:
 
 EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, &EditVinculado::ao_editar);
+    // Typing writes an alpha field at once: a failure to write shows, and typing goes on.
+    connect(this, &QLineEdit::textEdited, this,
+            [this] { executa_tratando(dialogos_do_tratador(), this, [this] { ao_editar(); }); });
     aplica_estado();
 }
 

@@ -166,7 +166,14 @@ for n in 91 92 93 94 95 96 97 98 99; do
     fi
     sleep 0.1
   done
-  if kill -0 "$pid_xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+  # The socket comes before the server answers: wait for an answer too.
+  for _ in $(seq 50); do
+    if ! kill -0 "$pid_xvfb" 2>/dev/null || DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.1
+  done
+  if kill -0 "$pid_xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
     display_livre=":$n"
     break
   fi

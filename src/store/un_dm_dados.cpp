@@ -249,6 +249,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     qry_municipios->setSql(QStringLiteral("MUNICIPIOS"));
     qry_cadastro = novo("qry_cadastro");
     qry_cadastro->setSql(QStringLiteral("CADASTRO"));
+    qry_cadastro->setRequestLive(true);
 
     // Database1: the connection, opened while the module is created.
     if (!QDir().mkpath(pasta_banco_))
@@ -283,6 +284,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         ds_qry_login.DataSet = qry_login;
         qry_referencias = novo("qry_referencias");
         qry_referencias->setSql(QStringLiteral("referencias"));
+        qry_referencias->setRequestLive(true);
         tab_movimento_atual = novo("tab_movimento_atual");
         tab_movimento_atual->setTableName(QStringLiteral("movimento"));
         tab_movimento_atual->FieldByName(u"mov_vl_valor").setMoeda(true);
@@ -350,7 +352,8 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
-    tabela.Refresh();
+    if (tabela.Active())
+        tabela.Refresh();
 }
 
 void Tdm_dados::iniciar_transacao()
@@ -367,10 +370,12 @@ void Tdm_dados::confirmar_transacao()
         throw ErroBanco(db.lastError().text());
 }
 
-void Tdm_dados::desfazer_transacao()
+void Tdm_dados::desfazer_transacao() noexcept
 {
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     db.rollback();
+    // Rows the datasets read inside the transaction may be gone, and rows it removed back.
+    Dataset::releAbertos(conexao_);
 }
 
 } // namespace orve

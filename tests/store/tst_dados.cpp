@@ -83,6 +83,38 @@ QVariant na_tabela(const QString& tabela, const QString& campo, qlonglong rowid)
     return q.value(0);
 }
 
+// Stores notes 1..n straight into the table (every 7th one sent, value 1.5 x its number);
+// returns their numbers as text.
+QStringList notas_em_massa(int n)
+{
+    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado, mov_dt_referencia, mov_vl_valor) "
+                             "VALUES (?, ?, '012001', ?)"));
+    QStringList numeros;
+    for (int i = 1; i <= n; ++i) {
+        q.addBindValue(QString::number(i));
+        q.addBindValue(i % 7 == 0 ? QStringLiteral("S") : QStringLiteral("N"));
+        q.addBindValue(i * 1.5);
+        q.exec();
+        numeros << QString::number(i);
+    }
+    db.commit();
+    return numeros;
+}
+
+using Mudanca = QPair<Alteracao, int>;
+
+QList<Mudanca> mudancas(QSignalSpy& espiao)
+{
+    QList<Mudanca> lista;
+    for (const auto& sinal : espiao)
+        lista << Mudanca{sinal.at(0).value<Alteracao>(), sinal.at(1).toInt()};
+    espiao.clear();
+    return lista;
+}
+
 void executa_sql(const QString& sql, const QVariantList& parametros = {})
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
@@ -668,6 +700,136 @@ private slots:
         QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("2"));
         banco_->dm->tab_movimento_dupli->Refresh();
         QCOMPARE(coluna(*banco_->dm->tab_movimento_dupli, u"mov_nr_nf"), QStringList{QStringLiteral("2")});
+    }
+
+    void selecao_longa_data()
+    {
+        QTest::addColumn<bool>("esparsa");
+        QTest::newRow("todas as notas") << false;
+        QTest::newRow("uma em sete") << true;
+    }
+
+    // A selection longer than what a dataset keeps in memory: count, walk, moves back and
+    // forth, reads without moving, Locate, Refresh on the same row.
+    void selecao_longa()
+    {
+        QFETCH(bool, esparsa);
+        const QStringList todas = notas_em_massa(3000);
+        QStringList esperado;
+        for (const QString& n : todas)
+            if (!esparsa || n.toInt() % 7 == 0)
+                esperado << n;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        if (esparsa)
+            t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("S")));
+        else
+            t.Refresh();
+        QCOMPARE(t.RecordCount(), esperado.size());
+
+        QStringList lidos;
+        bool posicoes = true;
+        for (t.First(); !t.Eof(); t.Next()) {
+            posicoes = posicoes && t.RecNo() == lidos.size();
+            lidos << t.FieldByName(u"mov_nr_nf").AsString();
+        }
+        QVERIFY(posicoes);
+        QCOMPARE(lidos, esperado);
+
+        int nf = -1;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            if (t.Fields(i).nome() == QStringLiteral("mov_nr_nf"))
+                nf = i;
+        for (int linha : {int(esperado.size()) - 1, 0, int(esperado.size()) / 2, 5, int(esperado.size()) - 3}) {
+            t.setRecNo(linha);
+            QCOMPARE(t.RecNo(), linha);
+            QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[linha]);
+            QCOMPARE(t.valorNaLinha(linha / 3, nf).toString(), esperado[linha / 3]);
+            QCOMPARE(t.RecNo(), linha);
+        }
+        QVERIFY(t.valorNaLinha(int(esperado.size()), nf).isNull());
+
+        const int meio = int(esperado.size()) / 2;
+        QVERIFY(t.Locate(QStringLiteral("MOV_NR_NF"), esperado[meio]));
+        QCOMPARE(t.RecNo(), meio);
+        QVERIFY(t.Locate({QStringLiteral("mov_nr_nf"), QStringLiteral("mov_vl_valor")},
+                         {esperado[3], esperado[3].toInt() * 1.5}));
+        QCOMPARE(t.RecNo(), 3);
+        QVERIFY(!t.Locate({QStringLiteral("mov_nr_nf"), QStringLiteral("mov_vl_valor")}, {esperado[4], 1.0}));
+        QVERIFY(!t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3001")));
+        if (esparsa)
+            QVERIFY(!t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("1"))); // stored, not selected
+        QCOMPARE(t.RecNo(), 3);
+
+        // Refresh stays on the current row when rows before it go.
+        t.setRecNo(meio);
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE CAST(mov_nr_nf AS INTEGER) <= ?"), {esperado[9]});
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = ?"), {esperado.last()});
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[meio]);
+        t.Refresh();
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[meio]);
+        QCOMPARE(t.RecNo(), meio - 10);
+        QCOMPARE(t.RecordCount(), esperado.size() - 11);
+    }
+
+    // The change signal tells a move, a row's values and the whole selection apart, and each
+    // comes with the old data signal.
+    void sinais_de_alteracao()
+    {
+        notas_em_massa(3);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QSignalSpy alterado(&t, &Dataset::alterado);
+        QSignalSpy dados(&t, &Dataset::dadosAlterados);
+        t.First();
+        t.Next();
+        t.Edit();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("20"));
+        t.Post();
+        t.Insert();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("4"));
+        t.Cancel();
+        t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3"));
+        t.Refresh();
+        t.Delete();
+        QCOMPARE(mudancas(alterado),
+                 (QList<Mudanca>{{Alteracao::Cursor, 0}, {Alteracao::Cursor, 1}, {Alteracao::Linha, 1},
+                                 {Alteracao::Linha, 1}, {Alteracao::Linha, 1}, {Alteracao::Selecao, 1},
+                                 {Alteracao::Linha, 3}, {Alteracao::Selecao, 1}, {Alteracao::Cursor, 2},
+                                 {Alteracao::Selecao, 2}, {Alteracao::Selecao, 1}}));
+        QCOMPARE(dados.size(), 11);
+    }
+
+    // DisableControls holds every signal back, nested; the last EnableControls gives one
+    // whole-selection change, and the state when it changed meanwhile.
+    void controles_desligados()
+    {
+        notas_em_massa(600);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QSignalSpy alterado(&t, &Dataset::alterado);
+        QSignalSpy dados(&t, &Dataset::dadosAlterados);
+        QSignalSpy estados(&t, &Dataset::estadoAlterado);
+        t.DisableControls();
+        {
+            ControlesDesligados de_novo(t);
+            int linhas = 0;
+            for (t.First(); !t.Eof(); t.Next())
+                linhas += t.FieldByName(u"mov_nr_nf").AsString().isEmpty() ? 0 : 1;
+            QCOMPARE(linhas, 600);
+            t.Edit();
+            t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("x"));
+            t.Post();
+        }
+        QVERIFY(t.ControlsDisabled());
+        QCOMPARE(alterado.size() + dados.size() + estados.size(), 0);
+        t.Insert();
+        t.EnableControls();
+        QVERIFY(!t.ControlsDisabled());
+        QCOMPARE(mudancas(alterado), (QList<Mudanca>{{Alteracao::Selecao, 599}}));
+        QCOMPARE(dados.size(), 1);
+        QCOMPARE(estados.size(), 1);
+        QCOMPARE(estados.first().first().value<EstadoDataset>(), EstadoDataset::Insercao);
+        t.Cancel();
     }
 
     // A row posted with values its filter refuses leaves the selection at once, edited or new.

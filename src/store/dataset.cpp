@@ -236,25 +236,50 @@ bool Campo::IsNull() const
 namespace {
 
 // Rows read in one statement when a value of a row not in memory is asked for, and how many
-// such pages a dataset keeps.
+// rows a dataset keeps in memory.
 constexpr int linhas_por_pagina = 256;
-constexpr size_t paginas_guardadas = 8;
+constexpr size_t linhas_guardadas = 8 * linhas_por_pagina;
+
+// A stored date ("yyyy-MM-dd"). Read by hand: a walk over many rows reads many of them.
+QDate data_iso(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        if (t.size() == 10 && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-')) {
+            int numeros[8];
+            int n = 0;
+            for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+                const char16_t c = t[i].unicode();
+                if (c < u'0' || c > u'9')
+                    return QDate::fromString(t, Qt::ISODate);
+                numeros[n++] = c - u'0';
+            }
+            return QDate(numeros[0] * 1000 + numeros[1] * 100 + numeros[2] * 10 + numeros[3],
+                         numeros[4] * 10 + numeros[5], numeros[6] * 10 + numeros[7]);
+        }
+    }
+    return QDate::fromString(v.toString(), Qt::ISODate);
+}
 
 QVariant de_sql(const DefinicaoCampo& def, const QVariant& v)
 {
-    if (def.tipo == TipoCampo::Alfa)
+    const int tipo = v.typeId();
+    if (def.tipo == TipoCampo::Alfa) {
+        if (tipo == QMetaType::QString && !v.isNull())
+            return v;
         return v.isNull() ? QString() : v.toString();
+    }
     if (v.isNull())
         return {};
     switch (def.tipo) {
     case TipoCampo::Data:
-        return QDate::fromString(v.toString(), Qt::ISODate);
+        return data_iso(v);
     case TipoCampo::Timestamp:
         return QDateTime::fromString(v.toString(), Qt::ISODate);
     case TipoCampo::Numero:
-        return v.toDouble();
+        return tipo == QMetaType::Double ? v : QVariant(v.toDouble());
     default:
-        return v.toLongLong();
+        return tipo == QMetaType::LongLong ? v : QVariant(v.toLongLong());
     }
 }
 
@@ -293,6 +318,30 @@ QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantLis
     return q;
 }
 
+// Puts rowids in ascending order. An index gives them as a few ascending runs (one per key
+// value), which are merged; anything else is sorted.
+void ordenar(std::vector<qint64>& v)
+{
+    std::vector<size_t> inicios{0};
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (v[i] < v[i - 1]) {
+            inicios.push_back(i);
+            if (inicios.size() > 64) {
+                std::sort(v.begin(), v.end());
+                return;
+            }
+        }
+    }
+    for (size_t passo = 1; passo < inicios.size(); passo *= 2) {
+        for (size_t i = 0; i + passo < inicios.size(); i += 2 * passo) {
+            const size_t fim = i + 2 * passo < inicios.size() ? inicios[i + 2 * passo] : v.size();
+            std::inplace_merge(v.begin() + static_cast<std::ptrdiff_t>(inicios[i]),
+                               v.begin() + static_cast<std::ptrdiff_t>(inicios[i + passo]),
+                               v.begin() + static_cast<std::ptrdiff_t>(fim));
+        }
+    }
+}
+
 // Every dataset of the program, for the re-read after a rollback.
 std::vector<Dataset*>& registro_datasets()
 {
@@ -308,7 +357,7 @@ quint64 g_aberturas = 0;
 struct Dataset::Pagina {
     std::vector<qint64> rowids;    // ascending
     std::vector<QVariant> valores; // rowids.size() x the table's columns
-    std::vector<bool> existe;      // false: the row was gone when the page was read
+    std::vector<char> existe;      // 0: the row was gone when the page was read
     quint64 uso = 0;
 
     int posicao(qint64 rowid) const
@@ -513,14 +562,13 @@ QString Dataset::condicoesSql(QVariantList& parametros) const
 void Dataset::lerRowids()
 {
     // The whole selection comes back as one text of comma-separated rowids: far cheaper than
-    // one result row per rowid.
+    // one result row per rowid. Without an order the store may read the rowids from its
+    // smallest index instead of the whole table; they are put in order here.
     QVariantList parametros;
     const QString onde = condicoesSql(parametros);
-    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM (SELECT rowid FROM %1")
-                      .arg(identificador_sql(tabela_->nome));
+    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela_->nome));
     if (!onde.isEmpty())
         sql += QStringLiteral(" WHERE ") + onde;
-    sql += QStringLiteral(" ORDER BY rowid)");
     QSqlQuery q = preparar(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {
@@ -546,8 +594,7 @@ void Dataset::lerRowids()
         if (tem_digito)
             lidos.push_back(negativo ? -atual : atual);
     }
-    if (!std::is_sorted(lidos.begin(), lidos.end()))
-        std::sort(lidos.begin(), lidos.end());
+    ordenar(lidos);
     rowids_ = std::move(lidos);
 }
 
@@ -602,7 +649,9 @@ int Dataset::posicaoDe(qint64 rowid) const
 
 void Dataset::esquecerPaginas() const
 {
+    encerrarCorrida();
     paginas_.clear();
+    fim_ultima_leitura_ = -1;
     ultima_linha_ = -1;
     ultima_pagina_ = nullptr;
 }
@@ -610,13 +659,12 @@ void Dataset::esquecerPaginas() const
 const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
 {
     const qint64 rowid = rowids_[static_cast<size_t>(linha)];
-    if (ultima_pagina_ && ultima_linha_ == linha && ultima_pagina_->rowids[static_cast<size_t>(ultima_posicao_)] == rowid) {
-        posicao = ultima_posicao_;
-        return *ultima_pagina_;
-    }
-    // The page that held the previous row usually holds this one too.
+    // The page that held the previous row usually holds this one too, often right after it.
     if (ultima_pagina_) {
-        const int p = ultima_pagina_->posicao(rowid);
+        const size_t seguinte = static_cast<size_t>(ultima_posicao_) + 1;
+        const int p = seguinte < ultima_pagina_->rowids.size() && ultima_pagina_->rowids[seguinte] == rowid
+                        ? static_cast<int>(seguinte)
+                        : ultima_pagina_->posicao(rowid);
         if (p >= 0) {
             ultima_linha_ = linha;
             ultima_posicao_ = p;
@@ -636,16 +684,34 @@ const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
         }
     }
 
-    // Read the page of rows around it: a run of the selection that is dense in the table is
+    // Read the page of rows around it. A run of the selection that is dense in the table is
     // read as a rowid range, a sparse one by its rowids.
     const int inicio = linha / linhas_por_pagina * linhas_por_pagina;
     const int fim = std::min(static_cast<int>(rowids_.size()), inicio + linhas_por_pagina);
-    auto nova = std::make_unique<Pagina>();
-    nova->rowids.assign(rowids_.begin() + inicio, rowids_.begin() + fim);
+    fim_ultima_leitura_ = fim;
     const size_t colunas = tabela_->campos.size();
-    const size_t linhas = nova->rowids.size();
+    const size_t linhas = static_cast<size_t>(fim - inicio);
+
+    // Make room first; the memory of the page dropped last is used again, which spares
+    // the heap large blocks coming and going during a long walk.
+    size_t guardadas = linhas;
+    for (const auto& pg : paginas_)
+        guardadas += pg->rowids.size();
+    std::unique_ptr<Pagina> nova;
+    while (guardadas > linhas_guardadas && !paginas_.empty()) {
+        auto velha = std::min_element(paginas_.begin(), paginas_.end(),
+                                      [](const auto& a, const auto& b) { return a->uso < b->uso; });
+        guardadas -= (*velha)->rowids.size();
+        nova = std::move(*velha);
+        paginas_.erase(velha);
+    }
+    ultima_pagina_ = nullptr;
+    ultima_linha_ = -1;
+    if (!nova)
+        nova = std::make_unique<Pagina>();
+    nova->rowids.assign(rowids_.begin() + inicio, rowids_.begin() + fim);
     nova->valores.resize(linhas * colunas);
-    nova->existe.assign(linhas, false);
+    nova->existe.assign(linhas, 0);
 
     const qint64 menor = nova->rowids.front();
     const qint64 maior = nova->rowids.back();
@@ -675,15 +741,10 @@ const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
         QVariant* destino = &nova->valores[j * colunas];
         for (size_t c = 0; c < colunas; ++c)
             destino[c] = q.value(static_cast<int>(c) + 1);
-        nova->existe[j] = true;
+        nova->existe[j] = 1;
         ++j;
     }
 
-    if (paginas_.size() >= paginas_guardadas) {
-        auto velha = std::min_element(paginas_.begin(), paginas_.end(),
-                                      [](const auto& a, const auto& b) { return a->uso < b->uso; });
-        paginas_.erase(velha);
-    }
     nova->uso = ++relogio_;
     paginas_.push_back(std::move(nova));
     const Pagina& pg = *paginas_.back();
@@ -693,14 +754,63 @@ const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
     return pg;
 }
 
-QVariant Dataset::valorEm(int linha, int coluna) const
+QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
 {
     const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
-    int p = 0;
-    const Pagina& pg = pagina(linha, p);
-    if (!pg.existe[static_cast<size_t>(p)])
+    if (corrido && (linha == corrida_linha_ || corrida(linha)))
+        return corrida_presente_ ? de_sql(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
+    // The fields of one row are read one after the other.
+    int p = ultima_posicao_;
+    const Pagina* pg = linha == ultima_linha_ ? ultima_pagina_ : &pagina(linha, p);
+    if (!pg->existe[static_cast<size_t>(p)])
         return de_sql(def, QVariant());
-    return de_sql(def, pg.valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
+    return de_sql(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
+}
+
+bool Dataset::corrida(int linha) const
+{
+    const qint64 rowid = rowids_[static_cast<size_t>(linha)];
+    if (corrida_ && linha == corrida_linha_ + 1) {
+        while (corrida_rowid_ < rowid) {
+            if (!corrida_->next()) {
+                encerrarCorrida();
+                return false;
+            }
+            corrida_rowid_ = corrida_->value(0).toLongLong();
+        }
+        corrida_linha_ = linha;
+        corrida_presente_ = corrida_rowid_ == rowid; // else the row is gone from the table
+        return true;
+    }
+    // A walk that reaches the end of the page it was reading goes on reading the table in
+    // order, when the rows ahead lie close together in it; a sparse selection reads pages.
+    if (linha != fim_ultima_leitura_ || linha == 0 || linha == ultima_linha_)
+        return false;
+    const size_t adiante = std::min(rowids_.size() - 1, static_cast<size_t>(linha) + linhas_por_pagina);
+    if (rowids_[adiante] - rowid > qint64(adiante - static_cast<size_t>(linha)) * 4 + 4)
+        return false;
+    encerrarCorrida();
+    corrida_ = std::make_unique<QSqlQuery>(preparar(
+        conexao_,
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= ? ORDER BY rowid").arg(colunas_sql_, identificador_sql(tabela_->nome)),
+        {rowid}));
+    corrida_linha_ = linha - 1;
+    corrida_rowid_ = rowid - 1;
+    fim_ultima_leitura_ = -1;
+    return corrida(linha);
+}
+
+void Dataset::encerrarCorrida() const
+{
+    corrida_.reset();
+    corrida_linha_ = -1;
+}
+
+void Dataset::encerraLeituras(const QString& conexao)
+{
+    for (Dataset* ds : registro_datasets())
+        if (ds->conexao_ == conexao)
+            ds->encerrarCorrida();
 }
 
 std::optional<QVariantList> Dataset::lerLinha(qint64 rowid, bool* passa_filtro) const
@@ -736,7 +846,7 @@ void Dataset::guardarNaPagina(qint64 rowid, const QVariantList& brutos) const
             continue;
         for (size_t c = 0; c < colunas; ++c)
             pg->valores[static_cast<size_t>(p) * colunas + c] = brutos.value(static_cast<int>(c));
-        pg->existe[static_cast<size_t>(p)] = true;
+        pg->existe[static_cast<size_t>(p)] = 1;
     }
 }
 
@@ -760,10 +870,12 @@ void Dataset::Next()
 {
     exigirAberto();
     verificarNavegacao();
-    if (cursor_ + 1 < static_cast<int>(rowids_.size()))
+    if (cursor_ + 1 < static_cast<int>(rowids_.size())) {
         ++cursor_;
-    else
+    } else {
         eof_ = true;
+        encerrarCorrida(); // the walk is over: no statement stays open
+    }
     avisar(Alteracao::Cursor, cursor_);
 }
 
@@ -903,6 +1015,7 @@ void Dataset::Post()
         parametros << novo;
     }
     qint64 rowid = rowid_edicao_;
+    encerraLeituras(conexao_);
     if (inserindo) {
         QStringList marcas;
         for (int i = 0; i < colunas.size(); ++i)
@@ -939,6 +1052,7 @@ void Dataset::Post()
         if (na_selecao) {
             const int p = posicaoDe(rowid);
             rowids_.insert(rowids_.begin() + p, rowid);
+            ultima_linha_ = -1;
             cursor_ = p;
         }
     } else if (!na_selecao) {
@@ -946,6 +1060,7 @@ void Dataset::Post()
         const int p = posicaoDe(rowid);
         if (p < static_cast<int>(rowids_.size()) && rowids_[static_cast<size_t>(p)] == rowid) {
             rowids_.erase(rowids_.begin() + p);
+            ultima_linha_ = -1;
             cursor_ = p;
         }
     }
@@ -980,11 +1095,13 @@ void Dataset::Delete()
     if (!linhaAtual())
         throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(nome_));
     const qint64 rowid = rowids_[static_cast<size_t>(cursor_)];
+    encerraLeituras(conexao_);
     preparar(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador_sql(tabela_->nome)),
              {rowid});
     edicao_.clear();
     original_.clear();
     rowids_.erase(rowids_.begin() + cursor_);
+    ultima_linha_ = -1;
     if (cursor_ >= static_cast<int>(rowids_.size())) {
         // Deleting the last row leaves the cursor past the end.
         cursor_ = std::max(0, static_cast<int>(rowids_.size()) - 1);
@@ -1018,7 +1135,7 @@ QVariant Dataset::valorColuna(int indice) const
         return edicao_.value(indice);
     if (!Active() || !linhaAtual())
         return {};
-    return valorEm(cursor_, indice);
+    return valorEm(cursor_, indice, true);
 }
 
 QVariant Dataset::valorNaLinha(int linha, int i) const
@@ -1031,7 +1148,7 @@ QVariant Dataset::valorNaLinha(int linha, int i) const
         return edicao_.value(coluna);
     if (linha < 0 || linha >= static_cast<int>(rowids_.size()))
         return {};
-    return valorEm(linha, coluna);
+    return valorEm(linha, coluna, false);
 }
 
 void Dataset::definirValor(int indice, const QVariant& v)

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QSqlQuery;
+
 namespace orve {
 
 enum class EstadoDataset { Fechado, Navegacao, Edicao, Insercao };
@@ -223,6 +225,10 @@ public:
     // writing pending edits (they stay, with their values). The data module calls it when a
     // transaction is rolled back, so no dataset shows rows the table no longer holds.
     static void releAbertos(const QString& conexao);
+    // Ends the reads that datasets on the connection keep open during a walk. Whatever writes
+    // to the tables past the datasets (statements, transactions) calls it first; the datasets'
+    // own writes do.
+    static void encerraLeituras(const QString& conexao);
 
 signals:
     void estadoAlterado(orve::EstadoDataset estado);
@@ -255,7 +261,12 @@ private:
     void esquecerPaginas() const;
     // The page holding row `linha`, read when missing; `posicao` gets the row's place in it.
     const Pagina& pagina(int linha, int& posicao) const;
-    QVariant valorEm(int linha, int coluna) const;
+    // `corrido`: the current row of a walk, which may come from the running read.
+    QVariant valorEm(int linha, int coluna, bool corrido) const;
+    // Puts the running read on row `linha` (starting it when a walk goes past the page it was
+    // reading); false when the row is to be read from a page.
+    bool corrida(int linha) const;
+    void encerrarCorrida() const;
     // The row as the table holds it (raw values), and whether it passes the filter; empty
     // when the row is gone.
     std::optional<QVariantList> lerLinha(qint64 rowid, bool* passa_filtro = nullptr) const;
@@ -290,9 +301,17 @@ private:
 
     mutable std::vector<std::unique_ptr<Pagina>> paginas_;
     mutable quint64 relogio_ = 0;
-    mutable int ultima_linha_ = -1; // the last row looked up, and where it was
+    // The last row looked up and where it was; ultima_linha_ is -1 whenever rowids_ changes.
+    mutable int ultima_linha_ = -1;
     mutable const Pagina* ultima_pagina_ = nullptr;
     mutable int ultima_posicao_ = 0;
+    mutable int fim_ultima_leitura_ = -1; // the row after the last page read
+    // A walk row after row reads the table through one statement kept open (the running
+    // read) rather than page by page: `corrida_linha_` is the row it stands on (-1 none).
+    mutable std::unique_ptr<QSqlQuery> corrida_;
+    mutable int corrida_linha_ = -1;
+    mutable qint64 corrida_rowid_ = 0;
+    mutable bool corrida_presente_ = false;
 };
 
 // Holds a dataset's controls still for the length of a scope (DisableControls /

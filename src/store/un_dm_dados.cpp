@@ -221,6 +221,7 @@ void reconstroi_tabelas(const QString& pasta_programa)
 
 int ComandoAtualizacao::ExecSQL()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(sql_))
         throw ErroBanco(q.lastError().text());
@@ -335,6 +336,7 @@ void Tdm_dados::fechar_conexao()
 {
     for (Dataset* ds : findChildren<Dataset*>())
         ds->Close();
+    Dataset::encerraLeituras(conexao_); // datasets of the windows may outlive the module
     {
         QSqlDatabase db = QSqlDatabase::database(conexao_, false);
         if (db.isValid())
@@ -349,6 +351,7 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
 {
     if (!tabela.estrutura())
         throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
@@ -358,6 +361,7 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
 
 void Tdm_dados::iniciar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.transaction())
         throw ErroBanco(db.lastError().text());
@@ -365,6 +369,7 @@ void Tdm_dados::iniciar_transacao()
 
 void Tdm_dados::confirmar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.commit())
         throw ErroBanco(db.lastError().text());
@@ -372,6 +377,7 @@ void Tdm_dados::confirmar_transacao()
 
 void Tdm_dados::desfazer_transacao() noexcept
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     db.rollback();
     // Rows the datasets read inside the transaction may be gone, and rows it removed back.

@@ -771,6 +771,25 @@ private slots:
         QCOMPARE(t.RecordCount(), esperado.size() - 11);
     }
 
+    // A row removed by a statement while a walk is under way shows empty when the walk gets
+    // there; every other row keeps its own values.
+    void linha_apagada_durante_o_percurso()
+    {
+        QStringList esperado = notas_em_massa(1000);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QStringList lidos;
+        for (t.First(); !t.Eof(); t.Next()) {
+            lidos << t.FieldByName(u"mov_nr_nf").AsString();
+            if (t.RecNo() == 300)
+                executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = '600'"));
+        }
+        esperado[599].clear();
+        QCOMPARE(lidos, esperado);
+        t.Refresh();
+        QCOMPARE(t.RecordCount(), 999);
+    }
+
     // The change signal tells a move, a row's values and the whole selection apart, and each
     // comes with the old data signal.
     void sinais_de_alteracao()

@@ -2,12 +2,12 @@
 
 #include "dialogos.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,12 +75,18 @@ void DialogoFormatacao::btn_alterarClick()
         define_pasta(escolhida);
 }
 
-std::optional<QString> DialogosQt::escolher_formatacao(const QString& pasta)
+std::optional<QString> DialogosQt::escolher_formatacao(const QString& pasta, QWidget* dono)
 {
-    DialogoFormatacao dialogo(pasta, QApplication::activeWindow());
-    if (dialogo.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialogo.pasta();
+    QWidget* janela = janela_dona(dono);
+    // On the heap, watched: a dialog dies with its owner, which may go while it waits.
+    QPointer<DialogoFormatacao> dialogo = new DialogoFormatacao(pasta, janela);
+    prepara_dialogo(*dialogo, janela);
+    const bool aceito = dialogo->exec() == QDialog::Accepted && dialogo;
+    std::optional<QString> escolhida;
+    if (aceito)
+        escolhida = dialogo->pasta();
+    delete dialogo.data();
+    return escolhida;
 }
 
 } // namespace orve

@@ -6,6 +6,8 @@
 #include "recursos.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
+#include "un_frm_notas.h"
+#include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -322,7 +324,31 @@ void Tfrm_menu::mn_sobreClick()
     frm_sobre->activateWindow();
 }
 
-void Tfrm_menu::btb_abremesClick() {}
+void Tfrm_menu::btb_abremesClick()
+{
+    // A month is open while REFERENCIAS holds a row; read the table as it is now.
+    Dataset& referencias = *dm_dados->qry_referencias;
+    referencias.Refresh();
+    if (referencias.RecordCount() >= 1) {
+        abre_inclusao_notas();
+        return;
+    }
+    if (!form_aberto(frm_mesref))
+        frm_mesref = new Tfrm_mesref(this, dialogos_);
+    frm_mesref->show();
+    frm_mesref->raise();
+    frm_mesref->activateWindow();
+}
+
+void Tfrm_menu::abre_inclusao_notas()
+{
+    if (!form_aberto(frm_notas_inclusao))
+        frm_notas_inclusao = new Tfrm_notas_inclusao(mdi, dialogos_);
+    frm_notas_inclusao->show();
+    mdi->setActiveSubWindow(frm_notas_inclusao);
+    frm_notas_inclusao->raise();
+}
+
 void Tfrm_menu::btb_fechamesClick() {}
 void Tfrm_menu::ControleGeral1Click() {}
 void Tfrm_menu::GerarNovamente1Click() {}

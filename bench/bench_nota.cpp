@@ -201,7 +201,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                tempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+                tempos[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     double tempo(const std::string& nome) const
     {

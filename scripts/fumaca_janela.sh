@@ -130,3 +130,7 @@ if ! kill -0 "$pid_programa" 2>/dev/null; then
   exit 1
 fi
 echo "fumaça: janela de confirmação aberta (${SECONDS}s), CNPJ digitado, tela em $saida"
+
+# From the confirmation to one note typed and stored.
+. "$(dirname "$0")/fumaca_notas.sh"
+fumaca_notas

@@ -10,7 +10,7 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick sqlite3
   fonts-dejavu-core
 )
 

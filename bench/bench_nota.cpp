@@ -199,18 +199,27 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration)
                 tempos[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
     }
+    // The median where the benchmark was repeated.
     double tempo(const std::string& nome) const
     {
+        if (const auto m = medianas.find(nome); m != medianas.end())
+            return m->second;
         const auto t = tempos.find(nome);
         return t == tempos.end() ? -1.0 : t->second;
     }
 
 private:
-    std::map<std::string, double> tempos; // microseconds
+    std::map<std::string, double> medianas; // microseconds
+    std::map<std::string, double> tempos;
 };
 
 } // namespace
@@ -224,9 +233,12 @@ int main(int argc, char** argv)
 
     for (const int total : {1000, 100000, 1000000}) {
         const std::string n = std::to_string(total);
+        // Each save ends in a commit that waits for the disk, so repeat and take the median.
         benchmark::RegisterBenchmark(("BM_salvar/" + n).c_str(), BM_salvar, total)
             ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
         if (total == 1000000) {
             benchmark::RegisterBenchmark(("BM_varredura/" + n).c_str(), BM_varredura, total)
                 ->Unit(benchmark::kMicrosecond)

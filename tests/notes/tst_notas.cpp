@@ -523,8 +523,11 @@ private slots:
         j->dbedt_nrproc->setFocus();
         QVERIFY(dialogos_->mostrados().isEmpty());
 
+        // The value shows as currency, and is edited as a plain number with two decimals.
+        QVERIFY2(j->dbedt_vlnf->text().startsWith(u"R$"), qPrintable(j->dbedt_vlnf->text()));
         clica(j->BitBtn3);
         QCOMPARE(movimento.State(), EstadoDataset::Edicao);
+        QCOMPARE(j->dbedt_vlnf->text(), u"10,50"_s);
         QVERIFY(!j->btb_inserirnf->isEnabled());
         digita(j->dbedt_nrproc, QStringLiteral("PROC-NOVO"));
         clica(j->BitBtn1);

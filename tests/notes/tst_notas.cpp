@@ -346,6 +346,10 @@ private slots:
         QTest::newRow("cnpj antes da duplicata")
             << QStringList{u"1001|40718265000145|012001|x|N"_s} << QStringList{u"cnpj=40718265000145"_s}
             << QStringList{dup_saida, cnpj} << "-" << "dbedt_cgcemitente";
+        QTest::newRow("cnpj pela metade") << nenhuma << QStringList{u"cnpj=4071826"_s} << QStringList{cnpj} << "-"
+                                          << "dbedt_cgcemitente";
+        QTest::newRow("letras no cnpj") << nenhuma << QStringList{u"cnpj=abcdefghijklmn"_s} << QStringList{vazio} << "-"
+                                        << "BitBtn1";
         QTest::newRow("cnpj com lacuna") << nenhuma << QStringList{u"cnpj=4071826>000306"_s}
                                          << QStringList{u"e:' ' is not a valid integer value."_s} << "-" << "BitBtn1";
         QTest::newRow("duplicada no mes") << mesma(u"012001|"_s + unidade + u"|N"_s) << nenhuma

@@ -1,106 +1,69 @@
-# Steps of the real-window smoke test from the unit confirmation to one stored note.
-# Sourced by fumaca_janela.sh once the confirmation window is up; uses its variables
-# ($temp, $pid_programa, $saida, $cnpj) and needs sqlite3, xdotool and import.
+# Steps of the real-window smoke test from the unit confirmation to one stored note, sourced by
+# fumaca_janela.sh at its end (the confirmation window is still open). Uses its helpers and
+# variables (espera_janela, espera_sumir, falha, tela, geometria, $temp, $telas, $principal,
+# $confirmacao, $cnpj_ausente) and needs sqlite3.
 #
-# A unit is registered straight into the fresh database, confirmed and started; "Incluir
+# The CNPJ that was not registered is registered straight into the database file; it is
+# confirmed and started (its registration window goes with the confirmation window); "Incluir
 # Notas" asks for the month, which is typed; one note is typed through the keyboard in tab
-# order (Enter moves on, Enter on "&Gravar N.F." saves), and the stored row is read back from
-# the database file. The entry window with its grid is kept as "<saida>_notas.png".
-
-# Waits for a visible window whose name matches $1 and prints its id.
-fumaca_espera_janela() {
-  local padrao=$1 janela= inicio=$SECONDS
-  while [ $((SECONDS - inicio)) -lt 15 ]; do
-    if ! kill -0 "$pid_programa" 2>/dev/null; then
-      echo "fumaça: o programa terminou esperando \"$padrao\"" >&2
-      cat "$temp/programa.log" >&2 || true
-      return 1
-    fi
-    janela=$(xdotool search --onlyvisible --name "$padrao" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$janela" ]; then
-      echo "$janela"
-      return 0
-    fi
-    sleep 0.3
-  done
-  echo "fumaça: a janela \"$padrao\" não apareceu" >&2
-  import -window root "${saida%.png}_falha.png" 2>/dev/null || true
-  return 1
-}
-
-# Gives the keyboard to a window (stands in for the window manager when there is none).
-fumaca_foca() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null \
-    || xdotool windowfocus "$1" 2>/dev/null || true
-  sleep 0.3
-}
-
-fumaca_tecla() {
-  xdotool key --delay 60 "$@"
-  sleep 0.3
-}
-
-fumaca_digita() {
-  xdotool type --delay 40 "$1"
-  sleep 0.2
-}
+# order (Enter moves on, Enter on "&Gravar N.F." saves) and its row is read back from the
+# database file. The entry window with its grid is kept as 08-notas.png.
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
-  local emitente=40718265000306 janela menu linha esperado
-  if [ ! -f "$banco" ]; then
-    echo "fumaça: banco de dados não encontrado em $banco" >&2
-    return 1
-  fi
+  local emitente=40718265000306 janela caixa px py linha esperado campo
+  [ -f "$banco" ] || falha "banco de dados não encontrado em $banco"
   sqlite3 "$banco" "INSERT INTO CADASTRO (cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, cad_sg_uf, \
     \"cad_nm_responsável\", cad_nr_fone, cad_cd_municipio, cad_cd_cnpj, cad_status) VALUES \
-    ('Secretaria de Teste', 'Rua A, 1', 'Centro', 'SP', 'Fulano', '1133334444', '3550308', '$cnpj', 'N');"
+    ('Secretaria de Teste', 'Rua A, 1', 'Centro', 'SP', 'Fulano', '1133334444', '3550308', \
+    '$cnpj_ausente', 'N');" || falha "não foi possível registrar a unidade no banco"
 
-  # Confirm the unit and start: "Confirmar", "Iniciar", Yes.
-  janela=$(fumaca_espera_janela 'Confirma.*o de Unidade Gestora') || return 1
-  fumaca_foca "$janela"
-  fumaca_tecla ctrl+a BackSpace
-  fumaca_digita "$cnpj"
-  fumaca_tecla Return
-  fumaca_tecla Return
-  janela=$(fumaca_espera_janela '^Aviso$') || return 1
-  fumaca_foca "$janela"
-  fumaca_tecla Return
+  # "Sobre" (left open by the step before) goes; the unit is confirmed and started.
+  if janela=$(espera_janela '^Sobre$' 1); then
+    xdotool windowactivate --sync "$janela" key --clearmodifiers alt+F4 2>/dev/null || true
+    espera_sumir "$janela" || falha "a janela \"Sobre\" não fechou"
+  fi
+  xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 40 "$cnpj_ausente"
+  xdotool key Return
   sleep 0.5
+  xdotool key Return
+  caixa=$(espera_janela '^Aviso$' 5) || falha "a pergunta de \"Iniciar\" não apareceu"
+  sleep 0.3
+  xdotool key Return
+  espera_sumir "$confirmacao" || falha "a confirmação não fechou depois de \"Iniciar\""
 
-  # "Incluir Notas" (the first tool bar button, under the menu bar).
-  menu=$(xdotool search --onlyvisible --name '^ORVE - Orvenal' 2>/dev/null | head -n 1)
-  fumaca_foca "$menu"
-  xdotool mousemove --window "$menu" 80 45 click 1
-  janela=$(fumaca_espera_janela 'Digite o M.*s de Refer.*ncia') || return 1
-  fumaca_foca "$janela"
-  fumaca_digita 012001
-  fumaca_tecla Return
+  # "Incluir Notas", the first button of the tool bar.
+  read -r px py _ _ < <(geometria "$principal")
+  xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
+  janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
   sleep 0.5
+  [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
+  xdotool type --delay 40 012001
+  xdotool key Return
+  espera_sumir "$janela" || falha "a janela do mês de referência não fechou depois de \"Confirmar\""
+  sleep 0.7
 
-  # The note, field by field in tab order; Enter after the list's frame reaches "&Gravar
-  # N.F." and the next Enter saves.
-  fumaca_foca "$menu"
-  fumaca_tecla alt+i
+  # The note, field by field in tab order; Enter after the list's frame reaches "&Gravar N.F."
+  # and the next Enter saves.
+  [ "$(xdotool getactivewindow)" = "$principal" ] || falha "a janela principal não tem o teclado com as notas abertas"
+  xdotool key alt+i
+  sleep 0.3
   for campo in "$emitente" 12345678901231 PROC-1 1001 1234,56 05012001 10012001; do
-    fumaca_digita "$campo"
-    fumaca_tecla Return
+    xdotool type --delay 40 "$campo"
+    xdotool key Return
+    sleep 0.2
   done
-  fumaca_tecla Return Return Return
-  sleep 0.5
+  xdotool key --delay 150 Return Return Return
+  sleep 1
+  tela 08-notas
 
   linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_nr_inscricao || '|' || \
     mov_nr_processo || '|' || mov_vl_valor || '|' || mov_dt_notaf || '|' || mov_dt_processo || '|' || \
     mov_dt_referencia || '|' || cad_cd_cnpj || '|' || mov_tp_gerado || '|' || mov_tp_retificadora || '|' || \
     Mov_cd_validade FROM MOVIMENTO")
-  esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$cnpj|N|N|"
-  import -window root "${saida%.png}_notas.png"
-  if [ "$linha" != "$esperado" ]; then
-    echo "fumaça: a nota gravada não é a digitada" >&2
-    echo "  esperado: $esperado" >&2
-    echo "  gravado:  $linha" >&2
-    cat "$temp/programa.log" >&2 || true
-    return 1
-  fi
-  echo "fumaça: nota digitada e gravada, tela em ${saida%.png}_notas.png"
+  esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$cnpj_ausente|N|N|"
+  [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
 }

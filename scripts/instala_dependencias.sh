@@ -10,7 +10,8 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
-  xvfb xdotool x11-apps imagemagick sqlite3
+  xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
+  desktop-file-utils dpkg-dev
   fonts-dejavu-core
 )
 

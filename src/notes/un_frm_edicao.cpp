@@ -7,8 +7,8 @@ namespace orve {
 
 QPointer<Tfrm_notas_edicao> frm_notas_edicao;
 
-Tfrm_notas_edicao::Tfrm_notas_edicao(QMdiArea* area, Dialogos& dialogos, QObject* dono)
-    : Tfrm_notas_inclusao(area, dialogos)
+Tfrm_notas_edicao::Tfrm_notas_edicao(JanelaPrincipal& principal, QObject* dono)
+    : Tfrm_notas_inclusao(principal)
 {
     setObjectName(QStringLiteral("frm_notas_edicao"));
     setWindowTitle(QStringLiteral("Correção de Notas Não Enviadas"));

@@ -3,11 +3,12 @@
 #include "aplicacao_orve.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "janela_principal.h"
 #include "mascara.h"
 #include "notas_movimento.h"
+#include "recursos.h"
 #include "sessao.h"
 #include "textos_janela.h"
-#include "un_frm_menu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -60,10 +61,10 @@ protected:
             EditMascara::focusOutEvent(evento);
             return;
         }
-        // A text the field can't take stops here with the conversion error, and the leave
-        // test does not run.
+        // A text the field can't take stays in the edit with its conversion error shown, and
+        // the leave test does not run.
         EditVinculado::focusOutEvent(evento);
-        if (ao_sair)
+        if (ao_sair && !modificado())
             ao_sair();
     }
 
@@ -95,10 +96,15 @@ bool editando(const Dataset& ds)
 template <class F>
 void Tfrm_notas_inclusao::trata(F&& acao)
 {
-    executa_tratando(dialogos_, std::forward<F>(acao));
+    executa_tratando(principal_.dialogos(), this, std::forward<F>(acao));
 }
 
-Tfrm_notas_inclusao::Tfrm_notas_inclusao(QMdiArea* area, Dialogos& dialogos) : QMdiSubWindow(nullptr), dialogos_(dialogos)
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal)
+{
+    return principal.abre_janela(frm_notas_inclusao, [&] { return new Tfrm_notas_inclusao(principal); });
+}
+
+Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWindow(nullptr), principal_(principal)
 {
     setObjectName(QStringLiteral("frm_notas_inclusao"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -186,19 +192,20 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(QMdiArea* area, Dialogos& dialogos) : Q
     dbgrid_movimento_atual->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     dbgrid_movimento_atual->verticalHeader()->setDefaultSectionSize(17);
 
-    auto botao = [&](const char* nome, const QString& texto, QStyle::StandardPixmap icone, int x, bool tab) {
-        auto* b = new QPushButton(style()->standardIcon(icone), texto, GroupBox1);
+    auto botao = [&](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
+        auto* b = new QPushButton(figura, texto, GroupBox1);
         b->setObjectName(QString::fromLatin1(nome));
         b->setFont(fonte);
         b->setGeometry(x, 287, 108, 25);
         b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
         return b;
     };
-    btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), QStyle::SP_FileIcon, 13, false);
-    BitBtn1 = botao("BitBtn1", QStringLiteral("&Gravar N.F."), QStyle::SP_DialogSaveButton, 141, true);
-    BitBtn3 = botao("BitBtn3", QStringLiteral("&Alterar N.F."), QStyle::SP_FileDialogContentsView, 269, false);
-    BitBtn2 = botao("BitBtn2", QStringLiteral("&Cancelar"), QStyle::SP_DialogCancelButton, 397, false);
-    BitBtn4 = botao("BitBtn4", QStringLiteral("&Sair"), QStyle::SP_DialogCloseButton, 525, false);
+    btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), icone(Icone::Nova), 13, false);
+    BitBtn1 = botao("BitBtn1", QStringLiteral("&Gravar N.F."), icone(Icone::Gravar), 141, true);
+    BitBtn3 = botao("BitBtn3", QStringLiteral("&Alterar N.F."), icone(Icone::Alterar), 269, false);
+    BitBtn2 = botao("BitBtn2", QStringLiteral("&Cancelar"), style()->standardIcon(QStyle::SP_DialogCancelButton), 397,
+                    false);
+    BitBtn4 = botao("BitBtn4", QStringLiteral("&Sair"), icone(Icone::Sair), 525, false);
 
     // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame.
     QWidget* ordem[] = {BitBtn1,       dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
@@ -212,17 +219,21 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(QMdiArea* area, Dialogos& dialogos) : Q
     insces->ao_sair = [this] { trata([this] { dbedt_inscesExit(); }); };
     nrnf->ao_sair = [this] { trata([this] { dbedt_nrnfExit(); }); };
 
-    connect(btb_inserirnf, &QPushButton::clicked, this, [this] { trata([this] { btb_inserirnfClick(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { trata([this] { BitBtn1Click(); }); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { trata([this] { BitBtn3Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { trata([this] { BitBtn2Click(); }); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { trata([this] { BitBtn4Click(); }); });
-    connect(movimento, &Dataset::estadoAlterado, this, [this] { trata([this] { ds_movimentoStateChange(); }); });
+    using J = Tfrm_notas_inclusao;
+    Dialogos& dialogos = principal_.dialogos();
+    conecta_tratando(btb_inserirnf, &QPushButton::clicked, this, dialogos, &J::btb_inserirnfClick);
+    conecta_tratando(BitBtn1, &QPushButton::clicked, this, dialogos, &J::BitBtn1Click);
+    conecta_tratando(BitBtn3, &QPushButton::clicked, this, dialogos, &J::BitBtn3Click);
+    conecta_tratando(BitBtn2, &QPushButton::clicked, this, dialogos, &J::BitBtn2Click);
+    conecta_tratando(BitBtn4, &QPushButton::clicked, this, dialogos, &J::BitBtn4Click);
+    // The correction window replaces the state handler: the connection calls whichever it is.
+    conecta_tratando(movimento, &Dataset::estadoAlterado, this, dialogos, [this] { ds_movimentoStateChange(); });
 
     // Key preview: the window sees Enter and Esc before the control that has the focus.
     for (QWidget* w : conteudo->findChildren<QWidget*>())
         w->installEventFilter(this);
 
+    QMdiArea* area = principal_.area_mdi();
     if (area)
         area->addSubWindow(this);
     FormCreate();
@@ -240,7 +251,7 @@ Tfrm_notas_inclusao::~Tfrm_notas_inclusao() = default;
 
 void Tfrm_notas_inclusao::FormCreate()
 {
-    frm_menu->desabilita_menu();
+    principal_.desabilita_menu();
     // The open month as the table holds it now (the cleaning may have emptied it elsewhere).
     Dataset& referencias = *dm_dados->qry_referencias;
     referencias.Refresh();
@@ -329,14 +340,15 @@ void Tfrm_notas_inclusao::dbedt_dtprocEnter()
 
 void Tfrm_notas_inclusao::dbedt_inscesExit()
 {
-    if (!frm_menu->valida_inscricao(apara(dbedt_insces->texto_mascara())))
-        dialogos_.mensagem(QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"));
+    if (!principal_.valida_inscricao(apara(dbedt_insces->texto_mascara())))
+        principal_.dialogos().mensagem(
+            QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"), this);
 }
 
 void Tfrm_notas_inclusao::dbedt_nrnfExit()
 {
     if (nota_duplicada()) {
-        dialogos_.mensagem(QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero"));
+        principal_.dialogos().mensagem(QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero"), this);
         dbedt_nrproc->setFocus();
     }
 }
@@ -379,30 +391,33 @@ void Tfrm_notas_inclusao::BitBtn4Click()
 
 void Tfrm_notas_inclusao::BitBtn1Click()
 {
+    Dialogos& dialogos = principal_.dialogos();
     // 1. Every field filled, in this order.
     for (const EditVinculado* e : {dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_dtproc, dbedt_nrnf,
                                    dbedt_vlnf, dbedt_dtnf}) {
         if (vazio(e)) {
-            dialogos_.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"));
+            dialogos.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"), this);
             return;
         }
     }
     // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
-    if (!frm_menu->valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
-        dialogos_.mensagem(QStringLiteral("CNPJ Invalido!"));
+    if (!principal_.valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
+        dialogos.mensagem(QStringLiteral("CNPJ Invalido!"), this);
         dbedt_cgcemitente->setFocus();
         return;
     }
     // 3. The state registration, exactly as typed.
-    const bool inscricao_valida = frm_menu->valida_inscricao(dbedt_insces->texto_mascara());
+    const bool inscricao_valida = principal_.valida_inscricao(dbedt_insces->texto_mascara());
     if (!inscricao_valida
-        && dialogos_.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"))) {
+        && dialogos.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"),
+                                        this)) {
         dbedt_insces->setFocus();
         return;
     }
     // 4. No duplicate; then the row is stored.
     if (!grava_nota(inscricao_valida)) {
-        dialogos_.mensagem(QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"));
+        dialogos.mensagem(
+            QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"), this);
         dbedt_cgcemitente->setFocus();
         return;
     }
@@ -456,7 +471,7 @@ void Tfrm_notas_inclusao::closeEvent(QCloseEvent* evento)
 
 void Tfrm_notas_inclusao::FormClose()
 {
-    frm_menu->habilita_menu();
+    principal_.habilita_menu();
     Dataset& movimento = *dm_dados->tab_movimento_atual;
     if (editando(movimento))
         movimento.Cancel();

@@ -21,15 +21,16 @@ class QTableView;
 namespace orve {
 
 class CaixaVinculada;
-class Dialogos;
 class EditVinculado;
+class JanelaPrincipal;
 
 class Tfrm_notas_inclusao : public QMdiSubWindow {
     Q_OBJECT
 public:
-    // Builds the window inside `area` and runs FormCreate (the unit commands are held back,
-    // the month is read and the notes are filtered to it). It frees itself when closed.
-    Tfrm_notas_inclusao(QMdiArea* area, Dialogos& dialogos);
+    // Builds the window in the main window's MDI area and runs FormCreate (the unit commands
+    // are held back, the month is read and the notes are filtered to it). It frees itself when
+    // closed.
+    explicit Tfrm_notas_inclusao(JanelaPrincipal& principal);
     ~Tfrm_notas_inclusao() override;
 
     QWidget* conteudo;
@@ -85,7 +86,7 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
-    Dialogos& dialogos_;
+    JanelaPrincipal& principal_;
 
 private:
     // Stores the row being inserted or edited (the last step of the save): the duplicate test,
@@ -99,5 +100,9 @@ private:
 
 // The window of "Incluir Notas" (one at a time).
 extern QPointer<Tfrm_notas_inclusao> frm_notas_inclusao;
+
+// Shows the note entry window, creating it when none is alive (the main window's
+// abre_inclusao_notas, also called by the month window once the month is recorded).
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal);
 
 } // namespace orve

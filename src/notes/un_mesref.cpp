@@ -1,27 +1,29 @@
 #include "un_mesref.h"
 
 #include "aplicacao_orve.h"
+#include "dialogos.h"
 #include "edit_mascara.h"
+#include "janela_principal.h"
 #include "mascara.h"
+#include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
-#include "un_frm_menu.h"
+#include "un_frm_notas.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 
 namespace orve {
 
 QPointer<Tfrm_mesref> frm_mesref;
 
-Tfrm_mesref::Tfrm_mesref(QWidget* owner, Dialogos& dialogos)
+Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
-      dialogos_(dialogos)
+      principal_(principal)
 {
     setObjectName(QStringLiteral("frm_mesref"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -46,15 +48,15 @@ Tfrm_mesref::Tfrm_mesref(QWidget* owner, Dialogos& dialogos)
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setMaxLength(7);
     MaskEdit1->setGeometry(144, 24, 57, 21);
-    btb_confirmar = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Confirmar"),
-                                    GroupBox1);
+    btb_confirmar = new QPushButton(icone(Icone::Confirmar), QStringLiteral("Confirmar"), GroupBox1);
     btb_confirmar->setObjectName(QStringLiteral("btb_confirmar"));
     btb_confirmar->setGeometry(218, 23, 117, 25);
     btb_confirmar->setDefault(true);
     setTabOrder(MaskEdit1, btb_confirmar);
 
-    connect(btb_confirmar, &QPushButton::clicked, this,
-            [this] { executa_tratando(dialogos_, [this] { btb_confirmarClick(); }); });
+    // The regeneration window replaces the handler: the connection calls whichever it is.
+    conecta_tratando(btb_confirmar, &QPushButton::clicked, this, principal_.dialogos(),
+                     [this] { btb_confirmarClick(); });
 
     if (const QScreen* tela = screen())
         move(tela->availableGeometry().center() - rect().center());
@@ -79,7 +81,7 @@ void Tfrm_mesref::btb_confirmarClick()
     // other untyped positions as spaces. No range test: 13/2001 is stored as 132001.
     const QString mes = MaskEdit1->texto_mascara();
     if (apara(mes).isEmpty()) {
-        dialogos_.mensagem(QString::fromUtf8("Referencia Inválida!"));
+        principal_.dialogos().mensagem(QStringLiteral("Referencia Inválida!"), this);
         return;
     }
     Dataset& referencias = *dm_dados->qry_referencias;
@@ -92,7 +94,7 @@ void Tfrm_mesref::btb_confirmarClick()
         referencias.Cancel();
         throw;
     }
-    frm_menu->abre_inclusao_notas();
+    abre_inclusao_notas(principal_);
     close();
 }
 

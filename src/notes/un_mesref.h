@@ -11,15 +11,15 @@ class QPushButton;
 
 namespace orve {
 
-class Dialogos;
 class EditMascara;
+class JanelaPrincipal;
 
 class Tfrm_mesref : public QWidget {
     Q_OBJECT
 public:
     // A modeless top-level window centred on the screen, destroyed with `owner`; it frees
-    // itself when closed.
-    Tfrm_mesref(QWidget* owner, Dialogos& dialogos);
+    // itself when closed. `principal` opens the note entry window and shows the messages.
+    Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal);
     ~Tfrm_mesref() override;
 
     QGroupBox* GroupBox1;
@@ -35,7 +35,7 @@ protected:
     // Enter anywhere in the window presses "Confirmar", the default button.
     void keyPressEvent(QKeyEvent* evento) override;
 
-    Dialogos& dialogos_;
+    JanelaPrincipal& principal_;
 };
 
 // The window of "Incluir Notas" while no month is open (one at a time).

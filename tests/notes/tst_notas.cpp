@@ -516,7 +516,7 @@ private slots:
         guarda_nota(QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
         guarda_nota(QStringLiteral("2002|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
         executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-        auto* j = new Tfrm_notas_edicao(frm_menu->mdi, *dialogos_);
+        auto* j = new Tfrm_notas_edicao(*frm_menu);
         j->show();
         QVERIFY(comandos_desabilitados());
         Dataset& movimento = *dm_dados->tab_movimento_atual;
@@ -560,7 +560,7 @@ private slots:
     // The correction window: its captions; with no month open it lists the empty month text.
     void janela_de_correcao()
     {
-        auto* j = new Tfrm_notas_edicao(frm_menu->mdi, *dialogos_);
+        auto* j = new Tfrm_notas_edicao(*frm_menu);
         j->show();
         QCOMPARE(j->windowTitle(), u"Correção de Notas Não Enviadas");
         QCOMPARE(j->GroupBox1->title(), u"Edição de Notas Fiscais");

@@ -38,9 +38,17 @@ const QString emitente = QStringLiteral("40718265000306");
 // A save must not ask anything: any dialog is a failure of the benchmark.
 class DialogosProibidos : public Dialogos {
 protected:
-    bool mostrar(TipoDialogo, const QString& texto) override
+    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override
     {
         throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
+    }
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
+    }
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "dialogos.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "modelo_grade.h"
 #include "notas_movimento.h"
 #include "recursos.h"
 #include "sessao.h"
@@ -184,13 +185,32 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWi
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 643, 158);
     dbgrid_movimento_atual->setFocusPolicy(Qt::ClickFocus);
-    dbgrid_movimento_atual->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgrid_movimento_atual->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrid_movimento_atual->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrid_movimento_atual->setShowGrid(false);
     dbgrid_movimento_atual->horizontalHeader()->setFont(fonte_verdana());
-    dbgrid_movimento_atual->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    dbgrid_movimento_atual->verticalHeader()->setDefaultSectionSize(17);
+    // Field, title, width (-1: the field's own), cells, title. Every column shows its field as
+    // the field shows itself: the CNPJ through the mask its edit leaves on the field, the value
+    // as currency, the dates in short form.
+    auto coluna = [](const char16_t* campo, const char16_t* titulo, int largura, Qt::Alignment celulas,
+                     Qt::Alignment alinhamento_titulo) {
+        ColunaGrade c;
+        c.campo = QString::fromUtf16(campo);
+        c.titulo = QString::fromUtf16(titulo);
+        c.largura = largura;
+        c.alinhamento = celulas;
+        c.alinhamento_titulo = alinhamento_titulo;
+        return c;
+    };
+    const Qt::Alignment centro = Qt::AlignCenter;
+    const Qt::Alignment esquerda = Qt::AlignLeft | Qt::AlignVCenter;
+    modelo_movimento = new ModeloGrade(movimento,
+                                       {coluna(u"mov_cd_cnpj", u"CNPJ", -1, esquerda, esquerda),
+                                        coluna(u"mov_nr_nf", u"Nº. Nota F.", 80, centro, centro),
+                                        coluna(u"mov_dt_notaf", u"Data Nota F.", 80, centro, centro),
+                                        coluna(u"mov_vl_valor", u"Valor Nota F.", 80, centro, centro),
+                                        coluna(u"mov_tp_retificadora", u"Retificadora?", 80, centro, centro),
+                                        coluna(u"mov_nr_inscricao", u"Insc. Estadual", 95, centro, esquerda),
+                                        coluna(u"mov_nr_processo", u"Nº. Processo", 95, centro, esquerda)},
+                                       this);
+    vincula_grade(dbgrid_movimento_atual, modelo_movimento, principal_.dialogos());
 
     auto botao = [&](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
         auto* b = new QPushButton(figura, texto, GroupBox1);

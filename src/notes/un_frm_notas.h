@@ -23,6 +23,7 @@ namespace orve {
 class CaixaVinculada;
 class EditVinculado;
 class JanelaPrincipal;
+class ModeloGrade;
 
 class Tfrm_notas_inclusao : public QMdiSubWindow {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     CaixaVinculada* DBCheckBox1;
     QGroupBox* GroupBox2;
     QTableView* dbgrid_movimento_atual;
+    ModeloGrade* modelo_movimento; // the month's notes as the grid shows them
     QPushButton* btb_inserirnf;
     QPushButton* BitBtn1;
     QPushButton* BitBtn3;

@@ -7,6 +7,7 @@
 #include "dialogos_roteirizados.h"
 #include "edit_mascara.h"
 #include "locale_orve.h"
+#include "modelo_grade.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
 #include "un_frm_edicao.h"
@@ -415,6 +416,44 @@ private slots:
         QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
         QVERIFY(j->btb_inserirnf->isEnabled());
         QVERIFY(!j->BitBtn1->isEnabled());
+        // The grid shows it at once, as its current row.
+        const ModeloGrade& grade = *j->modelo_movimento;
+        const int linha = grade.linhaAtual();
+        QCOMPARE(grade.rowCount(), movimento.RecordCount());
+        QCOMPARE(grade.texto(linha, 1), nota.numero);
+        QCOMPARE(j->dbgrid_movimento_atual->currentIndex().row(), linha);
+    }
+
+    // The grid lists the open month's notes of every unit and sent state, in its columns; the
+    // CNPJ shows through the mask its edit put on the field.
+    void grade_do_mes()
+    {
+        guarda_nota(u"77|"_s + emitente2 + u"|012001|11222333000181|S"_s);
+        guarda_nota(u"78|"_s + emitente2 + u"|022001|"_s + unidade + u"|N"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        const ModeloGrade& grade = *j->modelo_movimento;
+        QCOMPARE(grade.rowCount(), 1);
+        const QStringList titulos{u"CNPJ"_s,          u"Nº. Nota F."_s,    u"Data Nota F."_s, u"Valor Nota F."_s,
+                                  u"Retificadora?"_s, u"Insc. Estadual"_s, u"Nº. Processo"_s};
+        const int larguras[] = {-1, 80, 80, 80, 80, 95, 95};
+        const QList<int> titulos_a_esquerda{0, 5, 6};
+        for (int c = 0; c < titulos.size(); ++c) {
+            QCOMPARE(grade.headerData(c, Qt::Horizontal).toString(), titulos[c]);
+            if (larguras[c] > 0)
+                QCOMPARE(j->dbgrid_movimento_atual->columnWidth(c), larguras[c]);
+            const auto celula = Qt::Alignment(grade.data(grade.index(0, c), Qt::TextAlignmentRole).toInt());
+            const auto titulo = Qt::Alignment(grade.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+            QCOMPARE(bool(celula & Qt::AlignHCenter), c != 0);
+            QCOMPARE(bool(titulo & Qt::AlignLeft), titulos_a_esquerda.contains(c));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
+        QCOMPARE(grade.texto(0, 0), u"40.718.265/0008-10"_s);
+        QCOMPARE(grade.texto(0, 1), u"77"_s);
+        QCOMPARE(grade.texto(0, 2), texto_data(QDate(2001, 1, 5)));
+        QCOMPARE(grade.texto(0, 3), texto_moeda(10.5));
+        QCOMPARE(grade.texto(0, 4), u"N"_s);
+        QCOMPARE(grade.texto(0, 5), ie_valida);
+        QCOMPARE(grade.texto(0, 6), u"P-1"_s);
     }
 
     // The keyboard alone: Enter walks the tab stops, reaches "&Gravar N.F." after the list's

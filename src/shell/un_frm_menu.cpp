@@ -4,11 +4,15 @@
 #include "dialogos.h"
 #include "digitos.h"
 #include "fechamento.h"
+#include "limpeza.h"
 #include "sessao.h"
 #include "locale_orve.h"
 #include "recursos.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
+#include "un_frm_notas.h"
+#include "un_mesref.h"
+#include "un_mesref_nov.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -311,7 +315,21 @@ void Tfrm_menu::mn_sobreClick()
     abre_janela(frm_sobre, [this] { return new Tfrm_sobre(this); });
 }
 
-void Tfrm_menu::btb_abremesClick() {}
+void Tfrm_menu::btb_abremesClick()
+{
+    // A month is open while REFERENCIAS holds a row; read the table as it is now.
+    Dataset& referencias = *dm_dados->qry_referencias;
+    referencias.Refresh();
+    if (referencias.RecordCount() >= 1)
+        abre_inclusao_notas();
+    else
+        abre_janela(frm_mesref, [this] { return new Tfrm_mesref(this, *this); });
+}
+
+void Tfrm_menu::abre_inclusao_notas()
+{
+    orve::abre_inclusao_notas(*this);
+}
 
 void Tfrm_menu::btb_fechamesClick()
 {
@@ -324,8 +342,18 @@ void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)
 }
 
 void Tfrm_menu::ControleGeral1Click() {}
-void Tfrm_menu::GerarNovamente1Click() {}
-void Tfrm_menu::LimparBancodeDados1Click() {}
+
+void Tfrm_menu::GerarNovamente1Click()
+{
+    abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this); });
+}
+
+void Tfrm_menu::LimparBancodeDados1Click()
+{
+    // The program can't go on after a failed emptying: closing the main window ends it.
+    if (limpa_banco_dados(*dm_dados, dialogos_, this) == ResultadoLimpeza::Falhou)
+        close();
+}
 
 void Tfrm_menu::closeEvent(QCloseEvent* evento)
 {

@@ -60,6 +60,8 @@ public:
     // Opens (or brings forward) the unit confirmation window; caption "ORVE - Orvenal",
     // status panel 2 cleared.
     void abre_login();
+    // Opens (or brings forward) the note entry window of the open month.
+    void abre_inclusao_notas();
     // Panel 2, verbatim ("UNIDADE GESTORA:      " + description, or empty).
     void define_painel_unidade(const QString& texto) { define_painel(2, texto); }
 
@@ -71,13 +73,17 @@ public:
     void mn_sairClick();
     void mn_sobreClick();
     void btb_sairClick();
-    // Commands whose windows come later: enabled as the table says, doing nothing yet.
+    // "Incluir Notas": the note entry window when a month is open, else the month window.
     void btb_abremesClick();
+    // Commands whose windows come later: enabled as the table says, doing nothing yet.
     void btb_fechamesClick();
     // The diskette write of the month close and of the regeneration (work in FechamentoMes).
-    void gera_disquete(const QString& referencia, bool regerar);
+    void gera_disquete(const QString& referencia, bool regerar) override;
     void ControleGeral1Click();
+    // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
+    // "&Limpar Banco de Dados": empties the notes and the open month after a warning; when
+    // that fails the program ends (the main window closes).
     void LimparBancodeDados1Click();
 
     // --- components -------------------------------------------------------------------------

@@ -34,8 +34,10 @@ namespace {
 // Every question answered Yes/OK; the format step confirmed on the folder it shows.
 class DialogosSilenciosos : public Dialogos {
 protected:
-    bool mostrar(TipoDialogo, const QString&) override { return true; }
-    std::optional<QString> escolher_formatacao(const QString& pasta) override { return pasta; }
+    bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
+    void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
+    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
 };
 
 void executa(const QString& sql, const QVariantList& valores = {})

@@ -11,7 +11,8 @@ pacotes=(
   libbenchmark-dev
   poppler-utils
   strace
-  xvfb xdotool x11-apps imagemagick
+  xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
+  desktop-file-utils dpkg-dev
   fonts-dejavu-core
 )
 

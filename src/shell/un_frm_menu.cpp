@@ -9,6 +9,8 @@
 #include "recursos.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
+#include "un_frm_notas.h"
+#include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -30,10 +32,6 @@
 namespace orve {
 
 QPointer<Tfrm_menu> frm_menu;
-QPointer<Tfrm_splash> frm_splash;
-QPointer<Tfrm_login> frm_login;
-QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
-QPointer<Tfrm_sobre> frm_sobre;
 
 namespace {
 
@@ -64,6 +62,13 @@ QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone,
 
 } // namespace
 
+// Every handler runs through the guard: a failure shows in the error box over this window.
+template <class Emissor, class Sinal>
+void Tfrm_menu::conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)())
+{
+    conecta_tratando(emissor, sinal, this, dialogos_, acao);
+}
+
 Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos tempos, Relogio relogio)
     : QMainWindow(nullptr), dialogos_(dialogos), pasta_programa_(pasta_programa), tempos_(tempos),
       relogio_(relogio ? std::move(relogio) : Relogio([] { return QDateTime::currentDateTime(); }))
@@ -86,13 +91,14 @@ Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos t
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));
     timer->setInterval(tempos_.relogio_ms);
-    connect(timer, &QTimer::timeout, this, &Tfrm_menu::timerTimer);
+    conecta(timer, &QTimer::timeout, &Tfrm_menu::timerTimer);
     timer->start();
 
     FormCreate();
 }
 
 Tfrm_menu::~Tfrm_menu() = default;
+
 
 void Tfrm_menu::monta_barra_ferramentas()
 {
@@ -120,9 +126,13 @@ void Tfrm_menu::monta_barra_ferramentas()
     ToolBar1->addWidget(btb_sair);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    connect(btb_abremes, &QPushButton::clicked, this, &Tfrm_menu::btb_abremesClick);
-    connect(btb_fechames, &QPushButton::clicked, this, &Tfrm_menu::btb_fechamesClick);
-    connect(btb_sair, &QPushButton::clicked, this, &Tfrm_menu::btb_sairClick);
+    // Alt+S belongs to the menu bar's "&Sobre": the button keeps its underlined S but takes no
+    // shortcut, so the first press of Alt+S acts instead of being shared between the two.
+    btb_sair->setShortcut(QKeySequence());
+
+    conecta(btb_abremes, &QPushButton::clicked, &Tfrm_menu::btb_abremesClick);
+    conecta(btb_fechames, &QPushButton::clicked, &Tfrm_menu::btb_fechamesClick);
+    conecta(btb_sair, &QPushButton::clicked, &Tfrm_menu::btb_sairClick);
 }
 
 void Tfrm_menu::monta_menu()
@@ -164,14 +174,14 @@ void Tfrm_menu::monta_menu()
     for (const auto& [acao, nome] : nomes)
         acao->setObjectName(QString::fromLatin1(nome));
 
-    connect(mn_login, &QAction::triggered, this, &Tfrm_menu::mn_loginClick);
-    connect(mn_dadosunidade, &QAction::triggered, this, &Tfrm_menu::mn_dadosunidadeClick);
-    connect(mn_sair, &QAction::triggered, this, &Tfrm_menu::mn_sairClick);
+    conecta(mn_login, &QAction::triggered, &Tfrm_menu::mn_loginClick);
+    conecta(mn_dadosunidade, &QAction::triggered, &Tfrm_menu::mn_dadosunidadeClick);
+    conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
-    connect(ControleGeral1, &QAction::triggered, this, &Tfrm_menu::ControleGeral1Click);
-    connect(GerarNovamente1, &QAction::triggered, this, &Tfrm_menu::GerarNovamente1Click);
-    connect(LimparBancodeDados1, &QAction::triggered, this, &Tfrm_menu::LimparBancodeDados1Click);
-    connect(mn_sobre, &QAction::triggered, this, &Tfrm_menu::mn_sobreClick);
+    conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
+    conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
+    conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
+    conecta(mn_sobre, &QAction::triggered, &Tfrm_menu::mn_sobreClick);
 
     define_comandos(false);
 }
@@ -203,22 +213,12 @@ void Tfrm_menu::FormCreate()
     // The start-up pause blocks on purpose: nothing else happens meanwhile.
     if (tempos_.pausa_inicio_ms > 0)
         QThread::msleep(static_cast<unsigned long>(tempos_.pausa_inicio_ms));
-    if (!form_aberto(frm_splash))
-        frm_splash = new Tfrm_splash(this, tempos_.splash_ms);
+    if (!form_aberto(frm_splash)) {
+        frm_splash = new Tfrm_splash(this, tempos_.splash_ms, dialogos_);
+        // The splash's expiry opens the confirmation window.
+        conecta(frm_splash.data(), &Tfrm_splash::expirou, &Tfrm_menu::abre_login);
+    }
     frm_splash->show();
-}
-
-bool Tfrm_menu::form_aberto(const QObject* janela) const
-{
-    if (!janela)
-        return false;
-    // A closed window is hidden at once and deleted later, from the event loop. Every window
-    // of the program frees itself on closing and is never hidden otherwise, so "hidden after
-    // it had been shown" means closed.
-    if (const auto* w = qobject_cast<const QWidget*>(janela))
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            return false;
-    return true;
 }
 
 void Tfrm_menu::define_comandos(bool habilitados)
@@ -242,11 +242,7 @@ void Tfrm_menu::desabilita_menu()
 
 void Tfrm_menu::abre_login()
 {
-    if (!form_aberto(frm_login))
-        frm_login = new Tfrm_login(this, dialogos_);
-    frm_login->show();
-    frm_login->raise();
-    frm_login->activateWindow();
+    abre_janela(frm_login, [this] { return new Tfrm_login(this, *this); });
     define_titulo(titulo_login);
     define_painel(2, QString());
 }
@@ -298,11 +294,7 @@ void Tfrm_menu::mn_loginClick()
 
 void Tfrm_menu::mn_dadosunidadeClick()
 {
-    if (!form_aberto(frm_unidadesgestoras))
-        frm_unidadesgestoras = new Tfrm_unidadesgestoras(this, dialogos_);
-    frm_unidadesgestoras->show();
-    frm_unidadesgestoras->raise();
-    frm_unidadesgestoras->activateWindow();
+    abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, *this); });
 }
 
 void Tfrm_menu::mn_sairClick()
@@ -312,24 +304,34 @@ void Tfrm_menu::mn_sairClick()
 
 void Tfrm_menu::btb_sairClick()
 {
-    if (dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja Sair do sistema?")))
+    if (dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja Sair do sistema?"), this))
         close();
 }
 
 void Tfrm_menu::mn_sobreClick()
 {
-    if (!form_aberto(frm_sobre))
-        frm_sobre = new Tfrm_sobre(this);
-    frm_sobre->show();
-    frm_sobre->raise();
-    frm_sobre->activateWindow();
+    abre_janela(frm_sobre, [this] { return new Tfrm_sobre(this); });
 }
 
-void Tfrm_menu::btb_abremesClick() {}
+void Tfrm_menu::btb_abremesClick()
+{
+    // A month is open while REFERENCIAS holds a row; read the table as it is now.
+    Dataset& referencias = *dm_dados->qry_referencias;
+    referencias.Refresh();
+    if (referencias.RecordCount() >= 1)
+        abre_inclusao_notas();
+    else
+        abre_janela(frm_mesref, [this] { return new Tfrm_mesref(this, *this); });
+}
+
+void Tfrm_menu::abre_inclusao_notas()
+{
+    orve::abre_inclusao_notas(*this);
+}
 
 void Tfrm_menu::btb_fechamesClick()
 {
-    executa_tratando(dialogos_, [this] { FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes(); });
+    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes();
 }
 
 void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)

@@ -181,11 +181,21 @@ QString arquivo_do_banco(const QString& pasta)
 
 } // namespace
 
+namespace {
+
+// The folder the engine's configuration names for the alias; empty when it names none.
+QString pasta_configurada_orvedbpx()
+{
+    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+    return motor.value(QStringLiteral("aliases/ORVEDBPX")).toString();
+}
+
+} // namespace
+
 QString pasta_alias_orvedbpx(const QString& pasta_programa)
 {
     // The engine's configuration may point the alias at another folder.
-    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
-    const QString configurada = motor.value(QStringLiteral("aliases/ORVEDBPX")).toString();
+    const QString configurada = pasta_configurada_orvedbpx();
     if (!configurada.isEmpty())
         return configurada;
     // Installed system-wide, the program folder is not writable: each user keeps the data
@@ -251,6 +261,7 @@ void reconstroi_tabelas(const QString& pasta_programa)
 
 int ComandoAtualizacao::ExecSQL()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(sql_))
         throw ErroBanco(q.lastError().text());
@@ -264,6 +275,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
     // engine's limit of parameters.
     constexpr size_t por_lista = 500;
     constexpr size_t faixa_minima = 16;
+    Dataset::encerraLeituras(conexao_);
     std::vector<qint64> ordenadas = chaves;
     std::sort(ordenadas.begin(), ordenadas.end());
     ordenadas.erase(std::unique(ordenadas.begin(), ordenadas.end()), ordenadas.end());
@@ -337,10 +349,20 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     qry_municipios->setSql(QStringLiteral("MUNICIPIOS"));
     qry_cadastro = novo("qry_cadastro");
     qry_cadastro->setSql(QStringLiteral("CADASTRO"));
+    qry_cadastro->setRequestLive(true);
 
     // Database1: the connection, opened while the module is created.
-    if (!QDir().mkpath(pasta_banco_))
-        throw ErroBanco(QStringLiteral("Cannot create the database folder %1").arg(pasta_banco_));
+    // A folder the configuration names must be there already: in place of a missing one (a
+    // drive not mounted, a mistyped path) the program would start on an empty database.
+    // The default folder is created on first start.
+    if (!pasta_configurada_orvedbpx().isEmpty()) {
+        if (!QFileInfo(pasta_banco_).isDir())
+            throw ErroBanco(QStringLiteral("A pasta %1, configurada para o alias ORVEDBPX, não existe")
+                                .arg(QDir::toNativeSeparators(pasta_banco_)));
+    } else if (!QDir().mkpath(pasta_banco_)) {
+        throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
+                            .arg(QDir::toNativeSeparators(pasta_banco_)));
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
         db.setDatabaseName(arquivo_banco_);
@@ -348,7 +370,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             const QString erro = db.lastError().text();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(conexao_);
-            throw ErroBanco(QStringLiteral("Cannot open the database %1: %2").arg(arquivo_banco_, erro));
+            throw ErroBanco(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                                .arg(QDir::toNativeSeparators(arquivo_banco_), erro));
         }
         try {
             executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -371,6 +394,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         ds_qry_login.DataSet = qry_login;
         qry_referencias = novo("qry_referencias");
         qry_referencias->setSql(QStringLiteral("referencias"));
+        qry_referencias->setRequestLive(true);
         tab_movimento_atual = novo("tab_movimento_atual");
         tab_movimento_atual->setTableName(QStringLiteral("movimento"));
         tab_movimento_atual->FieldByName(u"mov_vl_valor").setMoeda(true);
@@ -421,6 +445,7 @@ void Tdm_dados::fechar_conexao()
 {
     for (Dataset* ds : findChildren<Dataset*>())
         ds->Close();
+    Dataset::encerraLeituras(conexao_); // datasets of the windows may outlive the module
     {
         QSqlDatabase db = QSqlDatabase::database(conexao_, false);
         if (db.isValid())
@@ -435,16 +460,19 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
 {
     if (!tabela.estrutura())
         throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
-    tabela.Refresh();
+    if (tabela.Active())
+        tabela.Refresh();
 }
 
 std::pair<qint64, qint64> Tdm_dados::versao_dados() const
 {
     // total_changes() counts the rows this connection changed; data_version moves when
     // another connection commits.
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
         throw ErroBanco(q.lastError().text());
@@ -456,6 +484,7 @@ std::pair<qint64, qint64> Tdm_dados::versao_dados() const
 
 void Tdm_dados::iniciar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.transaction())
         throw ErroBanco(db.lastError().text());
@@ -463,15 +492,19 @@ void Tdm_dados::iniciar_transacao()
 
 void Tdm_dados::confirmar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.commit())
         throw ErroBanco(db.lastError().text());
 }
 
-void Tdm_dados::desfazer_transacao()
+void Tdm_dados::desfazer_transacao() noexcept
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     db.rollback();
+    // Rows the datasets read inside the transaction may be gone, and rows it removed back.
+    Dataset::releAbertos(conexao_);
 }
 
 } // namespace orve

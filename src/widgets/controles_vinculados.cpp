@@ -1,10 +1,12 @@
 #include "controles_vinculados.h"
 
+#include "aplicacao_orve.h"
 #include "dataset.h"
 #include "locale_orve.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -27,8 +29,23 @@ void liga_sinais(Controle* controle, Dataset* ds, QMetaObject::Connection& estad
     QObject::disconnect(dados);
     if (!ds)
         return;
-    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, &Controle::atualiza);
-    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, ao_dados);
+    // A field read can fail (the database gone, say); the failure goes to the error box
+    // instead of unwinding through the dataset's signal.
+    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, [controle] {
+        executa_tratando(dialogos_do_tratador(), controle, [controle] { controle->atualiza(); });
+    });
+    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, [controle, ao_dados] {
+        executa_tratando(dialogos_do_tratador(), controle, ao_dados);
+    });
+}
+
+// Position of `campo` among the dataset's fields, or -1.
+int indice_do_campo(Dataset& ds, const Campo* campo)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (&ds.Fields(i) == campo)
+            return i;
+    return -1;
 }
 
 // Sets a flag for the length of a scope, also when the scope ends by an exception.
@@ -49,7 +66,9 @@ private:
 
 EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, &EditVinculado::ao_editar);
+    // Typing writes an alpha field at once: a failure to write shows, and typing goes on.
+    connect(this, &QLineEdit::textEdited, this,
+            [this] { executa_tratando(dialogos_do_tratador(), this, [this] { ao_editar(); }); });
     aplica_estado();
 }
 
@@ -92,8 +111,16 @@ void EditVinculado::aplica_estado()
 
 QString EditVinculado::texto_do_campo(const Campo& campo) const
 {
-    if (campo.moeda() && !editavel() && !campo.IsNull())
-        return texto_moeda(campo.AsVariant().toDouble());
+    if (campo.moeda() && !campo.IsNull()) {
+        const double valor = campo.AsVariant().toDouble();
+        if (!editavel())
+            return texto_moeda(valor);
+        // Edited as a plain number with the currency's two decimals, in the form the field
+        // reads back.
+        QLocale numeros;
+        numeros.setNumberOptions(QLocale::OmitGroupSeparator);
+        return numeros.toString(valor, 'f', 2);
+    }
     return campo.AsString();
 }
 
@@ -168,17 +195,13 @@ void EditVinculado::focusOutEvent(QFocusEvent* evento)
     EditMascara::focusOutEvent(evento);
     if (!modificado_ || !editavel())
         return;
-    try {
-        grava();
-    } catch (...) {
-        // The text stays for the user to correct; the focus comes back once the error box
-        // has been shown.
+    // A text the field can't take shows its conversion error over this window; the text stays
+    // for the user to correct, and the focus comes back once the error box has gone.
+    if (!executa_tratando(dialogos_do_tratador(), this, [this] { grava(); }))
         QTimer::singleShot(0, this, [this] {
             setFocus();
             selectAll();
         });
-        throw;
-    }
 }
 
 void EditVinculado::showEvent(QShowEvent* evento)
@@ -213,7 +236,8 @@ void grava_controles(Dataset& dataset)
 ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, &ComboPesquisa::ao_escolher);
+    connect(this, &QComboBox::activated, this,
+            [this](int indice) { executa_tratando(dialogos_do_tratador(), this, [&] { ao_escolher(indice); }); });
 }
 
 void ComboPesquisa::vincula(Dataset* dataset, const QString& campo)
@@ -234,7 +258,9 @@ void ComboPesquisa::define_lista(Dataset* lista, const QString& campo_chave, con
     campo_chave_ = campo_chave;
     campo_lista_ = campo_lista;
     if (lista)
-        con_lista_ = connect(lista, &Dataset::estadoAlterado, this, &ComboPesquisa::recarrega_lista);
+        con_lista_ = connect(lista, &Dataset::estadoAlterado, this, [this] {
+            executa_tratando(dialogos_do_tratador(), this, [this] { recarrega_lista(); });
+        });
     recarrega_lista();
 }
 
@@ -242,15 +268,17 @@ void ComboPesquisa::recarrega_lista()
 {
     clear();
     if (lista_ && lista_->Active() && !em_edicao(lista_)) {
-        const Campo* chave = lista_->FindField(campo_chave_);
-        const Campo* texto = lista_->FindField(campo_lista_);
-        if (chave && texto) {
-            const int posicao = lista_->RecNo();
-            for (lista_->First(); !lista_->Eof(); lista_->Next())
-                addItem(texto->AsString(), chave->AsString());
-            lista_->First();
-            for (int i = 0; i < posicao; ++i)
-                lista_->Next();
+        // Read row by row without moving the list's cursor, so nothing bound to the list
+        // repaints during the walk.
+        Campo* chave = lista_->FindField(campo_chave_);
+        Campo* texto = lista_->FindField(campo_lista_);
+        const int i_chave = indice_do_campo(*lista_, chave);
+        const int i_texto = indice_do_campo(*lista_, texto);
+        if (i_chave >= 0 && i_texto >= 0) {
+            const int linhas = lista_->RecordCount();
+            for (int linha = 0; linha < linhas; ++linha)
+                addItem(texto->texto(lista_->valorNaLinha(linha, i_texto)),
+                        chave->texto(lista_->valorNaLinha(linha, i_chave)));
         }
     }
     atualiza();
@@ -354,7 +382,10 @@ void CaixaVinculada::nextCheckState()
         return;
     QCheckBox::nextCheckState();
     Marca m(gravando_);
-    c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    // Called from Qt's mouse and key handling: a failure to write shows and the box goes back.
+    if (!executa_tratando(dialogos_do_tratador(), this,
+                          [&] { c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); }))
+        atualiza();
 }
 
 } // namespace orve

@@ -8,14 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orve {
 
 DialogoFormatacao::DialogoFormatacao(const QString& pasta, QWidget* dono)
-    : QDialog(dono, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                        | Qt::WindowCloseButtonHint)
+    : QDialog(dono, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("dlg_formatacao"));
     setWindowTitle(QStringLiteral("Formatar Disquete (A:)"));
@@ -75,12 +75,18 @@ void DialogoFormatacao::btn_alterarClick()
         define_pasta(escolhida);
 }
 
-std::optional<QString> DialogosQt::escolher_formatacao(const QString& pasta)
+std::optional<QString> DialogosQt::mostrar_formatacao(const QString& pasta, QWidget* dono)
 {
-    DialogoFormatacao dialogo(pasta, QApplication::activeWindow());
-    if (dialogo.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialogo.pasta();
+    QWidget* janela = janela_dona(dono);
+    // On the heap, watched: a dialog dies with its owner, which may go while it waits.
+    QPointer<DialogoFormatacao> dialogo = new DialogoFormatacao(pasta, janela);
+    prepara_dialogo(*dialogo, janela);
+    const int resposta = dialogo->exec();
+    std::optional<QString> escolhida;
+    if (dialogo && resposta == QDialog::Accepted)
+        escolhida = dialogo->pasta();
+    delete dialogo.data();
+    return escolhida;
 }
 
 } // namespace orve

@@ -37,7 +37,7 @@ protected:
     bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
     void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
     QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
-    std::optional<QString> escolher_formatacao(const QString& pasta, QWidget*) override { return pasta; }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
 };
 
 void executa(const QString& sql, const QVariantList& valores = {})

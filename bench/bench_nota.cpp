@@ -50,7 +50,7 @@ protected:
     {
         throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
     }
-    std::optional<QString> escolher_formatacao(const QString& pasta, QWidget*) override
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
     {
         throw std::runtime_error("diálogo inesperado: formatação de " + pasta.toStdString());
     }

@@ -192,10 +192,6 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
             fechado = true;
         });
     } catch (...) {
-        try {
-            dm_.qry_referencias->Refresh(); // rows the rollback brought back show again
-        } catch (...) {
-        }
         dialogos_.mensagem(msg_erro_gerar);
         return;
     }

@@ -333,7 +333,7 @@ void Tfrm_menu::abre_inclusao_notas()
 
 void Tfrm_menu::btb_fechamesClick()
 {
-    executa_tratando(dialogos_, [this] { FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes(); });
+    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes();
 }
 
 void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)

@@ -1221,14 +1221,15 @@ QByteArray TabelaParadox::ler_registros(const QString& caminho, CabecalhoParadox
     const qint64 tamanho = tamanho_do_arquivo(fd.get(), caminho);
     const Leitura l = ler_estrutura(fd.get(), tamanho, caminho, true);
     const CabecalhoParadox& c = l.cab;
+    // The data blocks in one read, then the records in the order of the chain.
+    QByteArray blocos(static_cast<qsizetype>(qint64(c.blocos) * c.tamanho_bloco), Qt::Uninitialized);
+    if (!ler_em(fd.get(), blocos.data(), blocos.size(), c.tamanho_cabecalho))
+        erro_leitura(caminho, errno);
     QByteArray registros(static_cast<qsizetype>(c.registros * c.tamanho_registro), Qt::Uninitialized);
-    QByteArray bloco(c.tamanho_bloco, Qt::Uninitialized);
     char* destino = registros.data();
     for (const Elo& elo : l.cadeia) {
-        if (!ler_em(fd.get(), bloco.data(), c.tamanho_bloco, c.tamanho_cabecalho + qint64(elo.bloco - 1) * c.tamanho_bloco))
-            erro_leitura(caminho, errno);
         const size_t n = static_cast<size_t>(elo.registros) * static_cast<size_t>(c.tamanho_registro);
-        std::memcpy(destino, bloco.constData() + cabecalho_bloco, n);
+        std::memcpy(destino, blocos.constData() + qint64(elo.bloco - 1) * c.tamanho_bloco + cabecalho_bloco, n);
         destino += n;
     }
     if (cabecalho)

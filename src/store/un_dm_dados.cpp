@@ -275,6 +275,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
     // engine's limit of parameters.
     constexpr size_t por_lista = 500;
     constexpr size_t faixa_minima = 16;
+    Dataset::encerraLeituras(conexao_);
     std::vector<qint64> ordenadas = chaves;
     std::sort(ordenadas.begin(), ordenadas.end());
     ordenadas.erase(std::unique(ordenadas.begin(), ordenadas.end()), ordenadas.end());
@@ -471,6 +472,7 @@ std::pair<qint64, qint64> Tdm_dados::versao_dados() const
 {
     // total_changes() counts the rows this connection changed; data_version moves when
     // another connection commits.
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
         throw ErroBanco(q.lastError().text());

@@ -2,6 +2,7 @@
 
 #include "dialogos.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -14,8 +15,7 @@
 namespace orve {
 
 DialogoFormatacao::DialogoFormatacao(const QString& pasta, QWidget* dono)
-    : QDialog(dono, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                        | Qt::WindowCloseButtonHint)
+    : QDialog(dono, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("dlg_formatacao"));
     setWindowTitle(QStringLiteral("Formatar Disquete (A:)"));
@@ -75,15 +75,15 @@ void DialogoFormatacao::btn_alterarClick()
         define_pasta(escolhida);
 }
 
-std::optional<QString> DialogosQt::escolher_formatacao(const QString& pasta, QWidget* dono)
+std::optional<QString> DialogosQt::mostrar_formatacao(const QString& pasta, QWidget* dono)
 {
     QWidget* janela = janela_dona(dono);
     // On the heap, watched: a dialog dies with its owner, which may go while it waits.
     QPointer<DialogoFormatacao> dialogo = new DialogoFormatacao(pasta, janela);
     prepara_dialogo(*dialogo, janela);
-    const bool aceito = dialogo->exec() == QDialog::Accepted && dialogo;
+    const int resposta = dialogo->exec();
     std::optional<QString> escolhida;
-    if (aceito)
+    if (dialogo && resposta == QDialog::Accepted)
         escolhida = dialogo->pasta();
     delete dialogo.data();
     return escolhida;

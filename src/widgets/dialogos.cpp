@@ -114,8 +114,6 @@ void prepara_dialogo(QDialog& dialogo, QWidget* dono)
 
 bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono)
 {
-    if (tipo == TipoDialogo::Formatacao) // not a message box: escolher_formatacao shows it
-        return false;
     QWidget* janela = janela_dona(dono);
     // On the heap, watched: a dialog dies with its owner, which may go while the box waits.
     QPointer<QMessageBox> caixa = new QMessageBox(janela);

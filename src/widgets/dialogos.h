@@ -71,14 +71,13 @@ public:
     {
         return mostrar_salvar_arquivo(titulo, nome_sugerido, filtro, dono);
     }
-
-    // The format step (modal), standing for the format dialog of drive A:: shows `pasta`, the
-    // folder that stands for the drive, and lets the user choose another. Answers the folder
-    // the user confirmed formatting, or nullopt when the dialog was closed without formatting.
-    // It deletes nothing itself: emptying the folder is the caller's work.
+    // The format step, standing for the format dialog of drive A:: shows `pasta`, the folder
+    // that stands for the drive, and lets the user choose another. Answers the folder the user
+    // confirmed formatting, or nullopt when the dialog was closed without formatting. It
+    // deletes nothing itself: emptying the folder is the caller's work.
     std::optional<QString> formatacao_disquete(const QString& pasta, QWidget* dono = nullptr)
     {
-        return escolher_formatacao(pasta, dono);
+        return mostrar_formatacao(pasta, dono);
     }
 
 protected:
@@ -87,7 +86,7 @@ protected:
     virtual void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) = 0;
     virtual QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                            QWidget* dono) = 0;
-    virtual std::optional<QString> escolher_formatacao(const QString& pasta, QWidget* dono) = 0;
+    virtual std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) = 0;
 };
 
 // The real dialogs: modal Qt dialogs over their owner. A "\r" in a text is a line break.
@@ -98,8 +97,8 @@ protected:
     void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) override;
     QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                    QWidget* dono) override;
-    // DialogoFormatacao (dialogo_formatacao.h) over its owner.
-    std::optional<QString> escolher_formatacao(const QString& pasta, QWidget* dono) override;
+    // DialogoFormatacao (dialogo_formatacao.h).
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override;
 };
 
 // The window a dialog asked by `pedido` (any widget of a window, or nullptr) belongs to: the

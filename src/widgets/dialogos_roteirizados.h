@@ -82,15 +82,14 @@ public:
         return *this;
     }
 
-    // Queues the format step: it must show the folder `pasta`; the user then confirms the
-    // folder `escolhida` (the same or another one) or, with nullopt, closes the dialog without
+    // The format step: it must show the folder `pasta`; the user then confirms the folder
+    // `escolhida` (the same or another one) or, with nullopt, closes the dialog without
     // formatting. `enquanto_aberto`, when given, runs while the dialog is open (what the user
-    // or the program does meanwhile). The dialog is recorded with the folder it showed.
+    // or another window does meanwhile). The dialog is recorded with the folder it showed.
     DialogosRoteirizados& responde_formatacao(QStringView pasta, std::optional<QString> escolhida,
                                               std::function<void()> enquanto_aberto = {})
     {
-        Resposta r{TipoDialogo::Formatacao, pasta.toString(), escolhida.has_value(), {}};
-        r.pasta_escolhida = std::move(escolhida);
+        Resposta r{TipoDialogo::Formatacao, pasta.toString(), escolhida.has_value(), escolhida.value_or(QString())};
         r.enquanto_aberto = std::move(enquanto_aberto);
         fila_.push_back(std::move(r));
         return *this;
@@ -148,7 +147,7 @@ protected:
         return r ? r->arquivo : QString();
     }
 
-    std::optional<QString> escolher_formatacao(const QString& pasta, QWidget* dono) override
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override
     {
         mostrados_.push_back({TipoDialogo::Formatacao, pasta, dono, dono != nullptr, {}, {}, {}});
         const std::optional<Resposta> r = proxima(TipoDialogo::Formatacao, pasta);
@@ -156,7 +155,7 @@ protected:
             return std::nullopt;
         if (r->enquanto_aberto)
             r->enquanto_aberto();
-        return r->pasta_escolhida;
+        return r->resposta ? std::optional<QString>(r->arquivo) : std::nullopt;
     }
 
 private:
@@ -164,9 +163,8 @@ private:
         TipoDialogo tipo;
         std::optional<QString> texto;
         bool resposta;
-        QString arquivo = {};                        // file choice: the path answered
-        std::optional<QString> pasta_escolhida = {}; // format step: the folder confirmed
-        std::function<void()> enquanto_aberto = {};  // format step: runs while it is open
+        QString arquivo;                       // file choice: the path answered; format step: the folder
+        std::function<void()> enquanto_aberto = {}; // format step: what happens while it is open
     };
 
     // Takes the next queued answer, checking its kind and text; nothing when none fits.

@@ -534,8 +534,8 @@ private slots:
         QVERIFY(!dm.tab_saida_cad->Active());
         QVERIFY(!dm.tab_saida_mov->Active());
         // a:\ is the folder that stands for drive A:.
-        QCOMPARE(dm.tab_saida_cad->TableName(), QDir(pasta_disquete()).filePath(s(u"cadastro.DB")));
-        QCOMPARE(dm.tab_saida_mov->TableName(), QDir(pasta_disquete()).filePath(s(u"movimento.DB")));
+        QCOMPARE(dm.tab_saida_cad->TableName(), pasta_disquete() + s(u"/cadastro.DB"));
+        QCOMPARE(dm.tab_saida_mov->TableName(), pasta_disquete() + s(u"/movimento.DB"));
         QCOMPARE(descreve(dm.tab_saida_cad->estrutura()), descreve(estrutura_cadastro()));
         QCOMPARE(descreve(dm.tab_saida_mov->estrutura()),
                  (QStringList{s(u"mov_cd_controle:+"), s(u"cad_cd_cnpj:A:28"), s(u"mov_nr_processo:A:24"),

@@ -6,6 +6,7 @@
 #include "recursos.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
+#include "un_frm_sele.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -210,10 +211,11 @@ bool Tfrm_menu::form_aberto(const QObject* janela) const
     if (!janela)
         return false;
     // A closed window is hidden at once and deleted later, from the event loop. Every window
-    // of the program frees itself on closing and is never hidden otherwise, so "hidden after
-    // it had been shown" means closed.
+    // of the program frees itself on closing, and closing takes back its delete-on-close
+    // mark; so "hidden after it had been shown, and no longer marked" means closed, while a
+    // window that was only hidden (the listing during a correction) is alive.
     if (const auto* w = qobject_cast<const QWidget*>(janela))
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !w->testAttribute(Qt::WA_DeleteOnClose))
             return false;
     return true;
 }
@@ -324,7 +326,15 @@ void Tfrm_menu::mn_sobreClick()
 
 void Tfrm_menu::btb_abremesClick() {}
 void Tfrm_menu::btb_fechamesClick() {}
-void Tfrm_menu::ControleGeral1Click() {}
+void Tfrm_menu::ControleGeral1Click()
+{
+    // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
+    if (!form_aberto(frm_sele_notas))
+        frm_sele_notas = new Tfrm_sele_notas(this, dialogos_);
+    frm_sele_notas->show();
+    frm_sele_notas->raise();
+    frm_sele_notas->activateWindow();
+}
 void Tfrm_menu::GerarNovamente1Click() {}
 void Tfrm_menu::LimparBancodeDados1Click() {}
 

@@ -1,0 +1,188 @@
+#include "un_frm_sele.h"
+
+#include "dialogos.h"
+#include "textos_janela.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+#include "un_qr_nota.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+
+namespace orve {
+
+QPointer<Tfrm_sele_notas> frm_sele_notas;
+
+namespace {
+
+const QString campo_gerado = QStringLiteral("mov_tp_gerado");
+
+} // namespace
+
+Filtro filtro_da_vista(VistaNotas vista)
+{
+    if (vista == VistaNotas::Enviadas)
+        return Filtro::ou(Filtro::igual(campo_gerado, QStringLiteral("S")), Filtro::igual(campo_gerado, QStringLiteral("G")));
+    return Filtro::igual(campo_gerado, QStringLiteral("N"));
+}
+
+Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, Dialogos& dialogos)
+    : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dialogos_(dialogos)
+{
+    setObjectName(QStringLiteral("frm_sele_notas"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Listagem de Notas Fiscais"));
+    QFont fonte(QStringLiteral("MS Sans Serif"));
+    fonte.setPixelSize(11);
+    setFont(fonte);
+
+    // The listing's own cursor on MOVIMENTO, always filtered by the sent state.
+    tab_movimento = new Dataset(QString::fromLatin1(nome_banco), QStringLiteral("tab_movimento"), this);
+    tab_movimento->setTableName(QStringLiteral("movimento"));
+    tab_movimento->FieldByName(u"mov_vl_valor").setMoeda(true);
+    tab_movimento->setFilter(filtro_da_vista(VistaNotas::NaoEnviadas));
+    tab_movimento->Open();
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Notas Fiscais (Não Enviadas)"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, 669, 275);
+
+    dbgrid_movimento_atual = new QTableView(GroupBox1);
+    dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
+    dbgrid_movimento_atual->setGeometry(2, 15, 511, 250);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Notas:"), GroupBox1);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(520, 8, 137, 65);
+    RadioButton1 = new QRadioButton(QStringLiteral("Enviadas"), GroupBox3);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setGeometry(27, 17, 76, 17);
+    RadioButton2 = new QRadioButton(QStringLiteral("Não Enviadas"), GroupBox3);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setGeometry(27, 38, 89, 17);
+    RadioButton2->setChecked(true);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Controle de Notas"), GroupBox1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(520, 72, 137, 193);
+    QStyle* s = style();
+    auto botao = [this](const char* nome, const QString& texto, int y, const QIcon& icone) {
+        auto* b = new QPushButton(icone, texto, GroupBox2);
+        b->setObjectName(QString::fromLatin1(nome));
+        b->setGeometry(8, y, 120, 25);
+        return b;
+    };
+    BitBtn1 = botao("BitBtn1", QStringLiteral("Modificar Dados"), 24, s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BitBtn2 = botao("BitBtn2", QStringLiteral("Excluir Nota F."), 56, s->standardIcon(QStyle::SP_TrashIcon));
+    BitBtn3 = botao("BitBtn3", QStringLiteral("Vizualizar Nota F."), 88, s->standardIcon(QStyle::SP_FileDialogContentsView));
+    BitBtn4 = botao("BitBtn4", QStringLiteral("Imprimir"), 120, s->standardIcon(QStyle::SP_DialogSaveButton));
+    BitBtn5 = botao("BitBtn5", QStringLiteral("&Sair"), 152, s->standardIcon(QStyle::SP_DialogCloseButton));
+
+    QWidget* ordem[] = {dbgrid_movimento_atual, RadioButton1, RadioButton2, BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5};
+    for (size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool marcado) {
+        if (marcado)
+            RadioButton1Click();
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool marcado) {
+        if (marcado)
+            RadioButton2Click();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn5Click);
+
+    setFixedSize(669, 275);
+    // Centred on the screen.
+    if (const QScreen* tela = owner ? owner->screen() : screen())
+        move(tela->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+Tfrm_sele_notas::~Tfrm_sele_notas() = default;
+
+void Tfrm_sele_notas::FormCreate()
+{
+    frm_menu->desabilita_menu();
+}
+
+void Tfrm_sele_notas::aplica_vista(VistaNotas vista, const QString& legenda)
+{
+    vista_ = vista;
+    GroupBox1->setTitle(legenda);
+    const bool nao_enviadas = vista == VistaNotas::NaoEnviadas;
+    BitBtn1->setEnabled(nao_enviadas);
+    BitBtn2->setEnabled(nao_enviadas);
+    tab_movimento->setFilter(filtro_da_vista(vista));
+    tab_movimento->Refresh();
+}
+
+void Tfrm_sele_notas::RadioButton1Click()
+{
+    if (RadioButton1->isChecked())
+        aplica_vista(VistaNotas::Enviadas, QStringLiteral("Notas Fiscais (Enviadas)"));
+    else
+        aplica_vista(VistaNotas::NaoEnviadas, QStringLiteral("Notas Fiscais (Não enviadas)"));
+}
+
+void Tfrm_sele_notas::RadioButton2Click()
+{
+    RadioButton1Click();
+}
+
+void Tfrm_sele_notas::BitBtn1Click() {}
+
+void Tfrm_sele_notas::BitBtn2Click()
+{
+    if (!dialogos_.confirmacao_sim_nao(QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?")))
+        return;
+    tab_movimento->Delete();
+}
+
+Tqr_nota* Tfrm_sele_notas::relatorio() const
+{
+    return qr_nota_;
+}
+
+Tqr_nota& Tfrm_sele_notas::relatorio_criado()
+{
+    if (!qr_nota_)
+        qr_nota_ = new Tqr_nota(this, *tab_movimento);
+    return *qr_nota_;
+}
+
+void Tfrm_sele_notas::BitBtn3Click()
+{
+    relatorio_criado();
+}
+
+void Tfrm_sele_notas::BitBtn4Click()
+{
+    relatorio_criado();
+}
+
+void Tfrm_sele_notas::BitBtn5Click()
+{
+    close();
+}
+
+void Tfrm_sele_notas::closeEvent(QCloseEvent* evento)
+{
+    frm_menu->habilita_menu();
+    evento->accept();
+}
+
+} // namespace orve

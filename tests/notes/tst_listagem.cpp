@@ -1,0 +1,218 @@
+// The note listing window, offscreen, on a real database in a temporary program folder, with
+// scripted dialogs, opened from the main window's "&Controle Geral".
+#include "apoio_listagem.h"
+#include "apoio_testes.h"
+#include "aplicacao_orve.h"
+#include "dialogos_roteirizados.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+#include "un_frm_sele.h"
+#include "un_qr_nota.h"
+#include "un_splash.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace orve;
+using namespace orve::teste;
+
+namespace {
+
+void processa_exclusoes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The note numbers of MOVIMENTO, in insertion order.
+QStringList notas_gravadas()
+{
+    Dataset ds(QString::fromLatin1(nome_banco), QStringLiteral("conferencia"));
+    ds.setTableName(QStringLiteral("movimento"));
+    ds.Open();
+    QStringList nfs;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        nfs << ds.FieldByName(u"mov_nr_nf").AsString();
+    return nfs;
+}
+
+} // namespace
+
+class TesteListagem : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BancoTemporario> banco_;
+    std::unique_ptr<DialogosRoteirizados> dialogos_;
+
+    AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
+
+    bool comandos(bool habilitados) const
+    {
+        const QList<bool> estados = {frm_menu->btb_abremes->isEnabled(), frm_menu->btb_fechames->isEnabled(),
+                                     frm_menu->mn_dadosunidade->isEnabled(),
+                                     frm_menu->mn_notasfiscais->menuAction()->isEnabled()};
+        return estados == QList<bool>{habilitados, habilitados, habilitados, habilitados};
+    }
+
+    Tfrm_sele_notas* abre_listagem()
+    {
+        frm_menu->ControleGeral1->trigger();
+        return frm_sele_notas;
+    }
+
+    // The note numbers the listing shows, top to bottom.
+    static QStringList listadas(Tfrm_sele_notas* l)
+    {
+        QStringList nfs;
+        Dataset& t = *l->tab_movimento;
+        for (t.First(); !t.Eof(); t.Next())
+            nfs << t.FieldByName(u"mov_nr_nf").AsString();
+        t.First();
+        return nfs;
+    }
+
+private slots:
+    void init()
+    {
+        banco_ = std::make_unique<BancoTemporario>(false);
+        dialogos_ = std::make_unique<DialogosRoteirizados>();
+        app().define_dialogos(dialogos_.get());
+        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(), [] { return QDateTime(); });
+        delete frm_splash.data();
+        banco_->abre();
+        frm_menu->show();
+        frm_menu->habilita_menu(); // a unit has been confirmed
+
+        // Unsent notes of two units and two months, sent ones ("S" and "G") among them.
+        NotaTeste n;
+        n.nf = QStringLiteral("N1");
+        grava_nota(n);
+        n.nf = QStringLiteral("S1");
+        n.gerado = QStringLiteral("S");
+        grava_nota(n);
+        n.nf = QStringLiteral("N2");
+        n.gerado = QStringLiteral("N");
+        n.unidade = QStringLiteral("40718265000306");
+        n.mes = QStringLiteral("042024");
+        grava_nota(n);
+        n.nf = QStringLiteral("G1");
+        n.gerado = QStringLiteral("G");
+        grava_nota(n);
+        n.nf = QStringLiteral("N3");
+        n.gerado = QStringLiteral("N");
+        n.mes = QStringLiteral("122023");
+        grava_nota(n);
+    }
+
+    void cleanup()
+    {
+        delete frm_menu.data();
+        processa_exclusoes();
+        banco_.reset();
+        app().define_dialogos(nullptr);
+        dialogos_.reset();
+    }
+
+    // Every unsent note of every unit and month; both note buttons on; the unit commands held.
+    void abre_com_as_nao_enviadas()
+    {
+        Tfrm_sele_notas* l = abre_listagem();
+        QVERIFY(l);
+        QCOMPARE(l->windowTitle(), QStringLiteral("Listagem de Notas Fiscais"));
+        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Não Enviadas)"));
+        QVERIFY(l->RadioButton2->isChecked());
+        QCOMPARE(listadas(l), (QStringList{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3")}));
+        QVERIFY(l->BitBtn1->isEnabled());
+        QVERIFY(l->BitBtn2->isEnabled());
+        QVERIFY(comandos(false));
+    }
+
+    // "Enviadas" lists "S" and "G" and holds the two buttons; "Não Enviadas" brings the first
+    // view back under its second caption.
+    void troca_de_vista()
+    {
+        Tfrm_sele_notas* l = abre_listagem();
+        QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
+        QVERIFY(l->RadioButton1->isChecked());
+        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Enviadas)"));
+        QCOMPARE(listadas(l), (QStringList{QStringLiteral("S1"), QStringLiteral("G1")}));
+        QVERIFY(!l->BitBtn1->isEnabled());
+        QVERIFY(!l->BitBtn2->isEnabled());
+
+        QTest::mouseClick(l->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Não enviadas)"));
+        QCOMPARE(listadas(l), (QStringList{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3")}));
+        QVERIFY(l->BitBtn1->isEnabled());
+        QVERIFY(l->BitBtn2->isEnabled());
+    }
+
+    // The question first; only Yes deletes, and only the selected note.
+    void excluir_data()
+    {
+        QTest::addColumn<bool>("sim");
+        QTest::addColumn<QStringList>("restam");
+        QTest::newRow("não") << false
+                             << QStringList{QStringLiteral("N1"), QStringLiteral("S1"), QStringLiteral("N2"),
+                                            QStringLiteral("G1"), QStringLiteral("N3")};
+        QTest::newRow("sim") << true
+                             << QStringList{QStringLiteral("N1"), QStringLiteral("S1"), QStringLiteral("G1"),
+                                            QStringLiteral("N3")};
+    }
+
+    void excluir()
+    {
+        QFETCH(bool, sim);
+        QFETCH(QStringList, restam);
+        Tfrm_sele_notas* l = abre_listagem();
+        l->tab_movimento->First();
+        l->tab_movimento->Next(); // N2
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", sim);
+        QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas_gravadas(), restam);
+    }
+
+    // "&Controle Geral" brings the living listing forward; closing it gives the commands back
+    // and frees it with its report; the next one is new.
+    void uma_listagem_por_vez()
+    {
+        QPointer<Tfrm_sele_notas> l = abre_listagem();
+        QCOMPARE(abre_listagem(), l.data());
+        l->BitBtn3->click();
+        QPointer<Tqr_nota> relatorio = l->relatorio();
+        QVERIFY(relatorio);
+        QTest::mouseClick(l->BitBtn5, Qt::LeftButton);
+        QVERIFY(comandos(true));
+        processa_exclusoes();
+        QVERIFY(!l);
+        QVERIFY(!relatorio);
+        Tfrm_sele_notas* nova = abre_listagem();
+        QVERIFY(nova);
+        QVERIFY(comandos(false));
+    }
+
+    // A hidden listing is alive: "&Controle Geral" shows it again as it was, without holding
+    // the commands back anew.
+    void listagem_escondida_volta_como_estava()
+    {
+        QPointer<Tfrm_sele_notas> l = abre_listagem();
+        QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
+        l->hide();
+        frm_menu->habilita_menu();
+        processa_exclusoes();
+        QCOMPARE(abre_listagem(), l.data());
+        QVERIFY(l->isVisible());
+        QVERIFY(comandos(true));
+        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Enviadas)"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteListagem teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+#include "tst_listagem.moc"

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -171,7 +173,20 @@ void Tfrm_sele_notas::BitBtn3Click()
 
 void Tfrm_sele_notas::BitBtn4Click()
 {
-    relatorio_criado();
+    Tqr_nota& relatorio = relatorio_criado();
+    const std::unique_ptr<QPrinter> impressora = impressora_();
+    if (!impressora)
+        return;
+    QProgressDialog progresso(QStringLiteral("Imprimindo o relatório..."), QStringLiteral("Cancelar"), 0,
+                              relatorio.paginas_previstas(), this);
+    progresso.setWindowTitle(QStringLiteral("Imprimir"));
+    progresso.setWindowModality(Qt::WindowModal);
+    progresso.setMinimumDuration(0);
+    progresso.setValue(0);
+    relatorio.Print(*impressora, [&progresso](int pagina) {
+        progresso.setValue(pagina);
+        return !progresso.wasCanceled();
+    });
 }
 
 void Tfrm_sele_notas::BitBtn5Click()

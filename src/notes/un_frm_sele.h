@@ -4,6 +4,7 @@
 // unsent note is deleted, the correction window is opened, and the notes shown are previewed
 // or printed as the note report.
 #include "dataset.h"
+#include "un_qr_nota.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@ class QTableView;
 namespace orve {
 
 class Dialogos;
-class Tqr_nota;
 
 // The two views of the listing: the sent state they show.
 enum class VistaNotas { NaoEnviadas, Enviadas };
@@ -49,6 +49,8 @@ public:
     VistaNotas vista() const { return vista_; }
     // The report, created at the first preview or print (null before).
     Tqr_nota* relatorio() const;
+    // Where "Imprimir" sends the report (the default printer unless replaced).
+    void define_impressora(FonteImpressora fonte) { impressora_ = std::move(fonte); }
 
     // --- handlers ---------------------------------------------------------------------------
     void FormCreate();
@@ -70,6 +72,7 @@ private:
     Dialogos& dialogos_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
     QPointer<Tqr_nota> qr_nota_;
+    FonteImpressora impressora_ = impressora_padrao;
 };
 
 extern QPointer<Tfrm_sele_notas> frm_sele_notas;

@@ -5,6 +5,8 @@
 
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 
 namespace orve {
@@ -79,6 +81,16 @@ RelatorioBandas monta_relatorio()
 
 } // namespace
 
+std::unique_ptr<QPrinter> impressora_padrao()
+{
+    const QPrinterInfo padrao = QPrinterInfo::defaultPrinter();
+    if (padrao.isNull())
+        return nullptr;
+    auto impressora = std::make_unique<QPrinter>(padrao, QPrinter::HighResolution);
+    impressora->setDocName(QStringLiteral("Relatório Sintético de Notas do Sistema"));
+    return impressora;
+}
+
 Tqr_nota::Tqr_nota(QObject* owner, Dataset& tabela, Relogio relogio)
     : QObject(owner), tabela_(tabela),
       relogio_(relogio ? std::move(relogio) : Relogio([] { return QDateTime::currentDateTime(); })),
@@ -92,6 +104,32 @@ Tqr_nota::~Tqr_nota() = default;
 ResultadoImpressao Tqr_nota::imprime(QPagedPaintDevice& dispositivo, const ProgressoImpressao& progresso)
 {
     return imprime_relatorio(QuickRep1_, tabela_, dispositivo, relogio_(), progresso);
+}
+
+int Tqr_nota::paginas_previstas() const
+{
+    const int linhas = tabela_.Active() ? tabela_.RecordCount() : 0;
+    const int por_pagina = linhas_por_pagina(QuickRep1_);
+    return std::max(1, (linhas + por_pagina - 1) / por_pagina);
+}
+
+bool Tqr_nota::Print(QPrinter& impressora, const ProgressoImpressao& progresso)
+{
+    // One copy, simplex, every page, the printer's automatic paper source.
+    impressora.setCopyCount(1);
+    impressora.setDuplex(QPrinter::DuplexNone);
+    impressora.setPrintRange(QPrinter::AllPages);
+    impressora.setPaperSource(QPrinter::Auto);
+    bool completo = true;
+    imprime(impressora, [&](int pagina) {
+        if (!progresso || progresso(pagina))
+            return true;
+        completo = false;
+        return false;
+    });
+    if (!completo)
+        impressora.abort();
+    return completo;
 }
 
 ResultadoImpressao Tqr_nota::salva_pdf(const QString& arquivo)

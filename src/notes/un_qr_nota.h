@@ -6,14 +6,21 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPrinter>
 
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
 
 namespace orve {
 
 class Dataset;
+
+// Where printed reports go: the system's default printer, or null when no printer is
+// installed. The tests put a printer that writes a PDF file (or none) in its place.
+using FonteImpressora = std::function<std::unique_ptr<QPrinter>()>;
+std::unique_ptr<QPrinter> impressora_padrao();
 
 class Tqr_nota : public QObject {
     Q_OBJECT
@@ -31,6 +38,13 @@ public:
 
     // The one drawing routine: lays the report out on a printer, a preview or a PDF writer.
     ResultadoImpressao imprime(QPagedPaintDevice& dispositivo, const ProgressoImpressao& progresso = {});
+
+    // Pages the report takes with the rows the cursor shows now.
+    int paginas_previstas() const;
+
+    // Sends the report to `impressora`; `progresso` hears of every finished page and may stop
+    // the job (which is then aborted). False when it was stopped.
+    bool Print(QPrinter& impressora, const ProgressoImpressao& progresso = {});
 
     // Writes the report to the PDF file `arquivo`, replacing it only once the new one is
     // complete. Throws ErroComTexto with a clear message when the file can't be written.

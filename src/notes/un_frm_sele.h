@@ -64,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override; // FormClose
+    void showEvent(QShowEvent* evento) override;
 
 private:
     void aplica_vista(VistaNotas vista, const QString& legenda);
@@ -71,6 +72,7 @@ private:
 
     Dialogos& dialogos_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
+    bool mostrada_ = false;
     QPointer<Tqr_nota> qr_nota_;
     FonteImpressora impressora_ = impressora_padrao;
 };

@@ -193,19 +193,23 @@ private slots:
         QVERIFY(comandos(false));
     }
 
-    // A hidden listing is alive: "&Controle Geral" shows it again as it was, without holding
-    // the commands back anew.
+    // A hidden listing is alive: "&Controle Geral" shows it again in its view, without holding
+    // the commands back anew, and with the notes as they are now: one sent meanwhile (a month
+    // close while it was hidden) has left the unsent view and can't be deleted from it.
     void listagem_escondida_volta_como_estava()
     {
         QPointer<Tfrm_sele_notas> l = abre_listagem();
-        QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
         l->hide();
         frm_menu->habilita_menu();
         processa_exclusoes();
+        ComandoAtualizacao(QString::fromLatin1(nome_banco),
+                           QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'S' WHERE mov_nr_nf = 'N1'"))
+            .ExecSQL();
         QCOMPARE(abre_listagem(), l.data());
         QVERIFY(l->isVisible());
         QVERIFY(comandos(true));
-        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Enviadas)"));
+        QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Não Enviadas)"));
+        QCOMPARE(listadas(l), (QStringList{QStringLiteral("N2"), QStringLiteral("N3")}));
     }
 };
 

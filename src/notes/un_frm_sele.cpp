@@ -7,6 +7,7 @@
 #include "un_qr_nota.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPrinter>
@@ -192,6 +193,17 @@ void Tfrm_sele_notas::BitBtn4Click()
 void Tfrm_sele_notas::BitBtn5Click()
 {
     close();
+}
+
+void Tfrm_sele_notas::showEvent(QShowEvent* evento)
+{
+    QWidget::showEvent(evento);
+    // Shown again after a correction: the notes may have been corrected, or sent by a month
+    // close, meanwhile. The view and the selected note stay; the rows are read afresh, so a
+    // note sent in between is neither listed as unsent nor deleted from here.
+    if (mostrada_ && !evento->spontaneous())
+        tab_movimento->Refresh();
+    mostrada_ = true;
 }
 
 void Tfrm_sele_notas::closeEvent(QCloseEvent* evento)

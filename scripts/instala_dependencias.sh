@@ -10,7 +10,8 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick openbox
+  desktop-file-utils dpkg-dev
   fonts-dejavu-core
 )
 

@@ -1,6 +1,7 @@
 // The program entry: the start-up order of the main program.
 #include "aplicacao_orve.h"
 #include "locale_orve.h"
+#include "pasta_programa.h"
 #include "trava_executavel.h"
 #include "un_dm_dados.h"
 #include "un_frm_menu.h"
@@ -23,8 +24,12 @@ bool ha_tela()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// A failure that keeps the program from starting: said on the standard error too, for a
+// start from a terminal or a desktop session's log, then in the error box.
 void erro_fatal(const QString& texto)
 {
+    std::fprintf(stderr, "VisualOrve: %s\n", texto.toLocal8Bit().constData());
+    std::fflush(stderr);
     QMessageBox caixa(QMessageBox::Critical, titulo_aplicacao(), texto, QMessageBox::Ok);
     caixa.setTextFormat(Qt::PlainText);
     caixa.exec();
@@ -46,7 +51,12 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(locale_orve());
     const TravaExecutavel trava;
+    // The program folder is the folder of the running executable, wherever it was installed.
     const QString pasta_programa = QCoreApplication::applicationDirPath();
+    if (const QString falta = verifica_pasta_programa(pasta_programa); !falta.isEmpty()) {
+        erro_fatal(falta);
+        return 1;
+    }
 
     // 2. The main window: FormCreate rebuilds the table files, pauses and shows the splash.
     //    Closing it frees it (and every window it owns); the program ends there.

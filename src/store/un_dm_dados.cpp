@@ -181,11 +181,21 @@ QString arquivo_do_banco(const QString& pasta)
 
 } // namespace
 
+namespace {
+
+// The folder the engine's configuration names for the alias; empty when it names none.
+QString pasta_configurada_orvedbpx()
+{
+    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+    return motor.value(QStringLiteral("aliases/ORVEDBPX")).toString();
+}
+
+} // namespace
+
 QString pasta_alias_orvedbpx(const QString& pasta_programa)
 {
     // The engine's configuration may point the alias at another folder.
-    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
-    const QString configurada = motor.value(QStringLiteral("aliases/ORVEDBPX")).toString();
+    const QString configurada = pasta_configurada_orvedbpx();
     if (!configurada.isEmpty())
         return configurada;
     // Installed system-wide, the program folder is not writable: each user keeps the data
@@ -251,8 +261,17 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     qry_cadastro->setSql(QStringLiteral("CADASTRO"));
 
     // Database1: the connection, opened while the module is created.
-    if (!QDir().mkpath(pasta_banco_))
-        throw ErroBanco(QStringLiteral("Cannot create the database folder %1").arg(pasta_banco_));
+    // A folder the configuration names must be there already: in place of a missing one (a
+    // drive not mounted, a mistyped path) the program would start on an empty database.
+    // The default folder is created on first start.
+    if (!pasta_configurada_orvedbpx().isEmpty()) {
+        if (!QFileInfo(pasta_banco_).isDir())
+            throw ErroBanco(QStringLiteral("A pasta %1, configurada para o alias ORVEDBPX, não existe")
+                                .arg(QDir::toNativeSeparators(pasta_banco_)));
+    } else if (!QDir().mkpath(pasta_banco_)) {
+        throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
+                            .arg(QDir::toNativeSeparators(pasta_banco_)));
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
         db.setDatabaseName(arquivo_banco_);
@@ -260,7 +279,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             const QString erro = db.lastError().text();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(conexao_);
-            throw ErroBanco(QStringLiteral("Cannot open the database %1: %2").arg(arquivo_banco_, erro));
+            throw ErroBanco(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                                .arg(QDir::toNativeSeparators(arquivo_banco_), erro));
         }
         try {
             executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -38,7 +38,16 @@ constexpr int notas_enviadas = 100;
 // Nothing measured here may ask anything: any dialog is a failure of the benchmark.
 class DialogosProibidos : public Dialogos {
 protected:
-    bool mostrar(TipoDialogo, const QString& texto) override
+    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override { return proibido(texto); }
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override { proibido(titulo); }
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
+    {
+        proibido(titulo);
+        return {};
+    }
+
+private:
+    [[noreturn]] static bool proibido(const QString& texto)
     {
         throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
     }

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Smoke test of the real program in a real (virtual) window system:
-#   scripts/fumaca_janela.sh BINARY OUT.png
-# Starts the program under Xvfb from a temporary copy of its folder (a fresh database, so no
-# user's data is touched), waits for the unit confirmation window, types a CNPJ into it and
-# saves a screenshot of the whole screen. Fails with a message when the window doesn't come.
+# The real program in a real window system: Xvfb with the openbox window manager, so stacking,
+# activation and focus are the ones a user gets.
+#   scripts/fumaca_janela.sh PROGRAMA PASTA_DAS_TELAS
+# Starts the program from a temporary copy of its folder (a fresh database, so no user's data
+# is touched) and drives it with xdotool:
+#   1. the confirmation window comes up after the splash;
+#   2. "Confirmar" with a CNPJ that is not registered: the message box is the active window,
+#      visible, stacked above the stay-on-top confirmation window and wide enough for its title;
+#   3. the tool bar's "&Sair" while the confirmation window is open: its question too; No;
+#   4. "Cadastrar Nova U. Gestora": the registration window, centred on the main window;
+#   5. its "Sair" with an empty CNPJ: the refused close's message box on top; once it is closed
+#      the unit commands of the main window stay enabled (the tool bar changes from how it
+#      looked while they were disabled);
+#   6. Alt+S on the main window opens "Sobre" at the first press.
+# Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
+# does not hold.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
-  echo "uso: $0 PROGRAMA SAIDA.png" >&2
+  echo "uso: $0 PROGRAMA PASTA_DAS_TELAS" >&2
   exit 2
 fi
 if [ ! -f "$1" ] || [ ! -x "$1" ]; then
@@ -15,36 +26,123 @@ if [ ! -f "$1" ] || [ ! -x "$1" ]; then
   exit 2
 fi
 programa=$(readlink -f -- "$1")
-saida=$2
-espera_max=${FUMACA_ESPERA:-30}            # seconds for the confirmation window (start-up pause + splash = 7 s)
-titulo='Confirma.*o de Unidade Gestora'    # "Confirmação de Unidade Gestora"
-cnpj=40718265000144
+telas=$2
+espera_max=${FUMACA_ESPERA:-30}   # seconds for the confirmation window (start-up pause + splash = 7 s)
+cnpj_ausente=40718265000144       # valid, and not registered in a fresh database
 
-for ferramenta in Xvfb xdotool import; do
+for ferramenta in Xvfb openbox xdotool xprop xwininfo import convert compare; do
   if ! command -v "$ferramenta" >/dev/null 2>&1; then
     echo "fumaça: falta a ferramenta '$ferramenta'" >&2
     exit 2
   fi
 done
 
+mkdir -p "$telas"
+rm -f "$telas"/*.png
 temp=$(mktemp -d "${TMPDIR:-/tmp}/orve-fumaca-XXXXXX")
 pid_xvfb=
+pid_wm=
 pid_programa=
+para() {
+  local pid=$1
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+}
 encerra() {
   # Only the processes this script started, by their ids.
-  if [ -n "$pid_programa" ] && kill -0 "$pid_programa" 2>/dev/null; then
-    kill "$pid_programa" 2>/dev/null || true
-    wait "$pid_programa" 2>/dev/null || true
-  fi
-  if [ -n "$pid_xvfb" ] && kill -0 "$pid_xvfb" 2>/dev/null; then
-    kill "$pid_xvfb" 2>/dev/null || true
-    wait "$pid_xvfb" 2>/dev/null || true
-  fi
+  para "$pid_programa"
+  para "$pid_wm"
+  para "$pid_xvfb"
   rm -rf "$temp"
 }
 trap encerra EXIT
 trap 'exit 130' INT TERM
 
+falha() {
+  echo "fumaça: $*" >&2
+  import -window root "$telas/falha.png" 2>/dev/null || true
+  echo "fumaça: tela no momento da falha em $telas/falha.png" >&2
+  if [ -s "$temp/programa.log" ]; then
+    echo "--- saída do programa ---" >&2
+    cat "$temp/programa.log" >&2
+  fi
+  exit 1
+}
+
+tela() { # NAME: a screenshot of the whole screen
+  import -window root "$telas/$1.png"
+}
+
+# The first visible window whose title matches the regular expression, waiting up to $2 s.
+espera_janela() {
+  local titulo=$1 segundos=${2:-5} id inicio=$SECONDS
+  while [ $((SECONDS - inicio)) -lt "$segundos" ]; do
+    if [ -n "$pid_programa" ] && ! kill -0 "$pid_programa" 2>/dev/null; then
+      falha "o programa terminou (esperando \"$titulo\")"
+    fi
+    id=$(xdotool search --onlyvisible --name "$titulo" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+espera_sumir() { # ID: waits up to 5 s for the window to go
+  local inicio=$SECONDS
+  while [ $((SECONDS - inicio)) -lt 5 ]; do
+    if ! xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Position of a window in the window manager's stacking order (bottom first); -1 when absent.
+posicao_na_pilha() {
+  local alvo i=0 w
+  alvo=$(printf '0x%x' "$1")
+  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do
+    if [ "$((w))" -eq "$((alvo))" ]; then
+      echo "$i"
+      return
+    fi
+    i=$((i + 1))
+  done
+  echo -1
+}
+
+geometria() { # ID -> "X Y W H" of the window's client area on the screen (xwininfo: xdotool
+  # counts the window manager's frame twice)
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# A message box raised by `acima_de` must have the keyboard, be visible, lie above that window
+# in the stacking order and be wide enough for its title.
+confere_caixa() {
+  local caixa=$1 acima_de=$2 nome=$3 ativa pc pj largura
+  sleep 0.5
+  ativa=$(xdotool getactivewindow 2>/dev/null || true)
+  [ "$ativa" = "$caixa" ] || falha "$nome: a caixa de mensagem não é a janela ativa (ativa: $ativa, caixa: $caixa)"
+  pc=$(posicao_na_pilha "$caixa")
+  pj=$(posicao_na_pilha "$acima_de")
+  [ "$pc" -gt "$pj" ] || falha "$nome: a caixa de mensagem está abaixo da janela que a abriu (pilha $pc <= $pj)"
+  read -r _ _ largura _ < <(geometria "$caixa")
+  [ "$largura" -ge 250 ] || falha "$nome: caixa estreita demais para o título ($largura px)"
+}
+
+# The left end of the main window's menu and tool bars (the unit commands live there).
+recorta_barra() { # SCREENSHOT OUT
+  convert "$1" -crop "290x70+${principal_x}+${principal_y}" +repage "$2"
+}
+
+# ---------------------------------------------------------------------------------------------
 # The program and its templates; the database is created afresh beside the copy.
 pasta=$(dirname "$programa")
 mkdir -p "$temp/programa"
@@ -55,7 +153,7 @@ fi
 copia="$temp/programa/$(basename "$programa")"
 
 # A free display number: no lock file, no socket, and a server that stays up.
-tela=
+display_livre=
 for n in 91 92 93 94 95 96 97 98 99; do
   if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
     continue
@@ -68,65 +166,112 @@ for n in 91 92 93 94 95 96 97 98 99; do
     fi
     sleep 0.1
   done
-  if kill -0 "$pid_xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-    tela=":$n"
+  # The socket comes before the server answers: wait for an answer too.
+  for _ in $(seq 50); do
+    if ! kill -0 "$pid_xvfb" 2>/dev/null || DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+      break
+    fi
+    sleep 0.1
+  done
+  if kill -0 "$pid_xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
+    display_livre=":$n"
     break
   fi
   wait "$pid_xvfb" 2>/dev/null || true
   pid_xvfb=
 done
-if [ -z "$tela" ]; then
+if [ -z "$display_livre" ]; then
   echo "fumaça: nenhuma tela livre entre :91 e :99 para o Xvfb" >&2
   cat "$temp/xvfb.log" >&2 || true
   exit 1
 fi
-export DISPLAY=$tela
-# The engine's configuration and user data of this run stay in the temporary folder too.
-export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados"
+export DISPLAY=$display_livre
+# The configuration and user data of this run (the program's and openbox's) stay in the
+# temporary folder too.
+export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache"
+
+openbox --sm-disable >"$temp/openbox.log" 2>&1 &
+pid_wm=$!
+inicio=$SECONDS
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  kill -0 "$pid_wm" 2>/dev/null || { cat "$temp/openbox.log" >&2; echo "fumaça: o openbox não subiu" >&2; exit 1; }
+  [ $((SECONDS - inicio)) -lt 10 ] || { echo "fumaça: o openbox não respondeu em 10 s" >&2; exit 1; }
+  sleep 0.1
+done
 
 (cd "$temp/programa" && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$copia") \
   >"$temp/programa.log" 2>&1 &
 pid_programa=$!
 
-janela=
-inicio=$SECONDS
-while [ $((SECONDS - inicio)) -lt "$espera_max" ]; do
-  if ! kill -0 "$pid_programa" 2>/dev/null; then
-    echo "fumaça: o programa terminou antes de abrir a janela de confirmação" >&2
-    cat "$temp/programa.log" >&2 || true
-    exit 1
-  fi
-  janela=$(xdotool search --onlyvisible --name "$titulo" 2>/dev/null | head -n 1 || true)
-  if [ -n "$janela" ]; then
-    break
-  fi
-  sleep 0.5
-done
-if [ -z "$janela" ]; then
-  import -window root "$saida" 2>/dev/null || true
-  echo "fumaça: a janela \"Confirmação de Unidade Gestora\" não apareceu em ${espera_max} s" \
-       "(tela salva em $saida)" >&2
-  cat "$temp/programa.log" >&2 || true
-  exit 1
-fi
-
-# No window manager runs here: stand in for it, filling the screen with the maximised main
-# frame, keeping the confirmation window above it and giving it the keyboard; then type.
-sleep 0.5
-for quadro in $(xdotool search --onlyvisible --name '^ORVE - Orvenal$' 2>/dev/null || true); do
-  xdotool windowmove "$quadro" 0 0 windowsize "$quadro" 100% 100% 2>/dev/null || true
-done
-xdotool windowraise "$janela" 2>/dev/null || true
-xdotool windowfocus --sync "$janela" 2>/dev/null || xdotool windowfocus "$janela" || true
+# 1. The confirmation window, above the maximised main window.
+confirmacao=$(espera_janela 'Confirma.*o de Unidade Gestora' "$espera_max") ||
+  falha "a janela \"Confirmação de Unidade Gestora\" não apareceu em ${espera_max} s"
+principal=$(espera_janela '^ORVE - Orvenal$' 5) || falha "a janela principal não apareceu"
+sleep 1
+read -r principal_x principal_y principal_l principal_a < <(geometria "$principal")
+xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
 sleep 0.3
-xdotool type --delay 40 "$cnpj"
-sleep 0.7
+tela 01-confirmacao
+recorta_barra "$telas/01-confirmacao.png" "$temp/barra-desabilitada.png"
 
-mkdir -p "$(dirname "$saida")"
-import -window root "$saida"
-if ! kill -0 "$pid_programa" 2>/dev/null; then
-  echo "fumaça: o programa terminou depois de abrir a janela" >&2
-  cat "$temp/programa.log" >&2 || true
-  exit 1
-fi
-echo "fumaça: janela de confirmação aberta (${SECONDS}s), CNPJ digitado, tela em $saida"
+# 2. "Confirmar" with a CNPJ that is not registered (Enter presses it).
+xdotool type --delay 40 "$cnpj_ausente"
+xdotool key Return
+caixa=$(espera_janela '^ORVE - Orvenal\.$' 5) || falha "a mensagem de unidade não encontrada não apareceu"
+confere_caixa "$caixa" "$confirmacao" "unidade não encontrada"
+tela 02-nao-encontrada
+xdotool key Return
+espera_sumir "$caixa" || falha "a mensagem de unidade não encontrada não fechou com Enter"
+sleep 0.5
+[ "$(xdotool getactivewindow)" = "$confirmacao" ] || falha "a confirmação não voltou a ser a janela ativa"
+
+# 3. The tool bar's "&Sair" (the third button of the bar) while the confirmation window is open.
+xdotool mousemove "$((principal_x + 390))" "$((principal_y + 39))" click 1
+caixa=$(espera_janela '^Confirma.*o$' 5) || falha "a pergunta \"Deseja Sair do sistema?\" não apareceu"
+confere_caixa "$caixa" "$confirmacao" "Deseja Sair do sistema?"
+tela 03-sair-do-sistema
+xdotool key Escape
+espera_sumir "$caixa" || falha "a pergunta de saída não fechou com Esc"
+kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou depois de \"Não\""
+
+# 4. "Cadastrar Nova U. Gestora": the registration window, centred on the main window.
+xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
+read -r jx jy _ _ < <(geometria "$confirmacao")
+xdotool mousemove "$((jx + 365))" "$((jy + 188))" click 1
+cadastro=$(espera_janela '^Controle de Unidades Gestoras$' 5) || falha "a janela de cadastro não apareceu"
+sleep 0.7
+read -r cx cy cl ca < <(geometria "$cadastro")
+dx=$(((cx + cl / 2) - (principal_x + principal_l / 2)))
+dy=$(((cy + ca / 2) - (principal_y + principal_a / 2)))
+[ "${dx#-}" -le 30 ] && [ "${dy#-}" -le 30 ] ||
+  falha "a janela de cadastro não está centrada na janela principal (desvio $dx, $dy)"
+tela 04-cadastro
+recorta_barra "$telas/04-cadastro.png" "$temp/barra-cadastro.png"
+
+# 5. Its "Sair" with an empty CNPJ: the close is refused with a message on top; the commands
+#    that "Sair" gave back stay enabled once that message is closed.
+xdotool mousemove "$((cx + 576))" "$((cy + 215))" click 1
+caixa=$(espera_janela '^ORVE - Orvenal\.$' 5) || falha "a mensagem \"CGC/CNPJ inválido!\" não apareceu"
+confere_caixa "$caixa" "$cadastro" "CGC/CNPJ inválido!"
+tela 05-cnpj-invalido
+xdotool key Return
+espera_sumir "$caixa" || falha "a mensagem \"CGC/CNPJ inválido!\" não fechou com Enter"
+sleep 1
+espera_janela '^Controle de Unidades Gestoras$' 1 >/dev/null || falha "a janela de cadastro fechou com o CNPJ vazio"
+tela 06-comandos-devolvidos
+recorta_barra "$telas/06-comandos-devolvidos.png" "$temp/barra-depois.png"
+iguais_antes=$(compare -metric AE "$temp/barra-desabilitada.png" "$temp/barra-cadastro.png" null: 2>&1 || true)
+diferentes=$(compare -metric AE "$temp/barra-cadastro.png" "$temp/barra-depois.png" null: 2>&1 || true)
+[ "${iguais_antes%%.*}" -lt 50 ] || falha "a barra mudou com a janela de cadastro aberta ($iguais_antes pixels)"
+[ "${diferentes%%.*}" -ge 50 ] ||
+  falha "os comandos da unidade voltaram a ficar desabilitados depois da mensagem (a barra não mudou)"
+
+# 6. Alt+S on the main window: "&Sobre" at the first press.
+xdotool windowactivate --sync "$principal" 2>/dev/null || true
+sleep 0.3
+xdotool key alt+s
+sobre=$(espera_janela '^Sobre$' 3) || falha "Alt+S não abriu a janela \"Sobre\" na primeira vez"
+tela 07-sobre
+
+kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
+echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S; telas em $telas (${SECONDS}s)"

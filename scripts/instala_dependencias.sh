@@ -10,7 +10,7 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
-  xvfb xdotool x11-apps imagemagick openbox
+  xvfb openbox xdotool x11-apps x11-utils imagemagick
   desktop-file-utils dpkg-dev
   fonts-dejavu-core
 )

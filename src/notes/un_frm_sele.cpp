@@ -1,13 +1,14 @@
 #include "un_frm_sele.h"
 
+#include "aplicacao_orve.h"
 #include "dialogos.h"
-#include "textos_janela.h"
+#include "janela_principal.h"
+#include "recursos.h"
 #include "un_dm_dados.h"
-#include "un_frm_menu.h"
-#include "un_qr_nota.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPrinter>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 
@@ -26,6 +29,12 @@ namespace {
 
 const QString campo_gerado = QStringLiteral("mov_tp_gerado");
 
+// A picture of the desktop's theme, or one of Qt's own when the theme has none.
+QIcon icone_do_tema(const char* nome, QStyle::StandardPixmap reserva, const QStyle* estilo)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nome), estilo->standardIcon(reserva));
+}
+
 } // namespace
 
 Filtro filtro_da_vista(VistaNotas vista)
@@ -35,10 +44,10 @@ Filtro filtro_da_vista(VistaNotas vista)
     return Filtro::igual(campo_gerado, QStringLiteral("N"));
 }
 
-Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, Dialogos& dialogos)
+Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dialogos_(dialogos)
+      principal_(principal)
 {
     setObjectName(QStringLiteral("frm_sele_notas"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,36 +85,41 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, Dialogos& dialogos)
     GroupBox2 = new QGroupBox(QStringLiteral("Controle de Notas"), GroupBox1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(520, 72, 137, 193);
-    QStyle* s = style();
-    auto botao = [this](const char* nome, const QString& texto, int y, const QIcon& icone) {
-        auto* b = new QPushButton(icone, texto, GroupBox2);
+    const QStyle* s = style();
+    auto botao = [this](const char* nome, const QString& texto, int y, const QIcon& figura) {
+        auto* b = new QPushButton(figura, texto, GroupBox2);
         b->setObjectName(QString::fromLatin1(nome));
         b->setGeometry(8, y, 120, 25);
         return b;
     };
-    BitBtn1 = botao("BitBtn1", QStringLiteral("Modificar Dados"), 24, s->standardIcon(QStyle::SP_FileDialogDetailedView));
-    BitBtn2 = botao("BitBtn2", QStringLiteral("Excluir Nota F."), 56, s->standardIcon(QStyle::SP_TrashIcon));
-    BitBtn3 = botao("BitBtn3", QStringLiteral("Vizualizar Nota F."), 88, s->standardIcon(QStyle::SP_FileDialogContentsView));
-    BitBtn4 = botao("BitBtn4", QStringLiteral("Imprimir"), 120, s->standardIcon(QStyle::SP_DialogSaveButton));
-    BitBtn5 = botao("BitBtn5", QStringLiteral("&Sair"), 152, s->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtn1 = botao("BitBtn1", QStringLiteral("Modificar Dados"), 24, icone(Icone::Alterar));
+    BitBtn2 = botao("BitBtn2", QStringLiteral("Excluir Nota F."), 56, icone_do_tema("edit-delete", QStyle::SP_TrashIcon, s));
+    BitBtn3 = botao("BitBtn3", QStringLiteral("Vizualizar Nota F."), 88,
+                    icone_do_tema("document-print-preview", QStyle::SP_FileDialogContentsView, s));
+    BitBtn4 = botao("BitBtn4", QStringLiteral("Imprimir"), 120, icone_do_tema("document-print", QStyle::SP_DialogSaveButton, s));
+    BitBtn5 = botao("BitBtn5", QStringLiteral("&Sair"), 152, icone(Icone::Sair));
 
     QWidget* ordem[] = {dbgrid_movimento_atual, RadioButton1, RadioButton2, BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5};
     for (size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool marcado) {
-        if (marcado)
+    // Every handler runs through the guard: a failure shows in the error box over this window.
+    using J = Tfrm_sele_notas;
+    Dialogos& dialogos = principal_.dialogos();
+    // A view is applied when its button becomes checked.
+    conecta_tratando(RadioButton1, &QRadioButton::toggled, this, dialogos, [this] {
+        if (RadioButton1->isChecked())
             RadioButton1Click();
     });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool marcado) {
-        if (marcado)
+    conecta_tratando(RadioButton2, &QRadioButton::toggled, this, dialogos, [this] {
+        if (RadioButton2->isChecked())
             RadioButton2Click();
     });
-    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn4Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &Tfrm_sele_notas::BitBtn5Click);
+    conecta_tratando(BitBtn1, &QPushButton::clicked, this, dialogos, &J::BitBtn1Click);
+    conecta_tratando(BitBtn2, &QPushButton::clicked, this, dialogos, &J::BitBtn2Click);
+    conecta_tratando(BitBtn3, &QPushButton::clicked, this, dialogos, &J::BitBtn3Click);
+    conecta_tratando(BitBtn4, &QPushButton::clicked, this, dialogos, &J::BitBtn4Click);
+    conecta_tratando(BitBtn5, &QPushButton::clicked, this, dialogos, &J::BitBtn5Click);
 
     setFixedSize(669, 275);
     // Centred on the screen.
@@ -119,7 +133,7 @@ Tfrm_sele_notas::~Tfrm_sele_notas() = default;
 
 void Tfrm_sele_notas::FormCreate()
 {
-    frm_menu->desabilita_menu();
+    principal_.desabilita_menu();
 }
 
 void Tfrm_sele_notas::aplica_vista(VistaNotas vista, const QString& legenda)
@@ -150,7 +164,8 @@ void Tfrm_sele_notas::BitBtn1Click() {}
 
 void Tfrm_sele_notas::BitBtn2Click()
 {
-    if (!dialogos_.confirmacao_sim_nao(QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?")))
+    if (!principal_.dialogos().confirmacao_sim_nao(
+            QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?"), this))
         return;
     tab_movimento->Delete();
 }
@@ -162,22 +177,27 @@ Tqr_nota* Tfrm_sele_notas::relatorio() const
 
 Tqr_nota& Tfrm_sele_notas::relatorio_criado()
 {
-    if (!qr_nota_)
+    if (!principal_.form_aberto(qr_nota_))
         qr_nota_ = new Tqr_nota(this, *tab_movimento);
     return *qr_nota_;
 }
 
 void Tfrm_sele_notas::BitBtn3Click()
 {
-    relatorio_criado();
+    Tqr_nota& relatorio = relatorio_criado();
+    principal_.dialogos().visualiza_impressao(
+        QStringLiteral("Relatório Sintético de Notas do Sistema"), [&relatorio](QPrinter& impressora) { relatorio.imprime(impressora); },
+        this);
 }
 
 void Tfrm_sele_notas::BitBtn4Click()
 {
     Tqr_nota& relatorio = relatorio_criado();
     const std::unique_ptr<QPrinter> impressora = impressora_();
-    if (!impressora)
+    if (!impressora) {
+        salva_como_pdf(relatorio);
         return;
+    }
     QProgressDialog progresso(QStringLiteral("Imprimindo o relatório..."), QStringLiteral("Cancelar"), 0,
                               relatorio.paginas_previstas(), this);
     progresso.setWindowTitle(QStringLiteral("Imprimir"));
@@ -188,6 +208,26 @@ void Tfrm_sele_notas::BitBtn4Click()
         progresso.setValue(pagina);
         return !progresso.wasCanceled();
     });
+}
+
+void Tfrm_sele_notas::salva_como_pdf(Tqr_nota& relatorio)
+{
+    Dialogos& dialogos = principal_.dialogos();
+    if (!dialogos.confirmacao_sim_nao(
+            QStringLiteral("Não há impressora instalada.\rDeseja salvar o relatório em um arquivo PDF?"), this))
+        return;
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QDir(pasta).exists())
+        pasta = QDir::homePath();
+    QString arquivo = dialogos.arquivo_para_salvar(QStringLiteral("Salvar Relatório em PDF"),
+                                                         QDir(pasta).filePath(QStringLiteral("notas_fiscais.pdf")),
+                                                         QStringLiteral("Arquivos PDF (*.pdf)"), this);
+    if (arquivo.isEmpty())
+        return;
+    if (QFileInfo(arquivo).suffix().isEmpty())
+        arquivo += QStringLiteral(".pdf");
+    relatorio.salva_pdf(arquivo);
+    dialogos.mensagem(QStringLiteral("Relatório salvo em \"%1\".").arg(QDir::toNativeSeparators(arquivo)), this);
 }
 
 void Tfrm_sele_notas::BitBtn5Click()
@@ -202,13 +242,13 @@ void Tfrm_sele_notas::showEvent(QShowEvent* evento)
     // close, meanwhile. The view and the selected note stay; the rows are read afresh, so a
     // note sent in between is neither listed as unsent nor deleted from here.
     if (mostrada_ && !evento->spontaneous())
-        tab_movimento->Refresh();
+        executa_tratando(principal_.dialogos(), this, [this] { tab_movimento->Refresh(); });
     mostrada_ = true;
 }
 
 void Tfrm_sele_notas::closeEvent(QCloseEvent* evento)
 {
-    frm_menu->habilita_menu();
+    executa_tratando(principal_.dialogos(), this, [this] { principal_.habilita_menu(); });
     evento->accept();
 }
 

@@ -16,7 +16,10 @@ class QTableView;
 
 namespace orve {
 
-class Dialogos;
+class JanelaPrincipal;
+class Tfrm_sele_notas;
+
+extern QPointer<Tfrm_sele_notas> frm_sele_notas;
 
 // The two views of the listing: the sent state they show.
 enum class VistaNotas { NaoEnviadas, Enviadas };
@@ -30,7 +33,7 @@ public:
     // Opens the cursor in the unsent view and runs FormCreate (the unit commands are held
     // back). `owner` destroys the window with itself, without its close handling. The window
     // frees itself, with the correction window and the report it owns, when closed.
-    Tfrm_sele_notas(QWidget* owner, Dialogos& dialogos);
+    Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal);
     ~Tfrm_sele_notas() override;
 
     Dataset* tab_movimento;
@@ -69,14 +72,14 @@ protected:
 private:
     void aplica_vista(VistaNotas vista, const QString& legenda);
     Tqr_nota& relatorio_criado();
+    // With no printer installed: the report as a PDF file, where the user chooses.
+    void salva_como_pdf(Tqr_nota& relatorio);
 
-    Dialogos& dialogos_;
+    JanelaPrincipal& principal_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
     bool mostrada_ = false;
     QPointer<Tqr_nota> qr_nota_;
     FonteImpressora impressora_ = impressora_padrao;
 };
-
-extern QPointer<Tfrm_sele_notas> frm_sele_notas;
 
 } // namespace orve

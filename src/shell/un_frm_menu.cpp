@@ -1,5 +1,6 @@
 #include "un_frm_menu.h"
 
+#include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "digitos.h"
 #include "locale_orve.h"
@@ -28,10 +29,6 @@
 namespace orve {
 
 QPointer<Tfrm_menu> frm_menu;
-QPointer<Tfrm_splash> frm_splash;
-QPointer<Tfrm_login> frm_login;
-QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
-QPointer<Tfrm_sobre> frm_sobre;
 
 namespace {
 
@@ -62,6 +59,13 @@ QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone,
 
 } // namespace
 
+// Every handler runs through the guard: a failure shows in the error box over this window.
+template <class Emissor, class Sinal>
+void Tfrm_menu::conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)())
+{
+    conecta_tratando(emissor, sinal, this, dialogos_, acao);
+}
+
 Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos tempos, Relogio relogio)
     : QMainWindow(nullptr), dialogos_(dialogos), pasta_programa_(pasta_programa), tempos_(tempos),
       relogio_(relogio ? std::move(relogio) : Relogio([] { return QDateTime::currentDateTime(); }))
@@ -84,13 +88,14 @@ Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos t
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));
     timer->setInterval(tempos_.relogio_ms);
-    connect(timer, &QTimer::timeout, this, &Tfrm_menu::timerTimer);
+    conecta(timer, &QTimer::timeout, &Tfrm_menu::timerTimer);
     timer->start();
 
     FormCreate();
 }
 
 Tfrm_menu::~Tfrm_menu() = default;
+
 
 void Tfrm_menu::monta_barra_ferramentas()
 {
@@ -118,9 +123,13 @@ void Tfrm_menu::monta_barra_ferramentas()
     ToolBar1->addWidget(btb_sair);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    connect(btb_abremes, &QPushButton::clicked, this, &Tfrm_menu::btb_abremesClick);
-    connect(btb_fechames, &QPushButton::clicked, this, &Tfrm_menu::btb_fechamesClick);
-    connect(btb_sair, &QPushButton::clicked, this, &Tfrm_menu::btb_sairClick);
+    // Alt+S belongs to the menu bar's "&Sobre": the button keeps its underlined S but takes no
+    // shortcut, so the first press of Alt+S acts instead of being shared between the two.
+    btb_sair->setShortcut(QKeySequence());
+
+    conecta(btb_abremes, &QPushButton::clicked, &Tfrm_menu::btb_abremesClick);
+    conecta(btb_fechames, &QPushButton::clicked, &Tfrm_menu::btb_fechamesClick);
+    conecta(btb_sair, &QPushButton::clicked, &Tfrm_menu::btb_sairClick);
 }
 
 void Tfrm_menu::monta_menu()
@@ -162,14 +171,14 @@ void Tfrm_menu::monta_menu()
     for (const auto& [acao, nome] : nomes)
         acao->setObjectName(QString::fromLatin1(nome));
 
-    connect(mn_login, &QAction::triggered, this, &Tfrm_menu::mn_loginClick);
-    connect(mn_dadosunidade, &QAction::triggered, this, &Tfrm_menu::mn_dadosunidadeClick);
-    connect(mn_sair, &QAction::triggered, this, &Tfrm_menu::mn_sairClick);
+    conecta(mn_login, &QAction::triggered, &Tfrm_menu::mn_loginClick);
+    conecta(mn_dadosunidade, &QAction::triggered, &Tfrm_menu::mn_dadosunidadeClick);
+    conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
-    connect(ControleGeral1, &QAction::triggered, this, &Tfrm_menu::ControleGeral1Click);
-    connect(GerarNovamente1, &QAction::triggered, this, &Tfrm_menu::GerarNovamente1Click);
-    connect(LimparBancodeDados1, &QAction::triggered, this, &Tfrm_menu::LimparBancodeDados1Click);
-    connect(mn_sobre, &QAction::triggered, this, &Tfrm_menu::mn_sobreClick);
+    conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
+    conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
+    conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
+    conecta(mn_sobre, &QAction::triggered, &Tfrm_menu::mn_sobreClick);
 
     define_comandos(false);
 }
@@ -201,23 +210,12 @@ void Tfrm_menu::FormCreate()
     // The start-up pause blocks on purpose: nothing else happens meanwhile.
     if (tempos_.pausa_inicio_ms > 0)
         QThread::msleep(static_cast<unsigned long>(tempos_.pausa_inicio_ms));
-    if (!form_aberto(frm_splash))
-        frm_splash = new Tfrm_splash(this, tempos_.splash_ms);
+    if (!form_aberto(frm_splash)) {
+        frm_splash = new Tfrm_splash(this, tempos_.splash_ms, dialogos_);
+        // The splash's expiry opens the confirmation window.
+        conecta(frm_splash.data(), &Tfrm_splash::expirou, &Tfrm_menu::abre_login);
+    }
     frm_splash->show();
-}
-
-bool Tfrm_menu::form_aberto(const QObject* janela) const
-{
-    if (!janela)
-        return false;
-    // A closed window is hidden at once and deleted later, from the event loop. Every window
-    // of the program frees itself on closing, and closing takes back its delete-on-close
-    // mark; so "hidden after it had been shown, and no longer marked" means closed, while a
-    // window that was only hidden (the listing during a correction) is alive.
-    if (const auto* w = qobject_cast<const QWidget*>(janela))
-        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !w->testAttribute(Qt::WA_DeleteOnClose))
-            return false;
-    return true;
 }
 
 void Tfrm_menu::define_comandos(bool habilitados)
@@ -241,11 +239,7 @@ void Tfrm_menu::desabilita_menu()
 
 void Tfrm_menu::abre_login()
 {
-    if (!form_aberto(frm_login))
-        frm_login = new Tfrm_login(this, dialogos_);
-    frm_login->show();
-    frm_login->raise();
-    frm_login->activateWindow();
+    abre_janela(frm_login, [this] { return new Tfrm_login(this, *this); });
     define_titulo(titulo_login);
     define_painel(2, QString());
 }
@@ -297,11 +291,7 @@ void Tfrm_menu::mn_loginClick()
 
 void Tfrm_menu::mn_dadosunidadeClick()
 {
-    if (!form_aberto(frm_unidadesgestoras))
-        frm_unidadesgestoras = new Tfrm_unidadesgestoras(this, dialogos_);
-    frm_unidadesgestoras->show();
-    frm_unidadesgestoras->raise();
-    frm_unidadesgestoras->activateWindow();
+    abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, *this); });
 }
 
 void Tfrm_menu::mn_sairClick()
@@ -311,17 +301,13 @@ void Tfrm_menu::mn_sairClick()
 
 void Tfrm_menu::btb_sairClick()
 {
-    if (dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja Sair do sistema?")))
+    if (dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja Sair do sistema?"), this))
         close();
 }
 
 void Tfrm_menu::mn_sobreClick()
 {
-    if (!form_aberto(frm_sobre))
-        frm_sobre = new Tfrm_sobre(this);
-    frm_sobre->show();
-    frm_sobre->raise();
-    frm_sobre->activateWindow();
+    abre_janela(frm_sobre, [this] { return new Tfrm_sobre(this); });
 }
 
 void Tfrm_menu::btb_abremesClick() {}
@@ -329,11 +315,7 @@ void Tfrm_menu::btb_fechamesClick() {}
 void Tfrm_menu::ControleGeral1Click()
 {
     // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
-    if (!form_aberto(frm_sele_notas))
-        frm_sele_notas = new Tfrm_sele_notas(this, dialogos_);
-    frm_sele_notas->show();
-    frm_sele_notas->raise();
-    frm_sele_notas->activateWindow();
+    abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this); });
 }
 void Tfrm_menu::GerarNovamente1Click() {}
 void Tfrm_menu::LimparBancodeDados1Click() {}

@@ -3,6 +3,7 @@
 // Every other window is opened from here (or from a window opened here) by one rule: the
 // window's reference is asked with form_aberto; a new instance is created only when the
 // remembered one is gone; then it is shown.
+#include "janela_principal.h"
 #include "tempos.h"
 
 #include <QAction>
@@ -20,23 +21,16 @@ class QToolBar;
 
 namespace orve {
 
-class Dialogos;
 class Tfrm_menu;
-class Tfrm_splash;
-class Tfrm_login;
-class Tfrm_unidadesgestoras;
-class Tfrm_sobre;
 
-// The window references. A reference is set when its window is created and never cleared by
-// hand; they are QPointers, so a reference to a window that has been freed reads as null, and
-// a new window that happens to get the storage of a freed one is never taken for it.
+// The main window's reference. The other windows' references live beside their classes. A
+// reference is set when its window is created and never cleared by hand; they are QPointers,
+// so a reference to a window that has been freed reads as null, and a new window that happens
+// to get the storage of a freed one is never taken for it.
 extern QPointer<Tfrm_menu> frm_menu;
-extern QPointer<Tfrm_splash> frm_splash;
-extern QPointer<Tfrm_login> frm_login;
-extern QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
-extern QPointer<Tfrm_sobre> frm_sobre;
 
-class Tfrm_menu : public QMainWindow {
+// The other windows reach the main window only through the JanelaPrincipal it gives them.
+class Tfrm_menu : public QMainWindow, public JanelaPrincipal {
     Q_OBJECT
 public:
     // Becomes `frm_menu` and runs FormCreate: the rebuild of the table files of
@@ -46,34 +40,26 @@ public:
               Relogio relogio = {});
     ~Tfrm_menu() override;
 
-    Dialogos& dialogos() const { return dialogos_; }
-    const Tempos& tempos() const { return tempos_; }
-    QMdiArea* area_mdi() const { return mdi; }
-
-    // True exactly when `janela` is a window that is alive: not freed and not closed (a
-    // closed window waiting for its deletion counts as gone). Null is not alive.
-    bool form_aberto(const QObject* janela) const;
-
+    // --- what the windows are offered (JanelaPrincipal) --------------------------------------
+    QWidget* janela() override { return this; }
+    Dialogos& dialogos() override { return dialogos_; }
+    QMdiArea* area_mdi() const override { return mdi; }
     // The four unit-dependent commands, in this order: "Incluir Notas", "Finalizar Mês",
     // "&Dados da Unidade", "&Notas Fiscais".
-    void habilita_menu();
-    void desabilita_menu();
+    void habilita_menu() override;
+    void desabilita_menu() override;
+    bool valida_cnpj(const QString& texto) const override;
+    bool valida_inscricao(const QString& texto) const override;
+    QString titulo() const override;
+    void define_titulo(const QString& titulo) override;
+    QString painel(int indice) const override;
+    void define_painel(int indice, const QString& texto) override;
+
+    const Tempos& tempos() const { return tempos_; }
 
     // Opens (or brings forward) the unit confirmation window; caption "ORVE - Orvenal",
     // status panel 2 cleared.
     void abre_login();
-
-    // Check digits, for the windows: the text goes over one byte per character (a character
-    // outside Latin-1 becomes "?"), so a character that is not a digit raises the conversion
-    // error; valida_inscricao never raises.
-    bool valida_cnpj(const QString& texto) const;
-    bool valida_inscricao(const QString& texto) const;
-
-    // The caption and the status panels (0 time, 1 date, 2 the confirmed unit).
-    QString titulo() const;
-    void define_titulo(const QString& titulo);
-    QString painel(int indice) const;
-    void define_painel(int indice, const QString& texto);
     // Panel 2, verbatim ("UNIDADE GESTORA:      " + description, or empty).
     void define_painel_unidade(const QString& texto) { define_painel(2, texto); }
 
@@ -121,6 +107,8 @@ private:
     void monta_menu();
     void monta_barra_status();
     void define_comandos(bool habilitados);
+    template <class Emissor, class Sinal>
+    void conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)());
 
     Dialogos& dialogos_;
     QString pasta_programa_;

@@ -7,6 +7,8 @@
 
 namespace orve {
 
+QPointer<Tfrm_sobre> frm_sobre;
+
 Tfrm_sobre::Tfrm_sobre(QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                          | Qt::WindowCloseButtonHint)

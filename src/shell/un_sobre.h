@@ -1,11 +1,16 @@
 #pragma once
 // The about window: program, version, issuing authority and the team responsible.
+#include <QPointer>
 #include <QWidget>
 
 class QGroupBox;
 class QTextEdit;
 
 namespace orve {
+
+class Tfrm_sobre;
+
+extern QPointer<Tfrm_sobre> frm_sobre;
 
 class Tfrm_sobre : public QWidget {
     Q_OBJECT

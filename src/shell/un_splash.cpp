@@ -1,7 +1,7 @@
 #include "un_splash.h"
 
+#include "aplicacao_orve.h"
 #include "recursos.h"
-#include "un_frm_menu.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,7 +10,9 @@
 
 namespace orve {
 
-Tfrm_splash::Tfrm_splash(QWidget* owner, int intervalo_ms)
+QPointer<Tfrm_splash> frm_splash;
+
+Tfrm_splash::Tfrm_splash(QWidget* owner, int intervalo_ms, Dialogos& dialogos)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     orve_inicia_recursos();
@@ -31,7 +33,7 @@ Tfrm_splash::Tfrm_splash(QWidget* owner, int intervalo_ms)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
     Timer1->setInterval(intervalo_ms);
-    connect(Timer1, &QTimer::timeout, this, &Tfrm_splash::Timer1Timer);
+    conecta_tratando(Timer1, &QTimer::timeout, this, dialogos, &Tfrm_splash::Timer1Timer);
     Timer1->start();
 }
 
@@ -48,8 +50,7 @@ void Tfrm_splash::Timer1Timer()
 {
     // The timer goes with the window: whatever happens below, it does not fire again.
     Timer1->stop();
-    if (frm_menu)
-        frm_menu->abre_login();
+    emit expirou();
     close();
 }
 

@@ -1,12 +1,15 @@
 #include "un_frm_login.h"
 
+#include "aplicacao_orve.h"
+#include "ativacao_janela.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "janela_principal.h"
 #include "mascara.h"
+#include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "sessao.h"
-#include "un_frm_menu.h"
 #include "un_frm_unidadesgestoras.h"
 
 #include <QEvent>
@@ -18,10 +21,12 @@
 
 namespace orve {
 
-Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
+QPointer<Tfrm_login> frm_login;
+
+Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dialogos_(dialogos)
+      principal_(principal)
 {
     setObjectName(QStringLiteral("frm_login"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,11 +49,13 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     btb_confirmar->setObjectName(QStringLiteral("btb_confirmar"));
     btb_confirmar->setGeometry(240, 18, 105, 27);
     btb_confirmar->setDefault(true);
+    btb_confirmar->setIcon(icone(Icone::Confirmar));
     btb_iniciarsistema = new QPushButton(QStringLiteral("Iniciar"), GroupBox1);
     btb_iniciarsistema->setObjectName(QStringLiteral("btb_iniciarsistema"));
     btb_iniciarsistema->setFont(fonte_verdana(8, true));
     btb_iniciarsistema->setGeometry(352, 18, 105, 27);
     btb_iniciarsistema->setEnabled(false);
+    btb_iniciarsistema->setIcon(icone(Icone::Iniciar));
 
     GroupBox2 = new QGroupBox(QStringLiteral("Dados da Unidade Gestora"), this);
     GroupBox2->setFont(fonte_verdana(8));
@@ -80,27 +87,25 @@ Tfrm_login::Tfrm_login(QWidget* owner, Dialogos& dialogos)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFont(fonte_verdana(8, true));
     BitBtn1->setGeometry(266, 118, 198, 26);
+    BitBtn1->setIcon(icone(Icone::Nova));
 
     setTabOrder(mskedt_cnpj, btb_confirmar);
     setTabOrder(btb_confirmar, btb_iniciarsistema);
     setTabOrder(btb_iniciarsistema, BitBtn1);
 
-    connect(btb_confirmar, &QPushButton::clicked, this, &Tfrm_login::btb_confirmarClick);
-    connect(btb_iniciarsistema, &QPushButton::clicked, this, &Tfrm_login::btb_iniciarsistemaClick);
-    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_login::BitBtn1Click);
+    Dialogos& dialogos = principal_.dialogos();
+    conecta_tratando(btb_confirmar, &QPushButton::clicked, this, dialogos, &Tfrm_login::btb_confirmarClick);
+    conecta_tratando(btb_iniciarsistema, &QPushButton::clicked, this, dialogos, &Tfrm_login::btb_iniciarsistemaClick);
+    conecta_tratando(BitBtn1, &QPushButton::clicked, this, dialogos, &Tfrm_login::BitBtn1Click);
+    // Every activation, also the return from a message box of this window, puts the focus in
+    // the CNPJ entry.
+    liga_ativacao(this, dialogos, [this] { FormActivate(); });
 
     if (const QScreen* tela = screen())
         move(tela->availableGeometry().center() - rect().center());
 }
 
 Tfrm_login::~Tfrm_login() = default;
-
-void Tfrm_login::changeEvent(QEvent* evento)
-{
-    QWidget::changeEvent(evento);
-    if (evento->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
 
 // Enter presses the focused button, or "Confirmar" from anywhere else in the window.
 void Tfrm_login::keyPressEvent(QKeyEvent* evento)
@@ -139,16 +144,17 @@ void Tfrm_login::btb_confirmarClick()
     if (!achou) {
         login.limparSql();
         municipios.limparSql();
-        dialogos_.mensagem(QStringLiteral("Não foi possivel encontrar a Unidade Gestora.\r"
-                                          "Verifique o CGC/CNPJ e tente novamente."));
+        principal_.dialogos().mensagem(QStringLiteral("Não foi possivel encontrar a Unidade Gestora.\r"
+                                                      "Verifique o CGC/CNPJ e tente novamente."),
+                                       this);
         FormActivate();
         return;
     }
 
     cnpj_unidade = bruto;
     nome_unidade = dbedt_unidadegestora->texto();
-    frm_menu->define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ") + nome_unidade + QStringLiteral(")."));
-    frm_menu->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ") + nome_unidade);
+    principal_.define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ") + nome_unidade + QStringLiteral(")."));
+    principal_.define_painel(2, QStringLiteral("UNIDADE GESTORA:      ") + nome_unidade);
     btb_iniciarsistema->setEnabled(true);
     btb_iniciarsistema->setFocus();
 }
@@ -159,24 +165,22 @@ void Tfrm_login::btb_iniciarsistemaClick()
                            + QStringLiteral("Municipio: ") + dbedt_municipio->texto() + QLatin1Char('\r')
                            + QStringLiteral("Responsável: ") + dbedt_responsavel->texto() + QStringLiteral("\r\r")
                            + QStringLiteral("Deseja continuar?");
-    if (dialogos_.aviso_sim_nao(pergunta)) {
+    if (principal_.dialogos().aviso_sim_nao(pergunta, this)) {
         // A gap before the last two digits raises the conversion error here and stops the
         // action with the queries still open.
-        if (frm_menu->valida_cnpj(mskedt_cnpj->texto_mascara())) {
+        if (principal_.valida_cnpj(mskedt_cnpj->texto_mascara())) {
             libera_sistema();
         } else {
             // The stored CNPJ is wrong: open the unit's record for correction.
-            auto* janela = new Tfrm_unidadesgestoras(this, dialogos_);
+            auto* janela = new Tfrm_unidadesgestoras(this, principal_);
             frm_unidadesgestoras = janela;
-            janela->show();
-            janela->raise();
-            janela->activateWindow();
+            traz_para_frente(janela);
             dm_dados->qry_cadastro->Edit();
             janela->dbedt_cnpj->setFocus();
         }
     } else {
-        frm_menu->define_titulo(QStringLiteral("ORVE - Orvenal"));
-        frm_menu->define_painel_unidade(QString());
+        principal_.define_titulo(QStringLiteral("ORVE - Orvenal"));
+        principal_.define_painel(2, QString());
         FormActivate();
         mskedt_cnpj->limpa();
     }
@@ -194,17 +198,13 @@ void Tfrm_login::fecha_consultas()
 void Tfrm_login::BitBtn1Click()
 {
     // The window reads the session CNPJ while it is created, before the marker is set.
-    if (!frm_menu->form_aberto(frm_unidadesgestoras))
-        frm_unidadesgestoras = new Tfrm_unidadesgestoras(this, dialogos_);
-    frm_unidadesgestoras->show();
-    frm_unidadesgestoras->raise();
-    frm_unidadesgestoras->activateWindow();
+    principal_.abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, principal_); });
     cnpj_unidade = marca_nova;
 }
 
 void Tfrm_login::libera_sistema()
 {
-    frm_menu->habilita_menu();
+    principal_.habilita_menu();
     close();
 }
 

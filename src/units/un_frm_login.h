@@ -1,6 +1,7 @@
 #pragma once
 // Unit confirmation window: the user types the unit's CNPJ; "Confirmar" looks the unit up
 // and shows it, "Iniciar" confirms it and switches the unit commands on.
+#include <QPointer>
 #include <QWidget>
 
 class QGroupBox;
@@ -9,15 +10,19 @@ class QPushButton;
 
 namespace orve {
 
-class Dialogos;
 class EditMascara;
 class EditSomenteLeitura;
+class JanelaPrincipal;
+class Tfrm_login;
+
+extern QPointer<Tfrm_login> frm_login;
 
 class Tfrm_login : public QWidget {
     Q_OBJECT
 public:
-    // `owner` destroys the window (and the registration windows it opened) with itself.
-    Tfrm_login(QWidget* owner, Dialogos& dialogos);
+    // `owner` destroys the window (and the registration windows it opened) with itself;
+    // `principal` is the main window's caption, status panels, commands and dialogs.
+    Tfrm_login(QWidget* owner, JanelaPrincipal& principal);
     ~Tfrm_login() override;
 
     QGroupBox* GroupBox1;
@@ -41,13 +46,12 @@ public:
     void FormActivate();
 
 protected:
-    void changeEvent(QEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     void fecha_consultas();
 
-    Dialogos& dialogos_;
+    JanelaPrincipal& principal_;
 };
 
 } // namespace orve

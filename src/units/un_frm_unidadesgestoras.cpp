@@ -1,12 +1,15 @@
 #include "un_frm_unidadesgestoras.h"
 
+#include "aplicacao_orve.h"
+#include "ativacao_janela.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "janela_principal.h"
 #include "mascara.h"
+#include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "sessao.h"
-#include "un_frm_menu.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -15,10 +18,12 @@
 
 namespace orve {
 
-Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
+QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
+
+Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dialogos_(dialogos)
+      principal_(principal)
 {
     setObjectName(QStringLiteral("frm_unidadesgestoras"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,6 +83,7 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
     GroupBox2->setGeometry(7, 182, 658, 57);
     auto botao = [this](const char* nome, const QString& texto, int x, bool tab) {
         auto* b = new QPushButton(texto, GroupBox2);
+        b->setIconSize(QSize(16, 16));
         b->setObjectName(QString::fromLatin1(nome));
         b->setGeometry(x, 21, 152, 25);
         b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
@@ -87,17 +93,26 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
     btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), 173, false);
     btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), 333, true);
     btb_sair = botao("btb_sair", QStringLiteral("Sair"), 493, false);
+    btb_novaunidade->setIcon(icone(Icone::Nova));
+    btb_alterarunidade->setIcon(icone(Icone::Alterar));
+    btb_gravarunidade->setIcon(icone(Icone::Gravar));
+    btb_sair->setIcon(icone(Icone::Sair));
 
     QWidget* ordem[] = {dbedt_cnpj, dbedt_unidadegestora, dbedt_endereco, dbedt_bairro, dbedt_cep, dbedt_uf,
                         dbedt_fone, dbedt_fax, dbedt_email, dbedt_responsavel, dbedt_cadastromun, btb_gravarunidade};
     for (size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
-    connect(btb_novaunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_novaunidadeClick);
-    connect(btb_alterarunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_alterarunidadeClick);
-    connect(btb_gravarunidade, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_gravarunidadeClick);
-    connect(btb_sair, &QPushButton::clicked, this, &Tfrm_unidadesgestoras::btb_sairClick);
-    connect(cadastro, &Dataset::estadoAlterado, this, &Tfrm_unidadesgestoras::dt_cadastroStateChange);
+    Dialogos& dialogos = principal_.dialogos();
+    using J = Tfrm_unidadesgestoras;
+    conecta_tratando(btb_novaunidade, &QPushButton::clicked, this, dialogos, &J::btb_novaunidadeClick);
+    conecta_tratando(btb_alterarunidade, &QPushButton::clicked, this, dialogos, &J::btb_alterarunidadeClick);
+    conecta_tratando(btb_gravarunidade, &QPushButton::clicked, this, dialogos, &J::btb_gravarunidadeClick);
+    conecta_tratando(btb_sair, &QPushButton::clicked, this, dialogos, &J::btb_sairClick);
+    conecta_tratando(cadastro, &Dataset::estadoAlterado, this, dialogos, &J::dt_cadastroStateChange);
+    // A message box of this window closing over it is no leaving of the window: it does not
+    // take the commands back that "Sair" has just given.
+    liga_ativacao(this, dialogos, [this] { FormActivate(); }, AposDialogoProprio::NaoConta);
 
     // The selection: every unit while a new one is being registered, else the session's.
     cadastro->Close();
@@ -109,25 +124,19 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos)
     cadastro->Open();
     dt_cadastroStateChange();
 
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    // Centred on the main window, whoever opened it.
+    if (const QWidget* principal_janela = principal_.janela())
+        move(principal_janela->geometry().center() - rect().center());
 }
 
 Tfrm_unidadesgestoras::~Tfrm_unidadesgestoras() = default;
-
-void Tfrm_unidadesgestoras::changeEvent(QEvent* evento)
-{
-    QWidget::changeEvent(evento);
-    if (evento->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
 
 void Tfrm_unidadesgestoras::FormActivate()
 {
     dm_dados->qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
         .setEditMask(QString::fromLatin1(mascara_cnpj_unidade.data(), mascara_cnpj_unidade.size()));
     dbedt_cnpj->atualiza();
-    frm_menu->desabilita_menu();
+    principal_.desabilita_menu();
 }
 
 void Tfrm_unidadesgestoras::dt_cadastroStateChange()
@@ -178,14 +187,14 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
     };
     for (const Teste& t : obrigatorios) {
         if (apara(t.texto).isEmpty()) {
-            dialogos_.mensagem(t.mensagem);
+            principal_.dialogos().mensagem(t.mensagem, this);
             t.foco->setFocus();
             return false;
         }
     }
     const QString cnpj = apara(dbedt_cnpj->texto_mascara());
-    if (!frm_menu->valida_cnpj(cnpj)) {
-        dialogos_.mensagem(QStringLiteral("CNPJ INVÁLIDO!"));
+    if (!principal_.valida_cnpj(cnpj)) {
+        principal_.dialogos().mensagem(QStringLiteral("CNPJ INVÁLIDO!"), this);
         dbedt_cnpj->setFocus();
         return false;
     }
@@ -193,7 +202,7 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
     Dataset& cadastro = *dm_dados->qry_cadastro;
     if (cnpj_cadastrado(cnpj)) {
         if (cnpj != apara(cnpj_unidade)) {
-            dialogos_.mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
+            principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
             dbedt_cnpj->setFocus();
             return false;
         }
@@ -224,25 +233,27 @@ void Tfrm_unidadesgestoras::btb_sairClick()
 {
     const EstadoDataset estado = dm_dados->qry_cadastro->State();
     if (estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao) {
-        const bool salvar = dialogos_.confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"));
+        const bool salvar = principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this);
         if (!valida_unidade(salvar))
             return;
     }
-    frm_menu->habilita_menu();
+    principal_.habilita_menu();
     close();
 }
 
 void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)
 {
     // Refused unless the check passes; a CNPJ with a gap raises the conversion error, which
-    // leaves the close refused as well.
+    // shows in the error box and leaves the close refused as well.
     evento->ignore();
-    if (!frm_menu->valida_cnpj(dbedt_cnpj->texto_mascara())) {
-        dialogos_.mensagem(QStringLiteral("CGC/CNPJ inválido!"));
-        dbedt_cnpj->setFocus();
-        return;
-    }
-    evento->accept();
+    executa_tratando(principal_.dialogos(), this, [&] {
+        if (!principal_.valida_cnpj(dbedt_cnpj->texto_mascara())) {
+            principal_.dialogos().mensagem(QStringLiteral("CGC/CNPJ inválido!"), this);
+            dbedt_cnpj->setFocus();
+            return;
+        }
+        evento->accept();
+    });
 }
 
 } // namespace orve

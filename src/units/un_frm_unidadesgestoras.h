@@ -2,6 +2,7 @@
 // Unit registration window: shows one unit of CADASTRO, corrects it ("Alterar Dados") or
 // registers a new one ("Nova Unidade"), and saves it after testing the required fields, the
 // CNPJ check digits and whether the CNPJ belongs to another unit.
+#include <QPointer>
 #include <QWidget>
 
 class QGroupBox;
@@ -11,16 +12,20 @@ class QPushButton;
 namespace orve {
 
 class ComboPesquisa;
-class Dialogos;
 class EditVinculado;
+class JanelaPrincipal;
+class Tfrm_unidadesgestoras;
 enum class EstadoDataset;
+
+extern QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
 
 class Tfrm_unidadesgestoras : public QWidget {
     Q_OBJECT
 public:
     // Selects the session's unit (every unit while the session holds the new-unit marker).
-    // `owner` destroys the window with itself, without the close test.
-    Tfrm_unidadesgestoras(QWidget* owner, Dialogos& dialogos);
+    // `owner` destroys the window with itself, without the close test. Centred on the main
+    // window, which `principal` stands for.
+    Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal);
     ~Tfrm_unidadesgestoras() override;
 
     QGroupBox* GroupBox1;
@@ -54,11 +59,10 @@ public:
     bool cnpj_cadastrado(const QString& cnpj);
 
 protected:
-    void changeEvent(QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
-    Dialogos& dialogos_;
+    JanelaPrincipal& principal_;
 };
 
 } // namespace orve

@@ -24,7 +24,7 @@ QString texto_da_excecao(const std::exception& e)
     return texto;
 }
 
-void trata_excecao(std::exception_ptr excecao, Dialogos& dialogos) noexcept
+void trata_excecao(std::exception_ptr excecao, Dialogos& dialogos, QWidget* dono) noexcept
 {
     if (!excecao)
         return;
@@ -39,10 +39,25 @@ void trata_excecao(std::exception_ptr excecao, Dialogos& dialogos) noexcept
         } catch (...) {
             texto = QStringLiteral("Erro inesperado");
         }
-        dialogos.erro(mensagem_com_ponto(texto));
+        dialogos.erro(mensagem_com_ponto(texto), dono);
     } catch (...) {
         // The error box itself failed: nothing more can be shown, and nothing may escape.
     }
+}
+
+namespace {
+Dialogos*& dialogos_trocados()
+{
+    static Dialogos* trocados = nullptr;
+    return trocados;
+}
+} // namespace
+
+Dialogos& dialogos_do_tratador()
+{
+    static DialogosQt reais;
+    Dialogos* trocados = dialogos_trocados();
+    return trocados ? *trocados : reais;
 }
 
 bool instala_traducao_qt(QCoreApplication& app)
@@ -57,18 +72,20 @@ bool instala_traducao_qt(QCoreApplication& app)
     return false;
 }
 
-AplicacaoOrve::AplicacaoOrve(int& argc, char** argv)
-    : QApplication(argc, argv), dialogos_qt_(std::make_unique<DialogosQt>()), dialogos_(dialogos_qt_.get())
+AplicacaoOrve::AplicacaoOrve(int& argc, char** argv) : QApplication(argc, argv)
 {
     define_titulo_aplicacao(QStringLiteral("ORVE - Orvenal."));
     traducao_carregada_ = instala_traducao_qt(*this);
 }
 
-AplicacaoOrve::~AplicacaoOrve() = default;
+AplicacaoOrve::~AplicacaoOrve()
+{
+    dialogos_trocados() = nullptr;
+}
 
 void AplicacaoOrve::define_dialogos(Dialogos* dialogos)
 {
-    dialogos_ = dialogos ? dialogos : dialogos_qt_.get();
+    dialogos_trocados() = dialogos;
 }
 
 bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
@@ -76,7 +93,10 @@ bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
     try {
         return QApplication::notify(receptor, evento);
     } catch (...) {
-        trata_excecao(std::current_exception(), *dialogos_);
+        ++excecoes_na_rede_;
+        qWarning("AplicacaoOrve: an exception left a handler without its guard (event %d)", int(evento->type()));
+        trata_excecao(std::current_exception(), dialogos_do_tratador(),
+                      receptor && receptor->isWidgetType() ? static_cast<QWidget*>(receptor) : nullptr);
         return false;
     }
 }

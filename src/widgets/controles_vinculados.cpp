@@ -1,5 +1,6 @@
 #include "controles_vinculados.h"
 
+#include "aplicacao_orve.h"
 #include "dataset.h"
 #include "locale_orve.h"
 
@@ -49,7 +50,9 @@ private:
 
 EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent)
 {
-    connect(this, &QLineEdit::textEdited, this, &EditVinculado::ao_editar);
+    // Typing writes an alpha field at once: a failure to write shows, and typing goes on.
+    connect(this, &QLineEdit::textEdited, this,
+            [this] { executa_tratando(dialogos_do_tratador(), this, [this] { ao_editar(); }); });
     aplica_estado();
 }
 
@@ -168,17 +171,13 @@ void EditVinculado::focusOutEvent(QFocusEvent* evento)
     EditMascara::focusOutEvent(evento);
     if (!modificado_ || !editavel())
         return;
-    try {
-        grava();
-    } catch (...) {
-        // The text stays for the user to correct; the focus comes back once the error box
-        // has been shown.
+    // A text the field can't take shows its conversion error over this window; the text stays
+    // for the user to correct, and the focus comes back once the error box has gone.
+    if (!executa_tratando(dialogos_do_tratador(), this, [this] { grava(); }))
         QTimer::singleShot(0, this, [this] {
             setFocus();
             selectAll();
         });
-        throw;
-    }
 }
 
 void EditVinculado::showEvent(QShowEvent* evento)
@@ -213,7 +212,8 @@ void grava_controles(Dataset& dataset)
 ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, &ComboPesquisa::ao_escolher);
+    connect(this, &QComboBox::activated, this,
+            [this](int indice) { executa_tratando(dialogos_do_tratador(), this, [&] { ao_escolher(indice); }); });
 }
 
 void ComboPesquisa::vincula(Dataset* dataset, const QString& campo)
@@ -354,7 +354,10 @@ void CaixaVinculada::nextCheckState()
         return;
     QCheckBox::nextCheckState();
     Marca m(gravando_);
-    c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N"));
+    // Called from Qt's mouse and key handling: a failure to write shows and the box goes back.
+    if (!executa_tratando(dialogos_do_tratador(), this,
+                          [&] { c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); }))
+        atualiza();
 }
 
 } // namespace orve

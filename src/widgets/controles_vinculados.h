@@ -8,7 +8,8 @@
 // focus is still in the edit carries what the edit shows. grava_controles() writes whatever
 // the edits of a dataset still hold, for a Post that can't count on the focus leaving first.
 // A text the field can't take (a date that is not day/month/year) raises the field's
-// conversion error from grava() and from leaving the control.
+// conversion error from grava(); leaving the control shows that error in the top-level
+// handler's error box (dialogos_do_tratador) and brings the focus back.
 #include "dataset.h"
 #include "edit_mascara.h"
 

@@ -1,16 +1,55 @@
 #include "dialogos.h"
 
+#include "aplicacao_orve.h"
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSpacerItem>
 
 namespace orve {
 
 namespace {
+
 QString& titulo_guardado()
 {
     static QString titulo = QStringLiteral("ORVE - Orvenal.");
     return titulo;
 }
+
+bool fica_no_topo(const QWidget* w)
+{
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// A visible window the user sees as one: no popup, tooltip or splash-like borderless picture
+// counts as a preferred owner.
+bool janela_comum(const QWidget* w)
+{
+    if (!w->isVisible() || !w->isWindow())
+        return false;
+    const Qt::WindowType tipo = w->windowType();
+    return tipo != Qt::Popup && tipo != Qt::ToolTip && tipo != Qt::SplashScreen && tipo != Qt::Desktop;
+}
+
+// The window manager writes the caption beside the window's icon and buttons, usually in a
+// bold face: the box is made at least that wide, so the title is never cut short.
+void garante_titulo_inteiro(QMessageBox& caixa)
+{
+    QFont fonte = caixa.font();
+    fonte.setBold(true);
+    const int titulo = QFontMetrics(fonte).horizontalAdvance(caixa.windowTitle());
+    const int largura = titulo * 5 / 4 + 140;
+    if (auto* grade = qobject_cast<QGridLayout*>(caixa.layout()))
+        grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grade->rowCount(), 0, 1,
+                       grade->columnCount());
+}
+
 } // namespace
 
 QString titulo_aplicacao() { return titulo_guardado(); }
@@ -24,6 +63,8 @@ QString nome_do_tipo(TipoDialogo tipo)
     case TipoDialogo::ConfirmacaoOkCancelar: return QStringLiteral("confirmação OK/Cancelar");
     case TipoDialogo::AvisoSimNao: return QStringLiteral("aviso Sim/Não");
     case TipoDialogo::Erro: return QStringLiteral("erro");
+    case TipoDialogo::VisualizacaoImpressao: return QStringLiteral("visualização da impressão");
+    case TipoDialogo::SalvarArquivo: return QStringLiteral("escolha do arquivo a salvar");
     }
     return {};
 }
@@ -36,40 +77,112 @@ QString quebras_de_linha(const QString& texto)
     return t;
 }
 
-bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto)
+QWidget* janela_dona(QWidget* pedido)
 {
-    QMessageBox caixa(QApplication::activeWindow());
-    caixa.setTextFormat(Qt::PlainText);
-    caixa.setText(quebras_de_linha(texto));
+    if (pedido && pedido->window()->isVisible())
+        return pedido->window();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (QWidget* ativa = QApplication::activeWindow(); ativa && janela_comum(ativa))
+        return ativa;
+    // No window has the keyboard: the stay-on-top windows lie above the others.
+    QWidget* escolhida = nullptr;
+    int melhor = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!janela_comum(w))
+            continue;
+        const bool com_borda = !w->windowFlags().testFlag(Qt::FramelessWindowHint);
+        const int nota = 1 + (com_borda ? 2 : 0) + (fica_no_topo(w) ? 1 : 0);
+        if (nota > melhor) {
+            melhor = nota;
+            escolhida = w;
+        }
+    }
+    return escolhida;
+}
+
+void prepara_dialogo(QDialog& dialogo, QWidget* dono)
+{
+    bool no_topo = dono && fica_no_topo(dono);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (!no_topo && w != &dialogo && janela_comum(w) && fica_no_topo(w))
+            no_topo = true;
+    if (no_topo)
+        dialogo.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono)
+{
+    QWidget* janela = janela_dona(dono);
+    // On the heap, watched: a dialog dies with its owner, which may go while the box waits.
+    QPointer<QMessageBox> caixa = new QMessageBox(janela);
+    caixa->setTextFormat(Qt::PlainText);
+    caixa->setText(quebras_de_linha(texto));
     switch (tipo) {
     case TipoDialogo::Mensagem:
-        caixa.setWindowTitle(titulo_aplicacao());
-        caixa.setIcon(QMessageBox::NoIcon);
-        caixa.setStandardButtons(QMessageBox::Ok);
+        caixa->setWindowTitle(titulo_aplicacao());
+        caixa->setIcon(QMessageBox::NoIcon);
+        caixa->setStandardButtons(QMessageBox::Ok);
         break;
     case TipoDialogo::ConfirmacaoSimNao:
-        caixa.setWindowTitle(QStringLiteral("Confirmação"));
-        caixa.setIcon(QMessageBox::Question);
-        caixa.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        caixa->setWindowTitle(QStringLiteral("Confirmação"));
+        caixa->setIcon(QMessageBox::Question);
+        caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     case TipoDialogo::ConfirmacaoOkCancelar:
-        caixa.setWindowTitle(QStringLiteral("Confirmação"));
-        caixa.setIcon(QMessageBox::Question);
-        caixa.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        caixa->setWindowTitle(QStringLiteral("Confirmação"));
+        caixa->setIcon(QMessageBox::Question);
+        caixa->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     case TipoDialogo::AvisoSimNao:
-        caixa.setWindowTitle(QStringLiteral("Aviso"));
-        caixa.setIcon(QMessageBox::Warning);
-        caixa.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        caixa->setWindowTitle(QStringLiteral("Aviso"));
+        caixa->setIcon(QMessageBox::Warning);
+        caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     case TipoDialogo::Erro:
-        caixa.setWindowTitle(titulo_aplicacao());
-        caixa.setIcon(QMessageBox::Critical);
-        caixa.setStandardButtons(QMessageBox::Ok);
+    default:
+        caixa->setWindowTitle(titulo_aplicacao());
+        caixa->setIcon(QMessageBox::Critical);
+        caixa->setStandardButtons(QMessageBox::Ok);
         break;
     }
-    const int resposta = caixa.exec();
+    garante_titulo_inteiro(*caixa);
+    prepara_dialogo(*caixa, janela);
+    const int resposta = caixa->exec();
+    delete caixa.data();
     return resposta == QMessageBox::Yes || resposta == QMessageBox::Ok;
+}
+
+void DialogosQt::mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono)
+{
+    QWidget* janela = janela_dona(dono);
+    QPointer<QPrintPreviewDialog> previa = new QPrintPreviewDialog(janela);
+    previa->setWindowTitle(titulo);
+    previa->setWindowState(Qt::WindowMaximized);
+    QObject::connect(previa.data(), &QPrintPreviewDialog::paintRequested, previa.data(),
+                     [this, &desenha, previa](QPrinter* impressora) {
+                         executa_tratando(*this, previa.data(), [&] { desenha(*impressora); });
+                     });
+    prepara_dialogo(*previa, janela);
+    previa->exec();
+    delete previa.data();
+}
+
+QString DialogosQt::mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
+                                           QWidget* dono)
+{
+    QWidget* janela = janela_dona(dono);
+    QPointer<QFileDialog> escolha = new QFileDialog(janela, titulo, nome_sugerido, filtro);
+    escolha->setAcceptMode(QFileDialog::AcceptSave);
+    escolha->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog: a desktop's native one could not be kept above the stay-on-top windows.
+    escolha->setOption(QFileDialog::DontUseNativeDialog, true);
+    prepara_dialogo(*escolha, janela);
+    QString caminho;
+    if (escolha->exec() == QDialog::Accepted && escolha && !escolha->selectedFiles().isEmpty())
+        caminho = escolha->selectedFiles().constFirst();
+    delete escolha.data();
+    return caminho;
 }
 
 } // namespace orve

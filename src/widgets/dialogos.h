@@ -1,7 +1,17 @@
 #pragma once
-// The one seam for every message box and question the program shows. Windows receive a
-// Dialogos and never call QMessageBox themselves; the tests hand them a scripted one.
+// The one seam for every message box, question and dialog the program shows. Windows receive a
+// Dialogos and never open a Qt dialog themselves; the tests hand them a scripted one.
+//
+// Every dialog belongs to the window that asked for it (`dono`), or, when none is given, to
+// the topmost visible window of the program; it is shown above that window, and above the
+// stay-on-top windows too, so it can never open hidden beneath one of them.
 #include <QString>
+
+#include <functional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
 
 namespace orve {
 
@@ -11,6 +21,8 @@ enum class TipoDialogo {
     ConfirmacaoOkCancelar, // question icon, OK and Cancel
     AvisoSimNao,           // warning icon, Yes and No
     Erro,                  // error box, captioned with the application title
+    VisualizacaoImpressao, // print preview of pages drawn on a QPrinter (printing from there)
+    SalvarArquivo,         // choosing the name of a file to save
 };
 
 // Readable name of a kind of dialog (for test messages).
@@ -20,28 +32,72 @@ QString nome_do_tipo(TipoDialogo tipo);
 QString titulo_aplicacao();
 void define_titulo_aplicacao(const QString& titulo);
 
+// Draws the pages of a document on the printer it is given (QPrinter::newPage between pages).
+using DesenhoPaginas = std::function<void(QPrinter&)>;
+
 class Dialogos {
 public:
     virtual ~Dialogos() = default;
 
-    void mensagem(const QString& texto) { mostrar(TipoDialogo::Mensagem, texto); }
+    void mensagem(const QString& texto, QWidget* dono = nullptr) { mostrar(TipoDialogo::Mensagem, texto, dono); }
     // Only Yes (or OK) is consent; every other way out of the dialog answers false.
-    bool confirmacao_sim_nao(const QString& texto) { return mostrar(TipoDialogo::ConfirmacaoSimNao, texto); }
-    bool confirmacao_ok_cancelar(const QString& texto) { return mostrar(TipoDialogo::ConfirmacaoOkCancelar, texto); }
-    bool aviso_sim_nao(const QString& texto) { return mostrar(TipoDialogo::AvisoSimNao, texto); }
-    void erro(const QString& texto) { mostrar(TipoDialogo::Erro, texto); }
+    bool confirmacao_sim_nao(const QString& texto, QWidget* dono = nullptr)
+    {
+        return mostrar(TipoDialogo::ConfirmacaoSimNao, texto, dono);
+    }
+    bool confirmacao_ok_cancelar(const QString& texto, QWidget* dono = nullptr)
+    {
+        return mostrar(TipoDialogo::ConfirmacaoOkCancelar, texto, dono);
+    }
+    bool aviso_sim_nao(const QString& texto, QWidget* dono = nullptr)
+    {
+        return mostrar(TipoDialogo::AvisoSimNao, texto, dono);
+    }
+    void erro(const QString& texto, QWidget* dono = nullptr) { mostrar(TipoDialogo::Erro, texto, dono); }
+
+    // The print preview captioned `titulo`, showing the pages `desenha` draws; the user prints
+    // from there or closes it. A failure while drawing goes to the error box.
+    void visualiza_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono = nullptr)
+    {
+        mostrar_impressao(titulo, desenha, dono);
+    }
+    // Asks for the name of a file to save, offering `nome_sugerido` (a name or a path) and the
+    // file types of `filtro` ("Tabelas (*.DB);;Todos (*)"). The chosen path, or empty when the
+    // user gave up.
+    QString arquivo_para_salvar(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
+                                QWidget* dono = nullptr)
+    {
+        return mostrar_salvar_arquivo(titulo, nome_sugerido, filtro, dono);
+    }
 
 protected:
-    // Shows one dialog and waits for the answer. The result matters for the questions only.
-    virtual bool mostrar(TipoDialogo tipo, const QString& texto) = 0;
+    // Shows one message box and waits for the answer. The result matters for the questions only.
+    virtual bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) = 0;
+    virtual void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) = 0;
+    virtual QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
+                                           QWidget* dono) = 0;
 };
 
-// The real dialogs: modal QMessageBoxes over the active window. A "\r" in a text is a line
-// break. Button texts come from Qt's own translation, loaded by AplicacaoOrve.
+// The real dialogs: modal Qt dialogs over their owner. A "\r" in a text is a line break.
+// Button texts come from Qt's own translation, loaded by AplicacaoOrve.
 class DialogosQt : public Dialogos {
 protected:
-    bool mostrar(TipoDialogo tipo, const QString& texto) override;
+    bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) override;
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) override;
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
+                                   QWidget* dono) override;
 };
+
+// The window a dialog asked by `pedido` (any widget of a window, or nullptr) belongs to: the
+// asking widget's window while it is visible; else the topmost visible window of the program
+// (the active modal dialog, the active window, a stay-on-top window, any other), never a
+// borderless one (the splash) while another is there. Null when no window is visible.
+QWidget* janela_dona(QWidget* pedido);
+
+// Prepares a dialog created over `dono` (from janela_dona) to be shown: it stays on top when
+// its owner or any other visible window of the program does, so that it opens above them.
+// Every dialog of the seam goes through here before it is shown.
+void prepara_dialogo(QDialog& dialogo, QWidget* dono);
 
 // "\r\n" and a lone "\r" become "\n".
 QString quebras_de_linha(const QString& texto);

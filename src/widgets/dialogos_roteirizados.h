@@ -1,15 +1,22 @@
 #pragma once
 // Scripted dialogs for the test programs: every dialog takes the next answer from a queue and
-// is recorded (kind and text). A dialog that was not expected, of the wrong kind or with the
-// wrong text fails the running test through QTest::qFail and answers "No"; answers still queued
-// when the object goes fail the test too (unless it has failed already).
+// is recorded (kind, text or caption, the window that asked). A dialog that was not expected,
+// of the wrong kind or with the wrong text fails the running test through QTest::qFail and
+// answers "No" (or no file); answers still queued when the object goes fail the test too
+// (unless it has failed already). No test ever waits on a real dialog.
 // Header-only: it needs QtTest, which only the test programs link.
+#include "aplicacao_orve.h"
 #include "dialogos.h"
 
 #include <QList>
+#include <QPointer>
+#include <QPrinter>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace orve {
@@ -18,7 +25,12 @@ class DialogosRoteirizados : public Dialogos {
 public:
     struct Mostrado {
         TipoDialogo tipo;
-        QString texto;
+        QString texto;          // the message, or the caption of a preview or of a file choice
+        QPointer<QWidget> dono; // the widget that asked (null when none was given or it is gone)
+        bool com_dono = false;  // whether one was given
+        QString nome_sugerido;  // file choice: the name offered
+        QString filtro;         // file choice: the file types
+        QString impressao;      // preview: the PDF file the pages were drawn into
     };
 
     DialogosRoteirizados() = default;
@@ -36,7 +48,7 @@ public:
     // (true = Yes/OK; ignored for messages and errors).
     DialogosRoteirizados& espera(TipoDialogo tipo, std::optional<QString> texto = std::nullopt, bool resposta = true)
     {
-        fila_.push_back({tipo, std::move(texto), resposta});
+        fila_.push_back({tipo, std::move(texto), resposta, {}});
         return *this;
     }
     // The same for each kind, with the exact text (a QString or a u"..." literal).
@@ -53,6 +65,20 @@ public:
     DialogosRoteirizados& responde_ok_cancelar(QStringView texto, bool ok)
     {
         return espera(TipoDialogo::ConfirmacaoOkCancelar, texto.toString(), ok);
+    }
+    // A print preview captioned `titulo` (nullopt = any caption): the pages are drawn into a
+    // PDF file (Mostrado::impressao) that lives as long as this object.
+    DialogosRoteirizados& espera_impressao(std::optional<QString> titulo = std::nullopt)
+    {
+        fila_.push_back({TipoDialogo::VisualizacaoImpressao, std::move(titulo), true, {}});
+        return *this;
+    }
+    // A file choice captioned `titulo` (nullopt = any caption), answered with `caminho`
+    // (empty: the user gave up).
+    DialogosRoteirizados& responde_arquivo(std::optional<QString> titulo, const QString& caminho)
+    {
+        fila_.push_back({TipoDialogo::SalvarArquivo, std::move(titulo), !caminho.isEmpty(), caminho});
+        return *this;
     }
 
     // Everything shown so far, in order.
@@ -75,23 +101,36 @@ public:
     }
 
 protected:
-    bool mostrar(TipoDialogo tipo, const QString& texto) override
+    bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) override
     {
-        mostrados_.push_back({tipo, texto});
-        if (fila_.empty()) {
-            falha(QStringLiteral("diálogo inesperado: %1").arg(descreve(tipo, texto)));
-            return false;
-        }
-        const Resposta r = fila_.front();
-        fila_.pop_front();
-        if (r.tipo != tipo) {
-            falha(QStringLiteral("esperava %1, apareceu %2").arg(nome_do_tipo(r.tipo), descreve(tipo, texto)));
-            return false;
-        }
-        if (r.texto && *r.texto != texto)
-            falha(QStringLiteral("texto do diálogo (%1) diferente:\n  esperado: \"%2\"\n  mostrado: \"%3\"")
-                      .arg(nome_do_tipo(tipo), *r.texto, texto));
-        return r.resposta;
+        mostrados_.push_back({tipo, texto, dono, dono != nullptr, {}, {}, {}});
+        const std::optional<Resposta> r = proxima(tipo, texto);
+        return r && r->resposta;
+    }
+
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) override
+    {
+        mostrados_.push_back({TipoDialogo::VisualizacaoImpressao, titulo, dono, dono != nullptr, {}, {}, {}});
+        const qsizetype indice = mostrados_.size() - 1;
+        if (!proxima(TipoDialogo::VisualizacaoImpressao, titulo))
+            return;
+        if (!pasta_)
+            pasta_ = std::make_unique<QTemporaryDir>();
+        const QString pdf = pasta_->filePath(QStringLiteral("impressao-%1.pdf").arg(indice));
+        mostrados_[indice].impressao = pdf;
+        QPrinter impressora(QPrinter::HighResolution);
+        impressora.setOutputFormat(QPrinter::PdfFormat);
+        impressora.setOutputFileName(pdf);
+        // As the real preview does: a failure while drawing goes to the error box.
+        executa_tratando(*this, dono, [&] { desenha(impressora); });
+    }
+
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
+                                   QWidget* dono) override
+    {
+        mostrados_.push_back({TipoDialogo::SalvarArquivo, titulo, dono, dono != nullptr, nome_sugerido, filtro, {}});
+        const std::optional<Resposta> r = proxima(TipoDialogo::SalvarArquivo, titulo);
+        return r ? r->arquivo : QString();
     }
 
 private:
@@ -99,7 +138,27 @@ private:
         TipoDialogo tipo;
         std::optional<QString> texto;
         bool resposta;
+        QString arquivo; // file choice: the path answered
     };
+
+    // Takes the next queued answer, checking its kind and text; nothing when none fits.
+    std::optional<Resposta> proxima(TipoDialogo tipo, const QString& texto)
+    {
+        if (fila_.empty()) {
+            falha(QStringLiteral("diálogo inesperado: %1").arg(descreve(tipo, texto)));
+            return std::nullopt;
+        }
+        const Resposta r = fila_.front();
+        fila_.pop_front();
+        if (r.tipo != tipo) {
+            falha(QStringLiteral("esperava %1, apareceu %2").arg(nome_do_tipo(r.tipo), descreve(tipo, texto)));
+            return std::nullopt;
+        }
+        if (r.texto && *r.texto != texto)
+            falha(QStringLiteral("texto do diálogo (%1) diferente:\n  esperado: \"%2\"\n  mostrado: \"%3\"")
+                      .arg(nome_do_tipo(tipo), *r.texto, texto));
+        return r;
+    }
 
     static QString descreve(TipoDialogo tipo, const QString& texto)
     {
@@ -115,6 +174,7 @@ private:
     std::deque<Resposta> fila_;
     QList<Mostrado> mostrados_;
     QStringList falhas_;
+    std::unique_ptr<QTemporaryDir> pasta_;
 };
 
 } // namespace orve

@@ -10,7 +10,9 @@
 #include "un_qr_nota.h"
 #include "un_splash.h"
 
+#include <QDir>
 #include <QGroupBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -180,6 +182,7 @@ private slots:
     {
         QPointer<Tfrm_sele_notas> l = abre_listagem();
         QCOMPARE(abre_listagem(), l.data());
+        dialogos_->espera_impressao();
         l->BitBtn3->click();
         QPointer<Tqr_nota> relatorio = l->relatorio();
         QVERIFY(relatorio);
@@ -210,6 +213,114 @@ private slots:
         QVERIFY(comandos(true));
         QCOMPARE(l->GroupBox1->title(), QStringLiteral("Notas Fiscais (Não Enviadas)"));
         QCOMPARE(listadas(l), (QStringList{QStringLiteral("N2"), QStringLiteral("N3")}));
+    }
+
+    // The preview shows the report of the view chosen: with "Enviadas", the sent notes only;
+    // the report is made once and reused.
+    void visualizar_mostra_a_vista_escolhida()
+    {
+        Tfrm_sele_notas* l = abre_listagem();
+        QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
+        dialogos_->espera_impressao(QStringLiteral("Relatório Sintético de Notas do Sistema"));
+        QTest::mouseClick(l->BitBtn3, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QPointer<Tqr_nota> relatorio = l->relatorio();
+        const QString texto = pdftotext(dialogos_->mostrados().constLast().impressao);
+        QVERIFY(texto.contains(QStringLiteral("S1")));
+        QVERIFY(texto.contains(QStringLiteral("G1")));
+        for (const char* nf : {"N1", "N2", "N3"})
+            QVERIFY2(!texto.contains(QString::fromLatin1(nf)), nf);
+        QCOMPARE(dialogos_->mostrados().constLast().dono.data(), l);
+
+        dialogos_->espera_impressao();
+        QTest::mouseClick(l->BitBtn3, Qt::LeftButton);
+        QCOMPARE(l->relatorio(), relatorio.data());
+    }
+
+    // "Imprimir" on a printer: the report of the current view, every page.
+    void imprimir_na_impressora()
+    {
+        Tfrm_sele_notas* l = abre_listagem();
+        const QString pdf = banco_->pasta.arquivo(QStringLiteral("impressora.pdf"));
+        l->define_impressora([pdf] {
+            auto impressora = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            impressora->setOutputFormat(QPrinter::PdfFormat);
+            impressora->setOutputFileName(pdf);
+            return impressora;
+        });
+        QTest::mouseClick(l->BitBtn4, Qt::LeftButton);
+        const QString texto = pdftotext(pdf);
+        for (const char* nf : {"N1", "N2", "N3"})
+            QVERIFY2(texto.contains(QString::fromLatin1(nf)), nf);
+        QVERIFY(!texto.contains(QStringLiteral("S1")));
+        QVERIFY(texto.contains(QStringLiteral("Relatório Sintético de Notas do Sistema")));
+    }
+
+    // With no printer installed "Imprimir" offers a PDF file instead: No, or no file chosen,
+    // writes nothing; a path that can't be written is reported and nothing is lost; a good
+    // one gets the report.
+    void imprimir_sem_impressora_data()
+    {
+        QTest::addColumn<bool>("aceita");
+        QTest::addColumn<QString>("arquivo"); // relative to the test folder; empty: no choice
+        QTest::addColumn<QString>("gravado");  // the file expected, empty when none
+        QTest::addColumn<bool>("falha");
+        QTest::newRow("não") << false << QString() << QString() << false;
+        QTest::newRow("desistiu do arquivo") << true << QString() << QString() << false;
+        QTest::newRow("pasta inexistente") << true << QStringLiteral("nao/existe/r.pdf") << QString() << true;
+        QTest::newRow("arquivo") << true << QStringLiteral("notas.pdf") << QStringLiteral("notas.pdf") << false;
+        QTest::newRow("sem extensão") << true << QStringLiteral("notas") << QStringLiteral("notas.pdf") << false;
+    }
+
+    void imprimir_sem_impressora()
+    {
+        QFETCH(bool, aceita);
+        QFETCH(QString, arquivo);
+        QFETCH(QString, gravado);
+        QFETCH(bool, falha);
+        Tfrm_sele_notas* l = abre_listagem();
+        l->define_impressora([] { return std::unique_ptr<QPrinter>(); });
+        dialogos_->responde_sim_nao(u"Não há impressora instalada.\rDeseja salvar o relatório em um arquivo PDF?", aceita);
+        const QString caminho = arquivo.isEmpty() ? QString() : banco_->pasta.arquivo(arquivo);
+        if (aceita)
+            dialogos_->responde_arquivo(QStringLiteral("Salvar Relatório em PDF"), caminho);
+        if (falha)
+            dialogos_->espera(TipoDialogo::Erro);
+        else if (!gravado.isEmpty())
+            dialogos_->espera_mensagem(QStringLiteral("Relatório salvo em \"%1\".").arg(banco_->pasta.arquivo(gravado)));
+        QTest::mouseClick(l->BitBtn4, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        if (falha)
+            QVERIFY2(dialogos_->mostrados().constLast().texto.contains(caminho),
+                     qPrintable(dialogos_->mostrados().constLast().texto));
+        const QStringList pdfs = QDir(banco_->pasta.caminho()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        QCOMPARE(pdfs, gravado.isEmpty() ? QStringList() : QStringList{gravado});
+        if (!gravado.isEmpty())
+            QVERIFY(pdftotext(banco_->pasta.arquivo(gravado)).contains(QStringLiteral("N3")));
+        QVERIFY(l->isVisible());
+    }
+
+    // Deleting with an empty list: the question, then the store's error in the error box; the
+    // listing goes on working.
+    void excluir_com_a_lista_vazia()
+    {
+        Tfrm_sele_notas* l = abre_listagem();
+        for (int i = 0; i < 3; ++i) {
+            dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", true);
+            QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        }
+        QCOMPARE(listadas(l), QStringList());
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", true);
+        dialogos_->espera(TipoDialogo::Erro);
+        QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas_gravadas(), (QStringList{QStringLiteral("S1"), QStringLiteral("G1")}));
+        // An empty view previews as one page with the header.
+        dialogos_->espera_impressao();
+        QTest::mouseClick(l->BitBtn3, Qt::LeftButton);
+        const QString texto = pdftotext(dialogos_->mostrados().constLast().impressao);
+        QCOMPARE(texto.count(QLatin1Char('\f')), 1);
+        QVERIFY(texto.contains(QStringLiteral("Relatório Sintético de Notas do Sistema")));
     }
 };
 

@@ -54,9 +54,14 @@ class TesteMenu : public QObject {
         QTRY_VERIFY(!frm_splash);
     }
 
+    int excecoes_antes_ = 0;
+
+    static AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
+
 private slots:
     void init()
     {
+        excecoes_antes_ = app().excecoes_na_rede();
         cnpj_unidade.clear();
         nome_unidade.clear();
         mes_referencia.clear();
@@ -71,6 +76,8 @@ private slots:
         processa_exclusoes();
         dialogos_.reset();
         banco_.reset();
+        // Every failure was stopped by the guard of its handler.
+        QCOMPARE(app().excecoes_na_rede(), excecoes_antes_);
     }
 
     void estado_logo_apos_o_inicio()
@@ -208,6 +215,20 @@ private slots:
         QCOMPARE(menu_->findChildren<Tfrm_sobre*>().size(), 1);
     }
 
+    // Alt+S is shared by the menu's "&Sobre" and the tool button "&Sair": the first press acts,
+    // and it is the menu bar's; the button keeps its caption and still acts when clicked.
+    void alt_s_abre_o_sobre_na_primeira_vez()
+    {
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        QTest::keyClick(menu_, Qt::Key_S, Qt::AltModifier);
+        QVERIFY(menu_->form_aberto(frm_sobre));
+        QCOMPARE(menu_->btb_sair->text(), QStringLiteral("&Sair"));
+        QCOMPARE(dialogos_->mostrados().size(), 0);
+    }
+
     void form_aberto_por_identidade()
     {
         QVERIFY(!menu_->form_aberto(nullptr));
@@ -252,6 +273,7 @@ private slots:
         dialogos_->responde_sim_nao(QStringLiteral("Deseja Sair do sistema?"), sim);
         QTest::mouseClick(menu_->btb_sair, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(dialogos_->mostrados().last().dono.data(), menu_.data());
         processa_exclusoes();
         QCOMPARE(menu_.isNull(), sim);
         if (!sim)
@@ -292,7 +314,6 @@ private slots:
         menu_->btb_abremes->click();
         menu_->btb_fechames->click();
         menu_->mn_inclusaonotas->trigger();
-        menu_->ControleGeral1->trigger();
         menu_->GerarNovamente1->trigger();
         menu_->LimparBancodeDados1->trigger();
         QCOMPARE(menu_->findChildren<QWidget*>().size(), filhos);
@@ -342,5 +363,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(TesteMenu)
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteMenu teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+
 #include "tst_menu.moc"

@@ -12,6 +12,7 @@
 #include "un_splash.h"
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
@@ -92,6 +93,35 @@ bool comandos_da_unidade_desabilitados()
         && !frm_menu->mn_dadosunidade->isEnabled() && !frm_menu->mn_notasfiscais->isEnabled();
 }
 
+// What a real message box showed before the test closed it.
+struct CaixaVista {
+    QString texto;
+    QPointer<QWidget> pai;
+    bool no_topo = false;
+    bool ativa = false;
+};
+
+// Waits for the next real message box to be up and active, notes what it shows and presses
+// its OK button, as a user would.
+void fecha_caixa_real(CaixaVista& vista)
+{
+    auto* espera = new QTimer(qApp);
+    espera->setInterval(5);
+    QObject::connect(espera, &QTimer::timeout, [espera, &vista] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa || !caixa->isActiveWindow())
+            return;
+        espera->deleteLater();
+        espera->stop();
+        vista.texto = caixa->text();
+        vista.pai = caixa->parentWidget();
+        vista.no_topo = caixa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        vista.ativa = true;
+        caixa->button(QMessageBox::Ok)->click();
+    });
+    espera->start();
+}
+
 } // namespace
 
 class TesteUnidades : public QObject {
@@ -99,8 +129,29 @@ class TesteUnidades : public QObject {
 
     std::unique_ptr<teste::BancoTemporario> banco_;
     std::unique_ptr<DialogosRoteirizados> dialogos_;
+    int excecoes_antes_ = 0;
 
     AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
+
+    // The main window over the test's database, its windows showing their dialogs in `d`.
+    void cria_menu(Dialogos& d)
+    {
+        new Tfrm_menu(d, banco_->pasta.caminho(), Tempos::sem_espera(),
+                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+        delete frm_splash.data(); // the tests open the windows themselves
+        frm_menu->show();
+    }
+
+    // The registration window opened from the menu, with the session's unit `cnpj`.
+    Tfrm_unidadesgestoras* abre_cadastro(const QString& cnpj)
+    {
+        cnpj_unidade = cnpj;
+        frm_menu->habilita_menu();
+        frm_menu->mn_dadosunidade->trigger();
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        cad->FormActivate();
+        return cad;
+    }
 
     // Clicks a button through the event system, as a user would: a failure reaches the
     // top-level handler.
@@ -129,11 +180,9 @@ private slots:
         banco_ = std::make_unique<teste::BancoTemporario>(false);
         dialogos_ = std::make_unique<DialogosRoteirizados>();
         app().define_dialogos(dialogos_.get());
-        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
-                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
-        delete frm_splash.data(); // the tests open the windows themselves
+        excecoes_antes_ = app().excecoes_na_rede();
+        cria_menu(*dialogos_);
         banco_->abre();
-        frm_menu->show();
         cnpj_unidade.clear();
         nome_unidade.clear();
         grava_unidade({cnpj_valido, QStringLiteral("Secretaria da Saúde")});
@@ -142,11 +191,14 @@ private slots:
 
     void cleanup()
     {
+        const int escaparam = app().excecoes_na_rede() - excecoes_antes_;
         delete frm_menu.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         banco_.reset();
         app().define_dialogos(nullptr);
         dialogos_.reset();
+        // Every failure was stopped by the guard of the handler it came from.
+        QCOMPARE(escaparam, 0);
     }
 
     void confirmar_unidade_encontrada()
@@ -175,6 +227,7 @@ private slots:
         QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
         QCOMPARE(login->dbedt_municipio->texto(), QString());
         QCOMPARE(login->mskedt_cnpj->texto_mascara(), QStringLiteral("11222333000181"));
+        QCOMPARE(dialogos_->mostrados().last().dono.data(), login);
         QCOMPARE(cnpj_unidade, cnpj_valido);
         QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
         QVERIFY(login->btb_iniciarsistema->isEnabled());
@@ -260,9 +313,45 @@ private slots:
         dialogos_->espera(TipoDialogo::AvisoSimNao, std::nullopt, true);
         dialogos_->espera_erro(QStringLiteral("' ' is not a valid integer value."));
         clica(login->btb_iniciarsistema);
+        QCOMPARE(dialogos_->mostrados().last().dono.data(), login); // the error box stands over it
         QVERIFY(comandos_da_unidade_desabilitados());
         QVERIFY(frm_menu->form_aberto(login));
         QVERIFY(dm_dados->qry_login->Active()); // the action stopped before closing the queries
+    }
+
+    // The session takes the CNPJ text exactly as the entry yields it: with a unit stored under
+    // twelve digits, the two untyped positions at the end stay in it as blanks.
+    void sessao_guarda_o_cnpj_como_digitado()
+    {
+        grava_unidade({QStringLiteral("407182650001"), QStringLiteral("Unidade de doze")});
+        confirma(QStringLiteral("407182650001"));
+        QCOMPARE(cnpj_unidade, QStringLiteral("407182650001  "));
+        QCOMPARE(nome_unidade, QStringLiteral("Unidade de doze"));
+    }
+
+    // The buttons that carry a picture show one (the theme's or our own).
+    void botoes_com_figura()
+    {
+        Tfrm_login* login = abre_login();
+        Tfrm_unidadesgestoras* cad = abre_cadastro(cnpj_valido);
+        for (QPushButton* b : {login->btb_confirmar, login->btb_iniciarsistema, login->BitBtn1, cad->btb_novaunidade,
+                               cad->btb_alterarunidade, cad->btb_gravarunidade, cad->btb_sair})
+            QVERIFY2(!b->icon().isNull() && !b->icon().pixmap(16, 16).isNull(), qPrintable(b->text()));
+    }
+
+    // Opened from the confirmation window, the registration window is centred on the main
+    // window, not on the window that opened it.
+    void cadastro_centrado_na_janela_principal()
+    {
+        frm_menu->setGeometry(0, 0, 1000, 700);
+        Tfrm_login* login = abre_login();
+        login->move(600, 450);
+        clica(login->BitBtn1);
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        QVERIFY(cad);
+        const QPoint diferenca = cad->geometry().center() - frm_menu->geometry().center();
+        QVERIFY2(qAbs(diferenca.x()) <= 3 && qAbs(diferenca.y()) <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(diferenca.x()).arg(diferenca.y())));
     }
 
     void cadastrar_nova_marca_nova()
@@ -338,46 +427,96 @@ private slots:
         QVERIFY(!vivo);
     }
 
+    // "Nova Unidade" and "Alterar Dados" only in browse state, "Gravar Alterações" only in edit
+    // and insert, "Sair" always; none of the three while the dataset is closed.
+    void regra_dos_botoes_data()
+    {
+        QTest::addColumn<QString>("acao");
+        QTest::addColumn<QList<bool>>("habilitados"); // nova, alterar, gravar, sair
+        QTest::newRow("navegação") << "" << QList<bool>{true, true, false, true};
+        QTest::newRow("edição") << "alterar" << QList<bool>{false, false, true, true};
+        QTest::newRow("inclusão") << "nova" << QList<bool>{false, false, true, true};
+        QTest::newRow("fechado") << "fechar" << QList<bool>{false, false, false, true};
+    }
+
+    void regra_dos_botoes()
+    {
+        QFETCH(QString, acao);
+        QFETCH(QList<bool>, habilitados);
+        Tfrm_unidadesgestoras* cad = abre_cadastro(cnpj_valido);
+        if (acao == QStringLiteral("alterar"))
+            clica(cad->btb_alterarunidade);
+        else if (acao == QStringLiteral("nova"))
+            clica(cad->btb_novaunidade);
+        else if (acao == QStringLiteral("fechar"))
+            dm_dados->qry_cadastro->Close();
+        const QList<bool> vistos{cad->btb_novaunidade->isEnabled(), cad->btb_alterarunidade->isEnabled(),
+                                 cad->btb_gravarunidade->isEnabled(), cad->btb_sair->isEnabled()};
+        QCOMPARE(vistos, habilitados);
+    }
+
     void valida_unidade_data()
     {
-        QTest::addColumn<QString>("campo");
-        QTest::addColumn<QString>("valor");
+        // Each change is "control=value" (the municipality is cleared whatever the value); with
+        // several fields empty, the first test in the window's order is the one that speaks.
+        QTest::addColumn<QStringList>("mudancas");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("foco");
-        QTest::newRow("cnpj") << "dbedt_cnpj" << "" << u(u"Campo Cnpj é obrigatório!") << "dbedt_cnpj";
-        QTest::newRow("descrição só espaços") << "dbedt_unidadegestora" << "   " << u(u"Campo Descrição é obrigatório!")
-                                               << "dbedt_unidadegestora";
-        QTest::newRow("município") << "dbedt_cadastromun" << "" << u(u"Campo Cadastro Municipal é obrigatório!")
+        const QString cnpj = QStringLiteral("dbedt_cnpj="), desc = QStringLiteral("dbedt_unidadegestora="),
+                      mun = QStringLiteral("dbedt_cadastromun="), end = QStringLiteral("dbedt_endereco="),
+                      uf = QStringLiteral("dbedt_uf="), fone = QStringLiteral("dbedt_fone="),
+                      resp = QStringLiteral("dbedt_responsavel=");
+        QTest::newRow("cnpj") << QStringList{cnpj} << u(u"Campo Cnpj é obrigatório!") << "dbedt_cnpj";
+        QTest::newRow("descrição só espaços") << QStringList{desc + QStringLiteral("   ")}
+                                               << u(u"Campo Descrição é obrigatório!") << "dbedt_unidadegestora";
+        QTest::newRow("município") << QStringList{mun} << u(u"Campo Cadastro Municipal é obrigatório!")
                                    << "dbedt_cadastromun";
-        QTest::newRow("endereço") << "dbedt_endereco" << "" << u(u"Campo Endereço é obrgatório!") << "dbedt_endereco";
-        QTest::newRow("uf") << "dbedt_uf" << "" << u(u"Campo UF é obrigatório!") << "dbedt_uf";
-        QTest::newRow("fone") << "dbedt_fone" << "" << u(u"Campo Fone é obrigatório!") << "dbedt_fone";
-        QTest::newRow("responsável") << "dbedt_responsavel" << "" << u(u"Campo Responsável é obrigatório!")
+        QTest::newRow("endereço") << QStringList{end} << u(u"Campo Endereço é obrgatório!") << "dbedt_endereco";
+        QTest::newRow("uf") << QStringList{uf} << u(u"Campo UF é obrigatório!") << "dbedt_uf";
+        QTest::newRow("fone") << QStringList{fone} << u(u"Campo Fone é obrigatório!") << "dbedt_fone";
+        QTest::newRow("responsável") << QStringList{resp} << u(u"Campo Responsável é obrigatório!")
                                      << "dbedt_responsavel";
-        QTest::newRow("cnpj inválido") << "dbedt_cnpj" << "40718265000145" << u(u"CNPJ INVÁLIDO!") << "dbedt_cnpj";
-        QTest::newRow("cnpj de outra unidade") << "dbedt_cnpj" << "40718265000144"
+        QTest::newRow("cnpj inválido") << QStringList{cnpj + QStringLiteral("40718265000145")} << u(u"CNPJ INVÁLIDO!")
+                                       << "dbedt_cnpj";
+        QTest::newRow("cnpj de outra unidade") << QStringList{cnpj + cnpj_valido}
                                                << u(u"Unidade Gestora ja cadastrada") << "dbedt_cnpj";
-        QTest::newRow("bairro vazio passa") << "dbedt_bairro" << "" << QString() << QString();
+        QTest::newRow("bairro vazio passa") << QStringList{QStringLiteral("dbedt_bairro=")} << QString() << QString();
+        // Several at once: every pair of neighbours in the order, each row dropping the first.
+        QTest::newRow("todos vazios") << QStringList{cnpj, desc, mun, end, uf, fone, resp}
+                                      << u(u"Campo Cnpj é obrigatório!") << "dbedt_cnpj";
+        QTest::newRow("descrição antes do resto") << QStringList{desc, mun, end, uf, fone, resp}
+                                                  << u(u"Campo Descrição é obrigatório!") << "dbedt_unidadegestora";
+        QTest::newRow("município antes do endereço") << QStringList{mun, end, uf, fone, resp}
+                                                     << u(u"Campo Cadastro Municipal é obrigatório!")
+                                                     << "dbedt_cadastromun";
+        QTest::newRow("endereço antes da uf") << QStringList{end, uf, fone, resp} << u(u"Campo Endereço é obrgatório!")
+                                              << "dbedt_endereco";
+        QTest::newRow("uf antes do fone") << QStringList{uf, fone, resp} << u(u"Campo UF é obrigatório!") << "dbedt_uf";
+        QTest::newRow("fone antes do responsável") << QStringList{fone, resp} << u(u"Campo Fone é obrigatório!")
+                                                   << "dbedt_fone";
+        QTest::newRow("responsável antes do cnpj inválido")
+            << QStringList{resp, cnpj + QStringLiteral("40718265000145")} << u(u"Campo Responsável é obrigatório!")
+            << "dbedt_responsavel";
     }
 
     // Each test of the record, with its message and focus; nothing is written on a failure.
     void valida_unidade()
     {
-        QFETCH(QString, campo);
-        QFETCH(QString, valor);
+        QFETCH(QStringList, mudancas);
         QFETCH(QString, mensagem);
         QFETCH(QString, foco);
-        cnpj_unidade = cnpj_valido2; // registering a unit not yet in the table
         grava_unidade({cnpj_valido2, QStringLiteral("Outra"), QStringLiteral("3550308")});
-        frm_menu->habilita_menu();
-        frm_menu->mn_dadosunidade->trigger();
-        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
-        cad->FormActivate();
+        // Registering a unit not yet in the table.
+        Tfrm_unidadesgestoras* cad = abre_cadastro(cnpj_valido2);
         clica(cad->btb_alterarunidade);
-        if (campo == QStringLiteral("dbedt_cadastromun"))
+        for (const QString& m : mudancas) {
+            const QString campo = m.section(QLatin1Char('='), 0, 0);
+            if (campo != QStringLiteral("dbedt_cadastromun"))
+                digita(cad->findChild<QLineEdit*>(campo), m.section(QLatin1Char('='), 1));
+        }
+        // Last: typing elsewhere shows the record's own municipality again.
+        if (mudancas.join(QLatin1Char('|')).contains(QStringLiteral("dbedt_cadastromun=")))
             cad->dbedt_cadastromun->setCurrentIndex(-1);
-        else
-            digita(cad->findChild<QLineEdit*>(campo), valor);
         const QStringList antes = cadastro();
         if (!mensagem.isEmpty())
             dialogos_->espera_mensagem(mensagem);
@@ -389,6 +528,7 @@ private slots:
             QCOMPARE(cadastro(), antes);
             QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
             QCOMPARE(cad->focusWidget()->objectName(), foco);
+            QCOMPARE(dialogos_->mostrados().last().dono.data(), cad);
         }
     }
 
@@ -444,6 +584,44 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!cad);
         QCOMPARE(cadastro(), antes);
+    }
+
+    // "Sair" in browse state with an empty CNPJ: the commands are given back, the close is
+    // refused with a real message box over the window, and closing that box, which gives the
+    // window the keyboard back, does not take the commands away again. Going to another window
+    // and coming back does.
+    void sair_recusado_deixa_os_comandos()
+    {
+        delete frm_menu.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DialogosQt reais;
+        cria_menu(reais);
+        QVERIFY(QTest::qWaitForWindowActive(frm_menu));
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(QString());
+        QVERIFY(QTest::qWaitForWindowActive(cad));
+        QTest::qWait(20); // the activation's own events
+        QVERIFY(comandos_da_unidade_desabilitados());
+
+        CaixaVista vista;
+        fecha_caixa_real(vista);
+        clica(cad->btb_sair);
+        QVERIFY(vista.ativa);
+        QCOMPARE(vista.texto, u(u"CGC/CNPJ inválido!"));
+        QCOMPARE(vista.pai.data(), cad.data());
+        QVERIFY(vista.no_topo); // over a stay-on-top window
+        // The keyboard goes back to the window the box stood over.
+        cad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cad));
+        QTest::qWait(20);
+        QVERIFY(cad);
+        QVERIFY(comandos_da_unidade_habilitados());
+
+        frm_menu->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_menu));
+        cad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cad));
+        QTRY_VERIFY(comandos_da_unidade_desabilitados());
+        delete frm_menu.data(); // before the dialogs it holds go
     }
 
     // "Sair" with a pending record: the answer No checks without saving.

@@ -1,12 +1,18 @@
-// The failure path of the window layer: the top-level handler under AplicacaoOrve, the error
-// box's final "." rule, the silent abort, the real Qt dialogs and the scripted ones.
+// The failure path of the window layer: the guard every handler runs through, the top-level
+// handler under AplicacaoOrve, the error box's final "." rule, the silent abort, the real Qt
+// dialogs (their owner, stacking and width) and the scripted ones.
+#include "apoio_testes.h"
 #include "aplicacao_orve.h"
+#include "controles_vinculados.h"
 #include "dataset.h"
 #include "dialogos_roteirizados.h"
 #include "digitos.h"
 #include "locale_orve.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -24,22 +30,63 @@ struct CaixaVista {
     QString texto;
     QStringList botoes;
     QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QPointer<QWidget> pai;
+    bool no_topo = false;
+    int largura = 0;
 };
 
-// Answers the next message box (zero delay: it is found as soon as it runs its loop).
+// Runs `acao` on the next real modal dialog of type T once it is up (polling, so the dialog
+// has been shown and laid out).
+template <class T, class F>
+void quando_aparecer(F acao)
+{
+    auto* espera = new QTimer(qApp);
+    espera->setInterval(5);
+    QObject::connect(espera, &QTimer::timeout, [espera, acao] {
+        auto* dialogo = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialogo || !dialogo->isVisible())
+            return;
+        espera->stop();
+        espera->deleteLater();
+        acao(dialogo);
+    });
+    espera->start();
+}
+
+// Answers the next message box, noting what it showed.
 void responde_caixa(CaixaVista& vista, QMessageBox::StandardButton resposta)
 {
-    QTimer::singleShot(0, [&vista, resposta] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(caixa);
+    quando_aparecer<QMessageBox>([&vista, resposta](QMessageBox* caixa) {
         vista.titulo = caixa->windowTitle();
         vista.texto = caixa->text();
         vista.icone = caixa->icon();
+        vista.pai = caixa->parentWidget();
+        vista.no_topo = caixa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        vista.largura = caixa->width();
         for (QAbstractButton* b : caixa->buttons())
             vista.botoes << b->text();
         vista.botoes.sort();
         caixa->button(resposta)->click();
     });
+}
+
+// The width a caption needs beside the window manager's icon and buttons.
+int largura_do_titulo(const QString& titulo)
+{
+    QFont fonte = QApplication::font();
+    fonte.setBold(true);
+    return QFontMetrics(fonte).horizontalAdvance(titulo) + 100;
+}
+
+// Pages for the print tests: one text line on each.
+void desenha_paginas(QPrinter& impressora, int paginas)
+{
+    QPainter p(&impressora);
+    for (int i = 1; i <= paginas; ++i) {
+        if (i > 1)
+            impressora.newPage();
+        p.drawText(100, 100, QStringLiteral("Página %1").arg(i));
+    }
 }
 
 } // namespace
@@ -94,12 +141,13 @@ private slots:
         QCOMPARE(d.mostrados().size(), 5);
     }
 
-    // Through the real event path: a click whose handler throws is stopped by notify, the
-    // error is shown, and the button and the program go on working.
+    // The last net: a click whose handler throws without its guard is stopped by notify, which
+    // counts it; the error is shown, and the button and the program go on working.
     void notify_para_a_excecao_no_laco()
     {
         auto* app = qobject_cast<AplicacaoOrve*>(QCoreApplication::instance());
         QVERIFY(app);
+        const int na_rede = app->excecoes_na_rede();
         DialogosRoteirizados d;
         app->define_dialogos(&d);
         QWidget janela;
@@ -124,6 +172,7 @@ private slots:
         QCOMPARE(cliques, 2);
         QCOMPARE(d.mostrados().size(), 1);
         QVERIFY(!botao->isDown());
+        QCOMPARE(app->excecoes_na_rede(), na_rede + 2);
         app->define_dialogos(nullptr);
     }
 
@@ -165,22 +214,208 @@ private slots:
         QFETCH(int, icone);
 
         DialogosQt d;
+        QWidget janela;
+        janela.show();
         CaixaVista vista;
         responde_caixa(vista, QMessageBox::StandardButton(resposta));
         const QString texto = QStringLiteral("Linha um.\rLinha dois");
         bool r = false;
         switch (TipoDialogo(tipo)) {
-        case TipoDialogo::Mensagem: d.mensagem(texto); r = true; break;
-        case TipoDialogo::ConfirmacaoSimNao: r = d.confirmacao_sim_nao(texto); break;
-        case TipoDialogo::ConfirmacaoOkCancelar: r = d.confirmacao_ok_cancelar(texto); break;
-        case TipoDialogo::AvisoSimNao: r = d.aviso_sim_nao(texto); break;
-        case TipoDialogo::Erro: d.erro(texto); r = true; break;
+        case TipoDialogo::Mensagem: d.mensagem(texto, &janela); r = true; break;
+        case TipoDialogo::ConfirmacaoSimNao: r = d.confirmacao_sim_nao(texto, &janela); break;
+        case TipoDialogo::ConfirmacaoOkCancelar: r = d.confirmacao_ok_cancelar(texto, &janela); break;
+        case TipoDialogo::AvisoSimNao: r = d.aviso_sim_nao(texto, &janela); break;
+        case TipoDialogo::Erro: d.erro(texto, &janela); r = true; break;
+        default: QFAIL("não é caixa de mensagem");
         }
         QCOMPARE(r, resultado);
         QCOMPARE(vista.titulo, titulo);
         QCOMPARE(vista.texto, QStringLiteral("Linha um.\nLinha dois"));
         QCOMPARE(vista.botoes, botoes);
         QCOMPARE(int(vista.icone), icone);
+        QCOMPARE(vista.pai.data(), &janela);
+    }
+
+    // The box is owned by the window that asked (any widget of it), or by the active window
+    // when none did; it stays on top when its owner or any other visible window does, and is
+    // wide enough for its whole caption even with a one-word text.
+    void dono_e_empilhamento_da_caixa_data()
+    {
+        QTest::addColumn<bool>("pedinte_no_topo");
+        QTest::addColumn<bool>("outra_no_topo");
+        QTest::addColumn<bool>("com_dono");
+        QTest::addColumn<bool>("no_topo");
+        QTest::newRow("sobre janela que fica no topo") << true << false << true << true;
+        QTest::newRow("outra janela fica no topo") << false << true << true << true;
+        QTest::newRow("nenhuma fica no topo") << false << false << true << false;
+        QTest::newRow("sem dono: a janela ativa") << false << true << false << true;
+    }
+
+    void dono_e_empilhamento_da_caixa()
+    {
+        QFETCH(bool, pedinte_no_topo);
+        QFETCH(bool, outra_no_topo);
+        QFETCH(bool, com_dono);
+        QFETCH(bool, no_topo);
+        const auto tipo = [](bool topo) { return topo ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window; };
+        QWidget outra(nullptr, tipo(outra_no_topo));
+        outra.show();
+        QWidget pedinte(nullptr, tipo(pedinte_no_topo));
+        auto* botao = new QPushButton(QStringLiteral("Gravar"), &pedinte);
+        pedinte.show();
+        pedinte.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pedinte));
+
+        DialogosQt d;
+        CaixaVista vista;
+        responde_caixa(vista, QMessageBox::Ok);
+        d.mensagem(QStringLiteral("CNPJ INVÁLIDO!"), com_dono ? botao : nullptr);
+        QCOMPARE(vista.pai.data(), &pedinte);
+        QCOMPARE(vista.no_topo, no_topo);
+        QVERIFY2(vista.largura >= largura_do_titulo(vista.titulo), qPrintable(QString::number(vista.largura)));
+    }
+
+    // The real print preview and file choice: owned by the asking window, kept above a
+    // stay-on-top one, drawing through the given painter and answering the chosen path.
+    void impressao_e_arquivo_reais()
+    {
+        QWidget janela(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        janela.show();
+        DialogosQt d;
+
+        int desenhos = 0;
+        QPointer<QWidget> pai_previa;
+        bool previa_no_topo = false;
+        QString titulo_previa;
+        quando_aparecer<QPrintPreviewDialog>([&](QPrintPreviewDialog* previa) {
+            pai_previa = previa->parentWidget();
+            previa_no_topo = previa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            titulo_previa = previa->windowTitle();
+            previa->reject();
+        });
+        d.visualiza_impressao(QStringLiteral("Notas Fiscais"), [&](QPrinter& impressora) {
+            ++desenhos;
+            desenha_paginas(impressora, 2);
+        }, &janela);
+        QVERIFY(desenhos > 0);
+        QCOMPARE(pai_previa.data(), &janela);
+        QVERIFY(previa_no_topo);
+        QCOMPARE(titulo_previa, QStringLiteral("Notas Fiscais"));
+
+        teste::PastaTemporaria pasta;
+        const QString caminho = pasta.arquivo(QStringLiteral("notas.DB"));
+        QPointer<QWidget> pai_escolha;
+        quando_aparecer<QFileDialog>([&](QFileDialog* escolha) {
+            pai_escolha = escolha->parentWidget();
+            QCOMPARE(escolha->acceptMode(), QFileDialog::AcceptSave);
+            QCOMPARE(escolha->windowTitle(), QStringLiteral("Salvar como"));
+            QVERIFY(escolha->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            escolha->selectFile(caminho);
+            static_cast<QDialog*>(escolha)->accept();
+        });
+        QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Salvar como"), pasta.arquivo(QStringLiteral("x.DB")),
+                                       QStringLiteral("Tabelas (*.DB)"), &janela),
+                 caminho);
+        QCOMPARE(pai_escolha.data(), &janela);
+
+        quando_aparecer<QFileDialog>([](QFileDialog* escolha) { escolha->reject(); });
+        QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Salvar como"), caminho, QString(), &janela), QString());
+    }
+
+    // The scripted forms: the preview draws into a PDF that can be read back, a failure while
+    // drawing goes to the error box as in the real one; the file choice answers from the queue
+    // and keeps what was asked.
+    void impressao_e_arquivo_roteirizados()
+    {
+        DialogosRoteirizados d;
+        QWidget janela;
+        d.espera_impressao(QStringLiteral("Notas Fiscais"))
+            .espera_impressao()
+            .espera_erro(QStringLiteral("Falha no relatório."))
+            .responde_arquivo(QStringLiteral("Salvar como"), QStringLiteral("/tmp/a.DB"))
+            .responde_arquivo(std::nullopt, QString());
+        d.visualiza_impressao(QStringLiteral("Notas Fiscais"), [](QPrinter& p) { desenha_paginas(p, 3); }, &janela);
+        d.visualiza_impressao(QStringLiteral("Outro"), [](QPrinter&) { throw std::runtime_error("Falha no relatório"); });
+        QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Salvar como"), QStringLiteral("notas.DB"),
+                                       QStringLiteral("Tabelas (*.DB)"), &janela),
+                 QStringLiteral("/tmp/a.DB"));
+        QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Outra"), QString(), QString()), QString());
+
+        const auto& m = d.mostrados();
+        QCOMPARE(m.size(), 5);
+        QCOMPARE(m[0].tipo, TipoDialogo::VisualizacaoImpressao);
+        QCOMPARE(m[0].dono.data(), &janela);
+        QFile pdf(m[0].impressao);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray conteudo = pdf.readAll();
+        QVERIFY(conteudo.startsWith("%PDF"));
+        QCOMPARE(conteudo.count("/Type /Page\n"), 3);
+        QCOMPARE(m[2].tipo, TipoDialogo::Erro);
+        QCOMPARE(m[3].nome_sugerido, QStringLiteral("notas.DB"));
+        QCOMPARE(m[3].filtro, QStringLiteral("Tabelas (*.DB)"));
+        QVERIFY(!m[4].com_dono);
+    }
+
+    // A handler that throws from a click, from leaving a field and from a timer: each failure
+    // shows in the error box over its window, the action stops, nothing reaches Qt's frames
+    // (the last net counts nothing) and the program goes on: the second click acts and the
+    // button is not left pressed.
+    void manipuladores_que_falham()
+    {
+        auto* app = qobject_cast<AplicacaoOrve*>(QCoreApplication::instance());
+        const int na_rede = app->excecoes_na_rede();
+        teste::BancoTemporario banco;
+        Dataset& movimento = *banco.dm->tab_movimento_atual;
+        movimento.FieldByName(u"mov_dt_notaf").setEditMask(QStringLiteral("!99/99/9999;1;_"));
+        DialogosRoteirizados d;
+        app->define_dialogos(&d); // the controls report through the top-level handler
+
+        QWidget janela;
+        auto* botao = new QPushButton(QStringLiteral("Gravar"), &janela);
+        auto* data = new EditVinculado(&movimento, QStringLiteral("mov_dt_notaf"), &janela);
+        auto* numero = new EditVinculado(&movimento, QStringLiteral("mov_nr_nf"), &janela);
+        data->move(0, 40);
+        numero->move(0, 80);
+        int cliques = 0;
+        conecta_tratando(botao, &QPushButton::clicked, &janela, d, [&] {
+            if (++cliques == 1)
+                throw ErroBanco(QStringLiteral("Falha na gravação"));
+        });
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+
+        d.espera_erro(QStringLiteral("Falha na gravação."));
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QVERIFY(!botao->isDown());
+        QTest::mouseClick(botao, Qt::LeftButton);
+        QCOMPARE(cliques, 2);
+
+        movimento.Insert();
+        data->setFocus();
+        data->home(false);
+        QTest::keyClicks(data, QStringLiteral("31022024"));
+        d.espera_erro(QStringLiteral("'31/02/2024' is not a valid date."));
+        numero->setFocus();
+        QCOMPARE(d.pendentes(), 0);
+        QCOMPARE(d.mostrados().last().dono.data(), data);
+        QTRY_COMPARE(janela.focusWidget(), data); // back for the correction, the text kept
+        QCOMPARE(data->texto(), QStringLiteral("31/02/2024"));
+
+        QTimer relogio;
+        int disparos = 0;
+        conecta_tratando(&relogio, &QTimer::timeout, &janela, d, [&] {
+            if (++disparos == 1)
+                throw std::runtime_error("Falha no relógio");
+        });
+        d.espera_erro(QStringLiteral("Falha no relógio."));
+        relogio.start(0);
+        QTRY_VERIFY(disparos >= 2);
+        relogio.stop();
+
+        QCOMPARE(d.pendentes(), 0);
+        QCOMPARE(app->excecoes_na_rede(), na_rede);
+        movimento.Cancel();
+        app->define_dialogos(nullptr);
     }
 
     // The scripted dialogs catch a dialog that should not have appeared.

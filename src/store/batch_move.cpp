@@ -27,6 +27,8 @@ int BatchMove::Execute()
         if (!destino_aberto)
             destination_->Open();
         destination_->iniciarAcrescimo();
+        // The source's controls stay still while the move walks it.
+        ControlesDesligados parados(*source_);
         const int campos = source_->FieldCount();
         QVariantList linha;
         for (source_->First(); !source_->Eof(); source_->Next()) {

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace orve {
 
 // --- ErroBanco -------------------------------------------------------------------------------
@@ -146,11 +148,47 @@ QVariant converter_texto(const DefinicaoCampo& def, const QString& texto)
     return {};
 }
 
+
+// The value a field of this definition takes for `valor` (a typed value, or text converted
+// as setAsString converts it). Throws the conversion errors.
+QVariant valor_para_campo(const DefinicaoCampo& def, const QVariant& valor)
+{
+    if (valor.isNull() || !valor.isValid())
+        return def.tipo == TipoCampo::Alfa ? QVariant(QString()) : QVariant();
+    switch (def.tipo) {
+    case TipoCampo::Alfa:
+        return valor.toString().left(def.tamanho);
+    case TipoCampo::Data:
+        if (valor.typeId() != QMetaType::QString && valor.canConvert<QDate>() && valor.toDate().isValid())
+            return valor.toDate();
+        break;
+    case TipoCampo::Timestamp:
+        if (valor.typeId() != QMetaType::QString && valor.canConvert<QDateTime>() && valor.toDateTime().isValid())
+            return valor.toDateTime();
+        break;
+    case TipoCampo::Numero:
+        if (valor.typeId() != QMetaType::QString)
+            return valor.toDouble();
+        break;
+    case TipoCampo::Curto:
+    case TipoCampo::Longo:
+    case TipoCampo::AutoIncremento:
+        if (valor.typeId() != QMetaType::QString)
+            return valor.toLongLong();
+        break;
+    }
+    return converter_texto(def, valor.toString());
+}
+
 } // namespace
 
 QString Campo::AsString() const
 {
-    const QVariant v = AsVariant();
+    return texto(AsVariant());
+}
+
+QString Campo::texto(const QVariant& v) const
+{
     if (v.isNull())
         return {};
     switch (def_.tipo) {
@@ -182,42 +220,7 @@ QVariant Campo::AsVariant() const
 
 void Campo::setAsVariant(const QVariant& valor)
 {
-    if (valor.isNull() || !valor.isValid()) {
-        ds_->definirValor(indice_, {});
-        return;
-    }
-    switch (def_.tipo) {
-    case TipoCampo::Alfa:
-        ds_->definirValor(indice_, valor.toString().left(def_.tamanho));
-        return;
-    case TipoCampo::Data:
-        if (valor.canConvert<QDate>() && valor.toDate().isValid()) {
-            ds_->definirValor(indice_, valor.toDate());
-            return;
-        }
-        break;
-    case TipoCampo::Timestamp:
-        if (valor.canConvert<QDateTime>() && valor.toDateTime().isValid()) {
-            ds_->definirValor(indice_, valor.toDateTime());
-            return;
-        }
-        break;
-    case TipoCampo::Numero:
-        if (valor.typeId() != QMetaType::QString) {
-            ds_->definirValor(indice_, valor.toDouble());
-            return;
-        }
-        break;
-    case TipoCampo::Curto:
-    case TipoCampo::Longo:
-    case TipoCampo::AutoIncremento:
-        if (valor.typeId() != QMetaType::QString) {
-            ds_->definirValor(indice_, valor.toLongLong());
-            return;
-        }
-        break;
-    }
-    setAsString(valor.toString());
+    ds_->definirValor(indice_, valor_para_campo(def_, valor));
 }
 
 bool Campo::IsNull() const
@@ -232,21 +235,51 @@ bool Campo::IsNull() const
 
 namespace {
 
+// Rows read in one statement when a value of a row not in memory is asked for, and how many
+// rows a dataset keeps in memory.
+constexpr int linhas_por_pagina = 256;
+constexpr size_t linhas_guardadas = 8 * linhas_por_pagina;
+
+// A stored date ("yyyy-MM-dd"). Read by hand: a walk over many rows reads many of them.
+QDate data_iso(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        if (t.size() == 10 && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-')) {
+            int numeros[8];
+            int n = 0;
+            for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+                const char16_t c = t[i].unicode();
+                if (c < u'0' || c > u'9')
+                    return QDate::fromString(t, Qt::ISODate);
+                numeros[n++] = c - u'0';
+            }
+            return QDate(numeros[0] * 1000 + numeros[1] * 100 + numeros[2] * 10 + numeros[3],
+                         numeros[4] * 10 + numeros[5], numeros[6] * 10 + numeros[7]);
+        }
+    }
+    return QDate::fromString(v.toString(), Qt::ISODate);
+}
+
 QVariant de_sql(const DefinicaoCampo& def, const QVariant& v)
 {
-    if (def.tipo == TipoCampo::Alfa)
+    const int tipo = v.typeId();
+    if (def.tipo == TipoCampo::Alfa) {
+        if (tipo == QMetaType::QString && !v.isNull())
+            return v;
         return v.isNull() ? QString() : v.toString();
+    }
     if (v.isNull())
         return {};
     switch (def.tipo) {
     case TipoCampo::Data:
-        return QDate::fromString(v.toString(), Qt::ISODate);
+        return data_iso(v);
     case TipoCampo::Timestamp:
         return QDateTime::fromString(v.toString(), Qt::ISODate);
     case TipoCampo::Numero:
-        return v.toDouble();
+        return tipo == QMetaType::Double ? v : QVariant(v.toDouble());
     default:
-        return v.toLongLong();
+        return tipo == QMetaType::LongLong ? v : QVariant(v.toLongLong());
     }
 }
 
@@ -285,15 +318,67 @@ QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantLis
     return q;
 }
 
+// Puts rowids in ascending order. An index gives them as a few ascending runs (one per key
+// value), which are merged; anything else is sorted.
+void ordenar(std::vector<qint64>& v)
+{
+    std::vector<size_t> inicios{0};
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (v[i] < v[i - 1]) {
+            inicios.push_back(i);
+            if (inicios.size() > 64) {
+                std::sort(v.begin(), v.end());
+                return;
+            }
+        }
+    }
+    for (size_t passo = 1; passo < inicios.size(); passo *= 2) {
+        for (size_t i = 0; i + passo < inicios.size(); i += 2 * passo) {
+            const size_t fim = i + 2 * passo < inicios.size() ? inicios[i + 2 * passo] : v.size();
+            std::inplace_merge(v.begin() + static_cast<std::ptrdiff_t>(inicios[i]),
+                               v.begin() + static_cast<std::ptrdiff_t>(inicios[i + passo]),
+                               v.begin() + static_cast<std::ptrdiff_t>(fim));
+        }
+    }
+}
+
+// Every dataset of the program, for the re-read after a rollback.
+std::vector<Dataset*>& registro_datasets()
+{
+    static std::vector<Dataset*> todos;
+    return todos;
+}
+
+quint64 g_aberturas = 0;
+
 } // namespace
+
+// Raw values (as SQL gives them) of a run of rows of the selection.
+struct Dataset::Pagina {
+    std::vector<qint64> rowids;    // ascending
+    std::vector<QVariant> valores; // rowids.size() x the table's columns
+    std::vector<char> existe;      // 0: the row was gone when the page was read
+    quint64 uso = 0;
+
+    int posicao(qint64 rowid) const
+    {
+        const auto it = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+        return it != rowids.end() && *it == rowid ? static_cast<int>(it - rowids.begin()) : -1;
+    }
+};
 
 Dataset::Dataset(QString conexao, QString nome, QObject* parent)
     : QObject(parent), conexao_(std::move(conexao)), nome_(std::move(nome))
 {
     setObjectName(nome_);
+    registro_datasets().push_back(this);
 }
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset()
+{
+    auto& todos = registro_datasets();
+    todos.erase(std::remove(todos.begin(), todos.end(), this), todos.end());
+}
 
 void Dataset::setCampos(const QStringList& nomes)
 {
@@ -310,13 +395,18 @@ void Dataset::setTableName(const QString& tabela)
     if (!e)
         throw ErroBanco(QStringLiteral("Table does not exist: %1").arg(tabela));
     tabela_ = e;
+    consulta_ = false;
     condicao_.reset();
+    colunas_sql_ = QStringLiteral("rowid");
+    for (const DefinicaoCampo& def : tabela_->campos)
+        colunas_sql_ += QStringLiteral(", ") + identificador_sql(def.nome);
     montarCampos();
 }
 
 void Dataset::setSql(const QString& tabela, std::optional<Filtro> onde)
 {
     setTableName(tabela);
+    consulta_ = true;
     if (onde)
         onde->sql(*tabela_); // unknown fields fail here, before the query is used
     condicao_ = std::move(onde);
@@ -326,6 +416,7 @@ void Dataset::limparSql()
 {
     Close();
     tabela_ = nullptr;
+    consulta_ = true;
     condicao_.reset();
 }
 
@@ -333,11 +424,12 @@ void Dataset::setFilter(std::optional<Filtro> filtro)
 {
     if (filtro && tabela_)
         filtro->sql(*tabela_);
+    if (Active())
+        verificarNavegacao();
     filtro_ = std::move(filtro);
     if (Active()) {
-        verificarNavegacao();
-        carregar(std::nullopt);
-        emit dadosAlterados();
+        reler(std::nullopt);
+        avisar(Alteracao::Selecao, cursor_);
     }
 }
 
@@ -369,12 +461,60 @@ void Dataset::exigirSelecao() const
         throw ErroBanco(QStringLiteral("%1: No SQL statement available").arg(nome_));
 }
 
+void Dataset::exigirAberto() const
+{
+    if (!Active())
+        throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(nome_));
+}
+
+void Dataset::exigirVivo() const
+{
+    if (!CanModify())
+        throw ErroBanco(QStringLiteral("%1: Cannot modify a read-only dataset").arg(nome_));
+}
+
 void Dataset::mudarEstado(EstadoDataset e)
 {
     if (estado_ == e)
         return;
     estado_ = e;
+    if (controles_desligados_ > 0)
+        return;
+    estado_avisado_ = e;
     emit estadoAlterado(e);
+}
+
+void Dataset::avisar(Alteracao tipo, int linha)
+{
+    if (controles_desligados_ > 0)
+        return;
+    emit alterado(tipo, linha);
+    emit dadosAlterados();
+}
+
+void Dataset::DisableControls()
+{
+    ++controles_desligados_;
+}
+
+void Dataset::EnableControls()
+{
+    if (controles_desligados_ == 0 || --controles_desligados_ > 0)
+        return;
+    if (estado_ != estado_avisado_) {
+        estado_avisado_ = estado_;
+        emit estadoAlterado(estado_);
+    }
+    avisar(Alteracao::Selecao, cursor_);
+}
+
+ControlesDesligados::~ControlesDesligados()
+{
+    try {
+        ds_.EnableControls();
+    } catch (...) {
+        // A control that fails to show the dataset again must not end the program here.
+    }
 }
 
 void Dataset::Open()
@@ -382,28 +522,30 @@ void Dataset::Open()
     if (Active())
         return;
     exigirSelecao();
-    carregar(std::nullopt);
+    reler(std::nullopt);
+    ordem_abertura_ = ++g_aberturas;
     mudarEstado(EstadoDataset::Navegacao);
-    emit dadosAlterados();
+    avisar(Alteracao::Selecao, cursor_);
 }
 
 void Dataset::Close()
 {
     if (!Active())
         return;
-    linhas_.clear();
-    edicao_ = {};
+    rowids_.clear();
+    rowids_.shrink_to_fit();
+    esquecerPaginas();
+    edicao_.clear();
+    original_.clear();
     cursor_ = 0;
     eof_ = true;
     mudarEstado(EstadoDataset::Fechado);
-    emit dadosAlterados();
+    avisar(Alteracao::Selecao, cursor_);
 }
 
-void Dataset::carregar(std::optional<qint64> manter_rowid)
+QString Dataset::condicoesSql(QVariantList& parametros) const
 {
-    exigirSelecao();
     QStringList condicoes;
-    QVariantList parametros;
     if (condicao_) {
         condicoes << condicao_->sql(*tabela_);
         parametros += condicao_->parametros();
@@ -412,149 +554,480 @@ void Dataset::carregar(std::optional<qint64> manter_rowid)
         condicoes << filtro_->sql(*tabela_);
         parametros += filtro_->parametros();
     }
-    linhas_ = selecionar(condicoes, parametros);
-    cursor_ = 0;
-    if (manter_rowid) {
-        for (size_t i = 0; i < linhas_.size(); ++i)
-            if (linhas_[i].rowid == *manter_rowid)
-                cursor_ = static_cast<int>(i);
-    }
-    eof_ = linhas_.empty();
+    if (condicoes.isEmpty())
+        return {};
+    return QLatin1Char('(') + condicoes.join(QStringLiteral(") AND (")) + QLatin1Char(')');
 }
 
-std::vector<Dataset::Linha> Dataset::selecionar(const QStringList& condicoes, const QVariantList& parametros) const
+void Dataset::lerRowids()
 {
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const DefinicaoCampo& def : tabela_->campos)
-        sql += QStringLiteral(", ") + identificador_sql(def.nome);
-    sql += QStringLiteral(" FROM ") + identificador_sql(tabela_->nome);
-    if (!condicoes.isEmpty())
-        sql += QStringLiteral(" WHERE (") + condicoes.join(QStringLiteral(") AND (")) + QLatin1Char(')');
-    sql += QStringLiteral(" ORDER BY rowid");
-
+    // The whole selection comes back as one text of comma-separated rowids: far cheaper than
+    // one result row per rowid. Without an order the store may read the rowids from its
+    // smallest index instead of the whole table; they are put in order here.
+    QVariantList parametros;
+    const QString onde = condicoesSql(parametros);
+    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela_->nome));
+    if (!onde.isEmpty())
+        sql += QStringLiteral(" WHERE ") + onde;
     QSqlQuery q = preparar(conexao_, sql, parametros);
-    std::vector<Linha> linhas;
-    const int n = static_cast<int>(tabela_->campos.size());
-    while (q.next()) {
-        Linha l;
-        l.rowid = q.value(0).toLongLong();
-        l.valores.reserve(n);
-        for (int i = 0; i < n; ++i)
-            l.valores.append(de_sql(tabela_->campos[static_cast<size_t>(i)], q.value(i + 1)));
-        linhas.push_back(std::move(l));
+    std::vector<qint64> lidos;
+    if (q.next()) {
+        const QByteArray texto = q.value(0).toByteArray();
+        lidos.reserve(static_cast<size_t>(texto.size() / 4 + 1));
+        qint64 atual = 0;
+        bool negativo = false;
+        bool tem_digito = false;
+        for (const char c : texto) {
+            if (c >= '0' && c <= '9') {
+                atual = atual * 10 + (c - '0');
+                tem_digito = true;
+            } else if (c == '-') {
+                negativo = true;
+            } else if (c == ',') {
+                if (tem_digito)
+                    lidos.push_back(negativo ? -atual : atual);
+                atual = 0;
+                negativo = false;
+                tem_digito = false;
+            }
+        }
+        if (tem_digito)
+            lidos.push_back(negativo ? -atual : atual);
     }
-    return linhas;
+    ordenar(lidos);
+    rowids_ = std::move(lidos);
 }
 
-QVariantList Dataset::lerLinha(qint64 rowid) const
+void Dataset::reler(std::optional<qint64> manter_rowid)
 {
-    std::vector<Linha> linhas = selecionar({QStringLiteral("rowid = ?")}, {rowid});
-    return linhas.empty() ? QVariantList() : std::move(linhas.front().valores);
+    exigirSelecao();
+    lerRowids();
+    esquecerPaginas();
+    cursor_ = 0;
+    if (manter_rowid && !rowids_.empty())
+        cursor_ = std::min(posicaoDe(*manter_rowid), static_cast<int>(rowids_.size()) - 1);
+    eof_ = rowids_.empty();
+}
+
+void Dataset::releSelecao()
+{
+    if (!Active())
+        return;
+    std::optional<qint64> atual;
+    if (estado_ == EstadoDataset::Edicao)
+        atual = rowid_edicao_;
+    else if (linhaAtual())
+        atual = rowids_[static_cast<size_t>(cursor_)];
+    reler(atual);
+    avisar(Alteracao::Selecao, cursor_);
+}
+
+void Dataset::releAbertos(const QString& conexao)
+{
+    // Copied: a slot reached from a signal below may create or destroy datasets.
+    const std::vector<Dataset*> todos = registro_datasets();
+    for (Dataset* ds : todos) {
+        auto& vivos = registro_datasets();
+        if (std::find(vivos.begin(), vivos.end(), ds) == vivos.end() || ds->conexao_ != conexao || !ds->Active())
+            continue;
+        try {
+            ds->releSelecao();
+        } catch (...) {
+            // A dataset that can't read its selection again must not show the old one.
+            try {
+                ds->Close();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+int Dataset::posicaoDe(qint64 rowid) const
+{
+    return static_cast<int>(std::lower_bound(rowids_.begin(), rowids_.end(), rowid) - rowids_.begin());
+}
+
+void Dataset::esquecerPaginas() const
+{
+    encerrarCorrida();
+    paginas_.clear();
+    fim_ultima_leitura_ = -1;
+    ultima_linha_ = -1;
+    ultima_pagina_ = nullptr;
+}
+
+const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
+{
+    const qint64 rowid = rowids_[static_cast<size_t>(linha)];
+    // The page that held the previous row usually holds this one too, often right after it.
+    if (ultima_pagina_) {
+        const size_t seguinte = static_cast<size_t>(ultima_posicao_) + 1;
+        const int p = seguinte < ultima_pagina_->rowids.size() && ultima_pagina_->rowids[seguinte] == rowid
+                        ? static_cast<int>(seguinte)
+                        : ultima_pagina_->posicao(rowid);
+        if (p >= 0) {
+            ultima_linha_ = linha;
+            ultima_posicao_ = p;
+            posicao = p;
+            return *ultima_pagina_;
+        }
+    }
+    for (const auto& pg : paginas_) {
+        const int p = pg->posicao(rowid);
+        if (p >= 0) {
+            pg->uso = ++relogio_;
+            ultima_pagina_ = pg.get();
+            ultima_linha_ = linha;
+            ultima_posicao_ = p;
+            posicao = p;
+            return *pg;
+        }
+    }
+
+    // Read the page of rows around it. A run of the selection that is dense in the table is
+    // read as a rowid range, a sparse one by its rowids.
+    const int inicio = linha / linhas_por_pagina * linhas_por_pagina;
+    const int fim = std::min(static_cast<int>(rowids_.size()), inicio + linhas_por_pagina);
+    fim_ultima_leitura_ = fim;
+    const size_t colunas = tabela_->campos.size();
+    const size_t linhas = static_cast<size_t>(fim - inicio);
+
+    // Make room first; the memory of the page dropped last is used again, which spares
+    // the heap large blocks coming and going during a long walk.
+    size_t guardadas = linhas;
+    for (const auto& pg : paginas_)
+        guardadas += pg->rowids.size();
+    std::unique_ptr<Pagina> nova;
+    while (guardadas > linhas_guardadas && !paginas_.empty()) {
+        auto velha = std::min_element(paginas_.begin(), paginas_.end(),
+                                      [](const auto& a, const auto& b) { return a->uso < b->uso; });
+        guardadas -= (*velha)->rowids.size();
+        nova = std::move(*velha);
+        paginas_.erase(velha);
+    }
+    ultima_pagina_ = nullptr;
+    ultima_linha_ = -1;
+    if (!nova)
+        nova = std::make_unique<Pagina>();
+    nova->rowids.assign(rowids_.begin() + inicio, rowids_.begin() + fim);
+    nova->valores.resize(linhas * colunas);
+    nova->existe.assign(linhas, 0);
+
+    const qint64 menor = nova->rowids.front();
+    const qint64 maior = nova->rowids.back();
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(colunas_sql_, identificador_sql(tabela_->nome));
+    QVariantList parametros;
+    if (maior - menor < qint64(linhas) * 4) {
+        sql += QStringLiteral("rowid BETWEEN ? AND ?");
+        parametros << menor << maior;
+    } else {
+        QString marcas;
+        marcas.reserve(static_cast<int>(linhas) * 3);
+        for (size_t i = 0; i < linhas; ++i) {
+            marcas += i ? QStringLiteral(",?") : QStringLiteral("?");
+            parametros << nova->rowids[i];
+        }
+        sql += QStringLiteral("rowid IN (") + marcas + QLatin1Char(')');
+    }
+    sql += QStringLiteral(" ORDER BY rowid");
+    QSqlQuery q = preparar(conexao_, sql, parametros);
+    size_t j = 0;
+    while (q.next() && j < linhas) {
+        const qint64 rowid_lido = q.value(0).toLongLong();
+        while (j < linhas && nova->rowids[j] < rowid_lido)
+            ++j;
+        if (j == linhas || nova->rowids[j] != rowid_lido)
+            continue;
+        QVariant* destino = &nova->valores[j * colunas];
+        for (size_t c = 0; c < colunas; ++c)
+            destino[c] = q.value(static_cast<int>(c) + 1);
+        nova->existe[j] = 1;
+        ++j;
+    }
+
+    nova->uso = ++relogio_;
+    paginas_.push_back(std::move(nova));
+    const Pagina& pg = *paginas_.back();
+    ultima_pagina_ = &pg;
+    ultima_linha_ = linha;
+    ultima_posicao_ = posicao = pg.posicao(rowid);
+    return pg;
+}
+
+QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
+{
+    const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
+    if (corrido && (linha == corrida_linha_ || corrida(linha)))
+        return corrida_presente_ ? de_sql(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
+    // The fields of one row are read one after the other.
+    int p = ultima_posicao_;
+    const Pagina* pg = linha == ultima_linha_ ? ultima_pagina_ : &pagina(linha, p);
+    if (!pg->existe[static_cast<size_t>(p)])
+        return de_sql(def, QVariant());
+    return de_sql(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
+}
+
+bool Dataset::corrida(int linha) const
+{
+    const qint64 rowid = rowids_[static_cast<size_t>(linha)];
+    if (corrida_ && linha == corrida_linha_ + 1) {
+        while (corrida_rowid_ < rowid) {
+            if (!corrida_->next()) {
+                encerrarCorrida();
+                return false;
+            }
+            corrida_rowid_ = corrida_->value(0).toLongLong();
+        }
+        corrida_linha_ = linha;
+        corrida_presente_ = corrida_rowid_ == rowid; // else the row is gone from the table
+        return true;
+    }
+    // A walk that reaches the end of the page it was reading goes on reading the table in
+    // order, when the rows ahead lie close together in it; a sparse selection reads pages.
+    if (linha != fim_ultima_leitura_ || linha == 0 || linha == ultima_linha_)
+        return false;
+    const size_t adiante = std::min(rowids_.size() - 1, static_cast<size_t>(linha) + linhas_por_pagina);
+    if (rowids_[adiante] - rowid > qint64(adiante - static_cast<size_t>(linha)) * 4 + 4)
+        return false;
+    encerrarCorrida();
+    corrida_ = std::make_unique<QSqlQuery>(preparar(
+        conexao_,
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= ? ORDER BY rowid").arg(colunas_sql_, identificador_sql(tabela_->nome)),
+        {rowid}));
+    corrida_linha_ = linha - 1;
+    corrida_rowid_ = rowid - 1;
+    fim_ultima_leitura_ = -1;
+    return corrida(linha);
+}
+
+void Dataset::encerrarCorrida() const
+{
+    corrida_.reset();
+    corrida_linha_ = -1;
+}
+
+void Dataset::encerraLeituras(const QString& conexao)
+{
+    for (Dataset* ds : registro_datasets())
+        if (ds->conexao_ == conexao)
+            ds->encerrarCorrida();
+}
+
+std::optional<QVariantList> Dataset::lerLinha(qint64 rowid, bool* passa_filtro) const
+{
+    QVariantList parametros;
+    QString onde;
+    if (filtro_) {
+        onde = filtro_->sql(*tabela_);
+        parametros = filtro_->parametros();
+    }
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
+                            .arg(colunas_sql_, onde.isEmpty() ? QStringLiteral("1") : onde,
+                                 identificador_sql(tabela_->nome));
+    QSqlQuery q = preparar(conexao_, sql, parametros + QVariantList{rowid});
+    if (!q.next())
+        return std::nullopt;
+    const int colunas = static_cast<int>(tabela_->campos.size());
+    QVariantList brutos;
+    brutos.reserve(colunas);
+    for (int c = 0; c < colunas; ++c)
+        brutos << q.value(c + 1);
+    if (passa_filtro)
+        *passa_filtro = q.value(colunas + 1).toInt() != 0;
+    return brutos;
+}
+
+void Dataset::guardarNaPagina(qint64 rowid, const QVariantList& brutos) const
+{
+    const size_t colunas = tabela_->campos.size();
+    for (const auto& pg : paginas_) {
+        const int p = pg->posicao(rowid);
+        if (p < 0)
+            continue;
+        for (size_t c = 0; c < colunas; ++c)
+            pg->valores[static_cast<size_t>(p) * colunas + c] = brutos.value(static_cast<int>(c));
+        pg->existe[static_cast<size_t>(p)] = 1;
+    }
 }
 
 void Dataset::verificarNavegacao()
 {
     // Moving away from a row being edited writes it first, as the data-aware controls expect.
-    if (estado_ == EstadoDataset::Edicao || estado_ == EstadoDataset::Insercao)
+    if (editando())
         Post();
 }
 
 void Dataset::First()
 {
-    if (!Active())
-        return;
+    exigirAberto();
     verificarNavegacao();
     cursor_ = 0;
-    eof_ = linhas_.empty();
-    emit dadosAlterados();
+    eof_ = rowids_.empty();
+    avisar(Alteracao::Cursor, cursor_);
 }
 
 void Dataset::Next()
 {
-    if (!Active())
-        return;
+    exigirAberto();
     verificarNavegacao();
-    if (cursor_ + 1 < static_cast<int>(linhas_.size()))
+    if (cursor_ + 1 < static_cast<int>(rowids_.size())) {
         ++cursor_;
-    else
+    } else {
         eof_ = true;
-    emit dadosAlterados();
+        encerrarCorrida(); // the walk is over: no statement stays open
+    }
+    avisar(Alteracao::Cursor, cursor_);
+}
+
+void Dataset::setRecNo(int linha)
+{
+    exigirAberto();
+    if (linha < 0 || linha >= static_cast<int>(rowids_.size()))
+        return;
+    if (linha == cursor_ && !editando()) {
+        eof_ = false;
+        return;
+    }
+    verificarNavegacao();
+    if (linha >= static_cast<int>(rowids_.size()))
+        return;
+    cursor_ = linha;
+    eof_ = false;
+    avisar(Alteracao::Cursor, cursor_);
 }
 
 bool Dataset::Eof() const
 {
-    return !Active() || eof_ || linhas_.empty();
+    return !Active() || eof_ || rowids_.empty();
 }
 
 int Dataset::RecordCount() const
 {
-    return Active() ? static_cast<int>(linhas_.size()) : 0;
+    exigirAberto();
+    return static_cast<int>(rowids_.size());
 }
 
 void Dataset::Refresh()
 {
-    if (!Active())
-        return;
+    exigirAberto();
     verificarNavegacao();
     std::optional<qint64> atual;
     if (linhaAtual())
-        atual = linhas_[static_cast<size_t>(cursor_)].rowid;
-    carregar(atual);
-    emit dadosAlterados();
+        atual = rowids_[static_cast<size_t>(cursor_)];
+    reler(atual);
+    avisar(Alteracao::Selecao, cursor_);
+}
+
+bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
+{
+    exigirAberto();
+    if (campos.size() != valores.size() || campos.isEmpty())
+        throw ErroBanco(QStringLiteral("%1: Locate needs one value per field").arg(nome_));
+    QVariantList parametros;
+    QString onde = condicoesSql(parametros);
+    for (int i = 0; i < campos.size(); ++i) {
+        const int coluna = tabela_->indice(campos[i]);
+        if (coluna < 0)
+            throw ErroBanco(QStringLiteral("%1: Field '%2' not found").arg(nome_, campos[i]));
+        const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
+        if (!onde.isEmpty())
+            onde += QStringLiteral(" AND ");
+        onde += identificador_sql(def.nome) + QStringLiteral(" IS ?");
+        parametros << para_sql(def, valor_para_campo(def, valores[i]));
+    }
+    verificarNavegacao();
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid")
+                            .arg(identificador_sql(tabela_->nome), onde);
+    QSqlQuery q = preparar(conexao_, sql, parametros);
+    while (q.next()) {
+        // A row written since the selection was read is not part of it.
+        const qint64 rowid = q.value(0).toLongLong();
+        const int p = posicaoDe(rowid);
+        if (p < static_cast<int>(rowids_.size()) && rowids_[static_cast<size_t>(p)] == rowid) {
+            cursor_ = p;
+            eof_ = false;
+            avisar(Alteracao::Cursor, cursor_);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Dataset::Insert()
 {
-    if (!Active())
-        Open();
+    exigirAberto();
+    exigirVivo();
     verificarNavegacao();
-    edicao_ = {};
-    edicao_.valores.reserve(static_cast<int>(tabela_->campos.size()));
+    edicao_.clear();
+    edicao_.reserve(static_cast<int>(tabela_->campos.size()));
     for (const DefinicaoCampo& def : tabela_->campos)
-        edicao_.valores.append(def.tipo == TipoCampo::Alfa ? QVariant(QString()) : QVariant());
+        edicao_.append(def.tipo == TipoCampo::Alfa ? QVariant(QString()) : QVariant());
+    original_.clear();
+    rowid_edicao_ = 0;
     mudarEstado(EstadoDataset::Insercao);
-    emit dadosAlterados();
+    avisar(Alteracao::Selecao, cursor_);
 }
 
 void Dataset::Edit()
 {
-    if (!Active())
-        Open();
-    if (estado_ == EstadoDataset::Edicao || estado_ == EstadoDataset::Insercao)
+    exigirAberto();
+    if (editando())
         return;
-    if (linhas_.empty()) {
+    exigirVivo();
+    if (rowids_.empty()) {
         Insert();
         return;
     }
-    edicao_ = linhas_[static_cast<size_t>(cursor_)];
+    const qint64 rowid = rowids_[static_cast<size_t>(cursor_)];
+    const std::optional<QVariantList> brutos = lerLinha(rowid);
+    if (!brutos)
+        throw ErroBanco(QStringLiteral("%1: o registro foi excluído da tabela por outra operação e não pode ser "
+                                       "alterado. Atualize os dados.")
+                            .arg(nome_));
+    guardarNaPagina(rowid, *brutos);
+    rowid_edicao_ = rowid;
+    edicao_.clear();
+    for (size_t c = 0; c < tabela_->campos.size(); ++c)
+        edicao_ << de_sql(tabela_->campos[c], brutos->value(static_cast<int>(c)));
+    original_ = edicao_;
     mudarEstado(EstadoDataset::Edicao);
-    emit dadosAlterados();
+    avisar(Alteracao::Linha, cursor_);
 }
 
 void Dataset::Post()
 {
-    if (estado_ != EstadoDataset::Edicao && estado_ != EstadoDataset::Insercao)
+    exigirAberto();
+    if (!editando())
         return;
+    const bool inserindo = estado_ == EstadoDataset::Insercao;
     QStringList colunas;
     QVariantList parametros;
     for (size_t i = 0; i < tabela_->campos.size(); ++i) {
         const DefinicaoCampo& def = tabela_->campos[i];
         if (def.tipo == TipoCampo::AutoIncremento)
             continue;
+        const QVariant novo = para_sql(def, edicao_.value(static_cast<int>(i)));
+        // An edit writes only what it changed, so a change made meanwhile by another dataset
+        // or statement to another field survives.
+        if (!inserindo && novo == para_sql(def, original_.value(static_cast<int>(i))))
+            continue;
         colunas << identificador_sql(def.nome);
-        parametros << para_sql(def, edicao_.valores.value(static_cast<int>(i)));
+        parametros << novo;
     }
-    qint64 rowid = edicao_.rowid;
-    if (estado_ == EstadoDataset::Insercao) {
+    qint64 rowid = rowid_edicao_;
+    encerraLeituras(conexao_);
+    if (inserindo) {
         QStringList marcas;
         for (int i = 0; i < colunas.size(); ++i)
             marcas << QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(identificador_sql(tabela_->nome), colunas.join(QStringLiteral(", ")),
-                                     marcas.join(QStringLiteral(", ")));
+        const QString sql = colunas.isEmpty()
+                              ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(identificador_sql(tabela_->nome))
+                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(identificador_sql(tabela_->nome), colunas.join(QStringLiteral(", ")),
+                                         marcas.join(QStringLiteral(", ")));
         QSqlQuery q = preparar(conexao_, sql, parametros);
         rowid = q.lastInsertId().toLongLong();
-    } else {
+    } else if (!colunas.isEmpty()) {
         QStringList atribuicoes;
         for (const QString& c : colunas)
             atribuicoes << c + QStringLiteral(" = ?");
@@ -562,54 +1035,82 @@ void Dataset::Post()
                                 .arg(identificador_sql(tabela_->nome), atribuicoes.join(QStringLiteral(", ")));
         preparar(conexao_, sql, parametros + QVariantList{rowid});
     }
-    // Re-read the row so that values the store assigns show at once.
-    Linha gravada{rowid, lerLinha(rowid)};
-    if (estado_ == EstadoDataset::Insercao) {
-        const int pos = linhas_.empty() ? 0 : std::min(cursor_, static_cast<int>(linhas_.size()));
-        linhas_.insert(linhas_.begin() + pos, std::move(gravada));
-        cursor_ = pos;
-    } else if (linhaAtual()) {
-        linhas_[static_cast<size_t>(cursor_)] = std::move(gravada);
+
+    // Re-read the row so that values the store assigns show at once, and see whether it
+    // still passes the filter. (A live query's result keeps the rows posted through it, as
+    // the engine's live queries did: its condition is applied when it is opened.)
+    bool na_selecao = false;
+    const std::optional<QVariantList> brutos = lerLinha(rowid, &na_selecao);
+    if (!brutos)
+        throw ErroBanco(QStringLiteral("%1: o registro foi excluído da tabela por outra operação; a alteração "
+                                       "não foi gravada.")
+                            .arg(nome_));
+    guardarNaPagina(rowid, *brutos);
+    Alteracao alteracao = Alteracao::Linha;
+    if (inserindo) {
+        alteracao = Alteracao::Selecao;
+        if (na_selecao) {
+            const int p = posicaoDe(rowid);
+            rowids_.insert(rowids_.begin() + p, rowid);
+            ultima_linha_ = -1;
+            cursor_ = p;
+        }
+    } else if (!na_selecao) {
+        alteracao = Alteracao::Selecao;
+        const int p = posicaoDe(rowid);
+        if (p < static_cast<int>(rowids_.size()) && rowids_[static_cast<size_t>(p)] == rowid) {
+            rowids_.erase(rowids_.begin() + p);
+            ultima_linha_ = -1;
+            cursor_ = p;
+        }
     }
-    eof_ = false;
-    edicao_ = {};
+    if (cursor_ >= static_cast<int>(rowids_.size()))
+        cursor_ = std::max(0, static_cast<int>(rowids_.size()) - 1);
+    eof_ = rowids_.empty();
+    edicao_.clear();
+    original_.clear();
     mudarEstado(EstadoDataset::Navegacao);
-    emit dadosAlterados();
+    avisar(alteracao, cursor_);
 }
 
 void Dataset::Cancel()
 {
-    if (estado_ != EstadoDataset::Edicao && estado_ != EstadoDataset::Insercao)
+    if (!editando())
         return;
-    edicao_ = {};
+    const bool inserindo = estado_ == EstadoDataset::Insercao;
+    edicao_.clear();
+    original_.clear();
     mudarEstado(EstadoDataset::Navegacao);
-    emit dadosAlterados();
+    avisar(inserindo ? Alteracao::Selecao : Alteracao::Linha, cursor_);
 }
 
 void Dataset::Delete()
 {
-    if (!Active())
-        throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(nome_));
+    exigirAberto();
     if (estado_ == EstadoDataset::Insercao) {
         Cancel();
         return;
     }
+    exigirVivo();
     if (!linhaAtual())
         throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(nome_));
-    const qint64 rowid = linhas_[static_cast<size_t>(cursor_)].rowid;
+    const qint64 rowid = rowids_[static_cast<size_t>(cursor_)];
+    encerraLeituras(conexao_);
     preparar(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador_sql(tabela_->nome)),
              {rowid});
-    edicao_ = {};
-    linhas_.erase(linhas_.begin() + cursor_);
-    if (cursor_ >= static_cast<int>(linhas_.size())) {
+    edicao_.clear();
+    original_.clear();
+    rowids_.erase(rowids_.begin() + cursor_);
+    ultima_linha_ = -1;
+    if (cursor_ >= static_cast<int>(rowids_.size())) {
         // Deleting the last row leaves the cursor past the end.
-        cursor_ = std::max(0, static_cast<int>(linhas_.size()) - 1);
+        cursor_ = std::max(0, static_cast<int>(rowids_.size()) - 1);
         eof_ = true;
     }
-    if (linhas_.empty())
+    if (rowids_.empty())
         eof_ = true;
     mudarEstado(EstadoDataset::Navegacao);
-    emit dadosAlterados();
+    avisar(Alteracao::Selecao, cursor_);
 }
 
 Campo* Dataset::FindField(QStringView nome)
@@ -630,24 +1131,37 @@ Campo& Dataset::FieldByName(QStringView nome)
 
 QVariant Dataset::valorColuna(int indice) const
 {
-    if (estado_ == EstadoDataset::Edicao || estado_ == EstadoDataset::Insercao)
-        return edicao_.valores.value(indice);
+    if (editando())
+        return edicao_.value(indice);
     if (!Active() || !linhaAtual())
         return {};
-    return linhas_[static_cast<size_t>(cursor_)].valores.value(indice);
+    return valorEm(cursor_, indice, true);
+}
+
+QVariant Dataset::valorNaLinha(int linha, int i) const
+{
+    const int coluna = campos_.at(static_cast<size_t>(i))->indice_;
+    if (!Active())
+        return {};
+    if ((estado_ == EstadoDataset::Insercao && linha == static_cast<int>(rowids_.size()))
+        || (estado_ == EstadoDataset::Edicao && linha == cursor_))
+        return edicao_.value(coluna);
+    if (linha < 0 || linha >= static_cast<int>(rowids_.size()))
+        return {};
+    return valorEm(linha, coluna, false);
 }
 
 void Dataset::definirValor(int indice, const QVariant& v)
 {
-    if (estado_ != EstadoDataset::Edicao && estado_ != EstadoDataset::Insercao)
+    if (!editando())
         throw ErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(nome_));
     if (tabela_->campos[static_cast<size_t>(indice)].tipo == TipoCampo::AutoIncremento)
         throw ErroBanco(QStringLiteral("%1: Field '%2' cannot be modified")
                             .arg(nome_, tabela_->campos[static_cast<size_t>(indice)].nome));
-    if (edicao_.valores.value(indice) == v)
+    if (edicao_.value(indice) == v)
         return;
-    edicao_.valores[indice] = v;
-    emit dadosAlterados();
+    edicao_[indice] = v;
+    avisar(Alteracao::Linha, estado_ == EstadoDataset::Insercao ? static_cast<int>(rowids_.size()) : cursor_);
 }
 
 } // namespace orve

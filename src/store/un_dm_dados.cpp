@@ -231,6 +231,7 @@ void reconstroi_tabelas(const QString& pasta_programa)
 
 int ComandoAtualizacao::ExecSQL()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(sql_))
         throw ErroBanco(q.lastError().text());
@@ -259,6 +260,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     qry_municipios->setSql(QStringLiteral("MUNICIPIOS"));
     qry_cadastro = novo("qry_cadastro");
     qry_cadastro->setSql(QStringLiteral("CADASTRO"));
+    qry_cadastro->setRequestLive(true);
 
     // Database1: the connection, opened while the module is created.
     // A folder the configuration names must be there already: in place of a missing one (a
@@ -303,6 +305,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         ds_qry_login.DataSet = qry_login;
         qry_referencias = novo("qry_referencias");
         qry_referencias->setSql(QStringLiteral("referencias"));
+        qry_referencias->setRequestLive(true);
         tab_movimento_atual = novo("tab_movimento_atual");
         tab_movimento_atual->setTableName(QStringLiteral("movimento"));
         tab_movimento_atual->FieldByName(u"mov_vl_valor").setMoeda(true);
@@ -353,6 +356,7 @@ void Tdm_dados::fechar_conexao()
 {
     for (Dataset* ds : findChildren<Dataset*>())
         ds->Close();
+    Dataset::encerraLeituras(conexao_); // datasets of the windows may outlive the module
     {
         QSqlDatabase db = QSqlDatabase::database(conexao_, false);
         if (db.isValid())
@@ -367,14 +371,17 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
 {
     if (!tabela.estrutura())
         throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
+    Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
         throw ErroBanco(q.lastError().text());
-    tabela.Refresh();
+    if (tabela.Active())
+        tabela.Refresh();
 }
 
 void Tdm_dados::iniciar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.transaction())
         throw ErroBanco(db.lastError().text());
@@ -382,15 +389,19 @@ void Tdm_dados::iniciar_transacao()
 
 void Tdm_dados::confirmar_transacao()
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.commit())
         throw ErroBanco(db.lastError().text());
 }
 
-void Tdm_dados::desfazer_transacao()
+void Tdm_dados::desfazer_transacao() noexcept
 {
+    Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     db.rollback();
+    // Rows the datasets read inside the transaction may be gone, and rows it removed back.
+    Dataset::releAbertos(conexao_);
 }
 
 } // namespace orve

@@ -88,18 +88,20 @@ public:
     Dataset* apaga_mov;
     Dataset* apaga_ref;
 
-    // Runs `acao` in one transaction: commits when it returns, rolls back when it throws.
+    // Runs `acao` in one transaction: commits when it returns, rolls back when it (or the
+    // commit) throws. After a rollback every open dataset on the connection shows the tables
+    // as they are.
     template <class F>
     void em_transacao(F&& acao)
     {
         iniciar_transacao();
         try {
             acao();
+            confirmar_transacao();
         } catch (...) {
             desfazer_transacao();
             throw;
         }
-        confirmar_transacao();
     }
 
     // Removes every row of the table behind `tabela` (EmptyTable).
@@ -109,7 +111,7 @@ private:
     void fechar_conexao();
     void iniciar_transacao();
     void confirmar_transacao();
-    void desfazer_transacao();
+    void desfazer_transacao() noexcept;
 
     QString pasta_programa_;
     QString pasta_banco_;

@@ -1,5 +1,6 @@
 // The data layer on a real SQLite file in a temporary program folder.
 #include "apoio_testes.h"
+#include "paradox.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -45,6 +47,81 @@ QStringList coluna(Dataset& ds, QStringView campo)
     for (ds.First(); !ds.Eof(); ds.Next())
         valores << ds.FieldByName(campo).AsString();
     return valores;
+}
+
+// A layout as "name:type[:width]" items.
+QStringList descreve(const EstruturaTabela& e)
+{
+    QStringList itens;
+    for (const DefinicaoCampo& c : e.campos) {
+        const char* tipo = "";
+        switch (c.tipo) {
+        case TipoCampo::AutoIncremento: tipo = "+"; break;
+        case TipoCampo::Alfa: tipo = "A"; break;
+        case TipoCampo::Data: tipo = "D"; break;
+        case TipoCampo::Timestamp: tipo = "@"; break;
+        case TipoCampo::Numero: tipo = "N"; break;
+        case TipoCampo::Curto: tipo = "S"; break;
+        case TipoCampo::Longo: tipo = "I"; break;
+        }
+        QString item = c.nome + QLatin1Char(':') + QLatin1String(tipo);
+        if (c.tipo == TipoCampo::Alfa)
+            item += QLatin1Char(':') + QString::number(c.tamanho);
+        itens << item;
+    }
+    return itens;
+}
+
+// One value of a row as the table holds it, read past every dataset.
+QVariant na_tabela(const QString& tabela, const QString& campo, qlonglong rowid)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+    q.prepare(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE rowid = ?").arg(campo, tabela));
+    q.addBindValue(rowid);
+    if (!q.exec() || !q.next())
+        return QStringLiteral("<sem linha>");
+    return q.value(0);
+}
+
+// Stores notes 1..n straight into the table (every 7th one sent, value 1.5 x its number);
+// returns their numbers as text.
+QStringList notas_em_massa(int n)
+{
+    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado, mov_dt_referencia, mov_vl_valor) "
+                             "VALUES (?, ?, '012001', ?)"));
+    QStringList numeros;
+    for (int i = 1; i <= n; ++i) {
+        q.addBindValue(QString::number(i));
+        q.addBindValue(i % 7 == 0 ? QStringLiteral("S") : QStringLiteral("N"));
+        q.addBindValue(i * 1.5);
+        q.exec();
+        numeros << QString::number(i);
+    }
+    db.commit();
+    return numeros;
+}
+
+using Mudanca = QPair<Alteracao, int>;
+
+QList<Mudanca> mudancas(QSignalSpy& espiao)
+{
+    QList<Mudanca> lista;
+    for (const auto& sinal : espiao)
+        lista << Mudanca{sinal.at(0).value<Alteracao>(), sinal.at(1).toInt()};
+    espiao.clear();
+    return lista;
+}
+
+void executa_sql(const QString& sql, const QVariantList& parametros = {})
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+    QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+    for (const QVariant& p : parametros)
+        q.addBindValue(p);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
 }
 
 } // namespace
@@ -100,24 +177,7 @@ private slots:
         QFETCH(QStringList, esperado);
         const EstruturaTabela* e = estrutura_por_nome(tabela.toLower());
         QVERIFY(e);
-        QStringList obtido;
-        for (const DefinicaoCampo& c : e->campos) {
-            const char* tipo = "";
-            switch (c.tipo) {
-            case TipoCampo::AutoIncremento: tipo = "+"; break;
-            case TipoCampo::Alfa: tipo = "A"; break;
-            case TipoCampo::Data: tipo = "D"; break;
-            case TipoCampo::Timestamp: tipo = "@"; break;
-            case TipoCampo::Numero: tipo = "N"; break;
-            case TipoCampo::Curto: tipo = "S"; break;
-            case TipoCampo::Longo: tipo = "I"; break;
-            }
-            QString item = c.nome + QLatin1Char(':') + QLatin1String(tipo);
-            if (c.tipo == TipoCampo::Alfa)
-                item += QLatin1Char(':') + QString::number(c.tamanho);
-            obtido << item;
-        }
-        QCOMPARE(obtido, esperado);
+        QCOMPARE(descreve(*e), esperado);
 
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
         QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabela)));
@@ -445,6 +505,376 @@ private slots:
     {
         QVERIFY(!banco_->dm->tab_movimento_dupli->FindField(u"Mov_cd_validade"));
         QCOMPARE(banco_->dm->tab_movimento_dupli->FieldCount(), 12);
+    }
+
+    // What the module opens while it is created, in that order, on which table; the batch
+    // moves' ends; the diskette tables' layouts and files.
+    void ligacoes_do_modulo()
+    {
+        Tdm_dados& dm = *banco_->dm;
+        QList<Dataset*> abertos;
+        for (Dataset* ds : dm.findChildren<Dataset*>())
+            if (ds->Active())
+                abertos << ds;
+        std::sort(abertos.begin(), abertos.end(),
+                  [](const Dataset* a, const Dataset* b) { return a->ordemAbertura() < b->ordemAbertura(); });
+        QStringList obtido;
+        for (const Dataset* ds : abertos)
+            obtido << ds->nome() + QLatin1Char(':') + ds->estrutura()->nome;
+        QCOMPARE(obtido, (QStringList{s(u"qry_municipios:MUNICIPIOS"), s(u"qry_referencias:REFERENCIAS"),
+                                      s(u"tab_movimento_atual:MOVIMENTO"), s(u"tab_movimento_nao_env:MOVIMENTO"),
+                                      s(u"tab_cadastros_nao_env:CADASTRO"), s(u"tab_movimento_dupli:MOVIMENTO"),
+                                      s(u"apaga_mov:MOVIMENTO"), s(u"apaga_ref:REFERENCIAS")}));
+
+        QCOMPARE(dm.BatchMove1->Source(), dm.tab_movimento_nao_env);
+        QCOMPARE(dm.BatchMove1->Destination(), dm.tab_saida_mov.get());
+        QCOMPARE(dm.BatchMove2->Source(), dm.tab_cadastros_nao_env);
+        QCOMPARE(dm.BatchMove2->Destination(), dm.tab_saida_cad.get());
+
+        QVERIFY(!dm.tab_saida_cad->Active());
+        QVERIFY(!dm.tab_saida_mov->Active());
+        QCOMPARE(dm.tab_saida_cad->TableName(), s(u"a:\\cadastro.DB"));
+        QCOMPARE(dm.tab_saida_mov->TableName(), s(u"a:\\movimento.DB"));
+        QCOMPARE(descreve(dm.tab_saida_cad->estrutura()), descreve(estrutura_cadastro()));
+        QCOMPARE(descreve(dm.tab_saida_mov->estrutura()),
+                 (QStringList{s(u"mov_cd_controle:+"), s(u"cad_cd_cnpj:A:28"), s(u"mov_nr_processo:A:24"),
+                              s(u"mov_dt_processo:@"), s(u"mov_dt_notaf:@"), s(u"mov_vl_valor:N"),
+                              s(u"mov_cd_cnpj:A:28"), s(u"mov_nr_inscricao:A:28"), s(u"mov_dt_referencia:A:12"),
+                              s(u"mov_tp_retificadora:A:2"), s(u"mov_tp_gerado:A:2"), s(u"mov_nr_nf:A:30"),
+                              s(u"Mov_cd_validade:A:1")}));
+    }
+
+    void edicao_nao_desfaz_gravacao_alheia_data()
+    {
+        QTest::addColumn<bool>("durante_a_edicao");
+        QTest::newRow("gravada antes do Edit") << false;
+        QTest::newRow("gravada durante a edição") << true;
+    }
+
+    // Edit reads the row as the table holds it and Post writes only the fields the edit
+    // changed: a statement's change to another field survives.
+    void edicao_nao_desfaz_gravacao_alheia()
+    {
+        QFETCH(bool, durante_a_edicao);
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        const qlonglong id = nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+                                       QStringLiteral("N"));
+        if (!durante_a_edicao)
+            QCOMPARE(banco_->dm->qry_mov_tornagerado.ExecSQL(), 1);
+        t.Edit();
+        if (durante_a_edicao)
+            QCOMPARE(banco_->dm->qry_mov_tornagerado.ExecSQL(), 1);
+        else
+            QCOMPARE(t.FieldByName(u"mov_tp_gerado").AsString(), QStringLiteral("S"));
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("99"));
+        t.Post();
+        QCOMPARE(na_tabela(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf"), id).toString(), QStringLiteral("99"));
+        QCOMPARE(na_tabela(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado"), id).toString(), QStringLiteral("S"));
+        QCOMPARE(t.FieldByName(u"mov_tp_gerado").AsString(), QStringLiteral("S"));
+    }
+
+    // A row deleted by another statement while it is edited: Post refuses with a clear
+    // message and keeps the edit with what was typed; Edit of such a row refuses too.
+    void linha_apagada_por_outro_comando()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        const qlonglong id = nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+                                       QStringLiteral("N"));
+        t.Edit();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("77"));
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE rowid = ?"), {id});
+        try {
+            t.Post();
+            QFAIL("Post gravou uma linha que não existe mais");
+        } catch (const ErroBanco& e) {
+            QVERIFY2(e.mensagem().contains(s(u"excluíd")), qPrintable(e.mensagem()));
+        }
+        QCOMPARE(t.State(), EstadoDataset::Edicao);
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("77"));
+        QCOMPARE(na_tabela(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf"), id), QVariant(QStringLiteral("<sem linha>")));
+        t.Cancel();
+
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, t.Edit());
+        QCOMPARE(t.State(), EstadoDataset::Navegacao);
+    }
+
+    // After a rollback every open dataset shows the tables as they are, without a Refresh.
+    void transacao_desfeita_reflete_nos_datasets()
+    {
+        Tdm_dados& dm = *banco_->dm;
+        const qlonglong id = nova_nota(*dm.tab_movimento_atual, QStringLiteral("1"), QStringLiteral("A"),
+                                       QStringLiteral("012001"), QStringLiteral("N"));
+        dm.tab_movimento_dupli->Refresh();
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, dm.em_transacao([&] {
+            nova_unidade(*dm.tab_cadastros_nao_env, QStringLiteral("1"), QStringLiteral("N"));
+            dm.tab_movimento_nao_env->Refresh();
+            dm.tab_movimento_nao_env->First();
+            dm.tab_movimento_nao_env->Delete();
+            dm.tab_movimento_dupli->Refresh();
+            QCOMPARE(dm.tab_movimento_dupli->RecordCount(), 0);
+            dm.tab_movimento_atual->Edit();
+            dm.tab_movimento_atual->FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("2"));
+            dm.tab_movimento_atual->Post();
+            throw ErroBanco(QStringLiteral("falha"));
+        }));
+        QCOMPARE(dm.tab_cadastros_nao_env->RecordCount(), 0);
+        QCOMPARE(dm.tab_movimento_nao_env->RecordCount(), 1);
+        QCOMPARE(dm.tab_movimento_dupli->RecordCount(), 1);
+        QCOMPARE(dm.tab_movimento_dupli->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
+        QCOMPARE(dm.tab_movimento_atual->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
+        QCOMPARE(na_tabela(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf"), id).toString(), QStringLiteral("1"));
+    }
+
+    void dataset_fechado_recusa_data()
+    {
+        QTest::addColumn<int>("operacao");
+        const char* nomes[] = {"First", "Next", "RecordCount", "Refresh", "Insert", "Edit", "Post", "Delete", "Locate"};
+        for (int i = 0; i < int(std::size(nomes)); ++i)
+            QTest::newRow(nomes[i]) << i;
+    }
+
+    // As the old engine did: no silent open, no silent nothing.
+    void dataset_fechado_recusa()
+    {
+        QFETCH(int, operacao);
+        nova_nota(*banco_->dm->tab_movimento_atual, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+                  QStringLiteral("N"));
+        Dataset t(QString::fromLatin1(nome_banco), QStringLiteral("tab_teste"));
+        t.setTableName(QStringLiteral("movimento"));
+        auto executa = [&] {
+            switch (operacao) {
+            case 0: t.First(); break;
+            case 1: t.Next(); break;
+            case 2: t.RecordCount(); break;
+            case 3: t.Refresh(); break;
+            case 4: t.Insert(); break;
+            case 5: t.Edit(); break;
+            case 6: t.Post(); break;
+            case 7: t.Delete(); break;
+            case 8: t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("1")); break;
+            }
+        };
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, executa());
+        QVERIFY(!t.Active());
+        QCOMPARE(t.State(), EstadoDataset::Fechado);
+    }
+
+    // A query without a live result (qry_login, qry_cadastro_swap ...) refuses to change rows;
+    // a live one (qry_cadastro) and a table do not.
+    void consulta_somente_leitura()
+    {
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
+        Dataset& login = *banco_->dm->qry_login;
+        login.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("cad_cd_cnpj"), QStringLiteral("40718265000144")));
+        login.Open();
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, login.Edit());
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, login.Insert());
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, login.Delete());
+        QCOMPARE(login.State(), EstadoDataset::Navegacao);
+        QCOMPARE(login.RecordCount(), 1);
+
+        Dataset& cadastro = *banco_->dm->qry_cadastro;
+        cadastro.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("cad_cd_cnpj"), QStringLiteral("40718265000144")));
+        cadastro.Open();
+        cadastro.Edit();
+        cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("A"));
+        cadastro.Post();
+        login.Refresh();
+        QCOMPARE(login.FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
+    }
+
+    // Deleting the row being edited ends the edit.
+    void apagar_em_edicao()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        t.First();
+        t.Edit();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("9"));
+        QSignalSpy estados(&t, &Dataset::estadoAlterado);
+        t.Delete();
+        QCOMPARE(t.State(), EstadoDataset::Navegacao);
+        QCOMPARE(estados.size(), 1);
+        QCOMPARE(t.RecordCount(), 1);
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("2"));
+        banco_->dm->tab_movimento_dupli->Refresh();
+        QCOMPARE(coluna(*banco_->dm->tab_movimento_dupli, u"mov_nr_nf"), QStringList{QStringLiteral("2")});
+    }
+
+    void selecao_longa_data()
+    {
+        QTest::addColumn<bool>("esparsa");
+        QTest::newRow("todas as notas") << false;
+        QTest::newRow("uma em sete") << true;
+    }
+
+    // A selection longer than what a dataset keeps in memory: count, walk, moves back and
+    // forth, reads without moving, Locate, Refresh on the same row.
+    void selecao_longa()
+    {
+        QFETCH(bool, esparsa);
+        const QStringList todas = notas_em_massa(3000);
+        QStringList esperado;
+        for (const QString& n : todas)
+            if (!esparsa || n.toInt() % 7 == 0)
+                esperado << n;
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        if (esparsa)
+            t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("S")));
+        else
+            t.Refresh();
+        QCOMPARE(t.RecordCount(), esperado.size());
+
+        QStringList lidos;
+        bool posicoes = true;
+        for (t.First(); !t.Eof(); t.Next()) {
+            posicoes = posicoes && t.RecNo() == lidos.size();
+            lidos << t.FieldByName(u"mov_nr_nf").AsString();
+        }
+        QVERIFY(posicoes);
+        QCOMPARE(lidos, esperado);
+
+        int nf = -1;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            if (t.Fields(i).nome() == QStringLiteral("mov_nr_nf"))
+                nf = i;
+        for (int linha : {int(esperado.size()) - 1, 0, int(esperado.size()) / 2, 5, int(esperado.size()) - 3}) {
+            t.setRecNo(linha);
+            QCOMPARE(t.RecNo(), linha);
+            QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[linha]);
+            QCOMPARE(t.valorNaLinha(linha / 3, nf).toString(), esperado[linha / 3]);
+            QCOMPARE(t.RecNo(), linha);
+        }
+        QVERIFY(t.valorNaLinha(int(esperado.size()), nf).isNull());
+
+        const int meio = int(esperado.size()) / 2;
+        QVERIFY(t.Locate(QStringLiteral("MOV_NR_NF"), esperado[meio]));
+        QCOMPARE(t.RecNo(), meio);
+        QVERIFY(t.Locate({QStringLiteral("mov_nr_nf"), QStringLiteral("mov_vl_valor")},
+                         {esperado[3], esperado[3].toInt() * 1.5}));
+        QCOMPARE(t.RecNo(), 3);
+        QVERIFY(!t.Locate({QStringLiteral("mov_nr_nf"), QStringLiteral("mov_vl_valor")}, {esperado[4], 1.0}));
+        QVERIFY(!t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3001")));
+        if (esparsa)
+            QVERIFY(!t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("1"))); // stored, not selected
+        QCOMPARE(t.RecNo(), 3);
+
+        // Refresh stays on the current row when rows before it go.
+        t.setRecNo(meio);
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE CAST(mov_nr_nf AS INTEGER) <= ?"), {esperado[9]});
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = ?"), {esperado.last()});
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[meio]);
+        t.Refresh();
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), esperado[meio]);
+        QCOMPARE(t.RecNo(), meio - 10);
+        QCOMPARE(t.RecordCount(), esperado.size() - 11);
+    }
+
+    // A row removed by a statement while a walk is under way shows empty when the walk gets
+    // there; every other row keeps its own values.
+    void linha_apagada_durante_o_percurso()
+    {
+        QStringList esperado = notas_em_massa(1000);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QStringList lidos;
+        for (t.First(); !t.Eof(); t.Next()) {
+            lidos << t.FieldByName(u"mov_nr_nf").AsString();
+            if (t.RecNo() == 300)
+                executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = '600'"));
+        }
+        esperado[599].clear();
+        QCOMPARE(lidos, esperado);
+        t.Refresh();
+        QCOMPARE(t.RecordCount(), 999);
+    }
+
+    // The change signal tells a move, a row's values and the whole selection apart, and each
+    // comes with the old data signal.
+    void sinais_de_alteracao()
+    {
+        notas_em_massa(3);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QSignalSpy alterado(&t, &Dataset::alterado);
+        QSignalSpy dados(&t, &Dataset::dadosAlterados);
+        t.First();
+        t.Next();
+        t.Edit();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("20"));
+        t.Post();
+        t.Insert();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("4"));
+        t.Cancel();
+        t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3"));
+        t.Refresh();
+        t.Delete();
+        QCOMPARE(mudancas(alterado),
+                 (QList<Mudanca>{{Alteracao::Cursor, 0}, {Alteracao::Cursor, 1}, {Alteracao::Linha, 1},
+                                 {Alteracao::Linha, 1}, {Alteracao::Linha, 1}, {Alteracao::Selecao, 1},
+                                 {Alteracao::Linha, 3}, {Alteracao::Selecao, 1}, {Alteracao::Cursor, 2},
+                                 {Alteracao::Selecao, 2}, {Alteracao::Selecao, 1}}));
+        QCOMPARE(dados.size(), 11);
+    }
+
+    // DisableControls holds every signal back, nested; the last EnableControls gives one
+    // whole-selection change, and the state when it changed meanwhile.
+    void controles_desligados()
+    {
+        notas_em_massa(600);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        t.Refresh();
+        QSignalSpy alterado(&t, &Dataset::alterado);
+        QSignalSpy dados(&t, &Dataset::dadosAlterados);
+        QSignalSpy estados(&t, &Dataset::estadoAlterado);
+        t.DisableControls();
+        {
+            ControlesDesligados de_novo(t);
+            int linhas = 0;
+            for (t.First(); !t.Eof(); t.Next())
+                linhas += t.FieldByName(u"mov_nr_nf").AsString().isEmpty() ? 0 : 1;
+            QCOMPARE(linhas, 600);
+            t.Edit();
+            t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("x"));
+            t.Post();
+        }
+        QVERIFY(t.ControlsDisabled());
+        QCOMPARE(alterado.size() + dados.size() + estados.size(), 0);
+        t.Insert();
+        t.EnableControls();
+        QVERIFY(!t.ControlsDisabled());
+        QCOMPARE(mudancas(alterado), (QList<Mudanca>{{Alteracao::Selecao, 599}}));
+        QCOMPARE(dados.size(), 1);
+        QCOMPARE(estados.size(), 1);
+        QCOMPARE(estados.first().first().value<EstadoDataset>(), EstadoDataset::Insercao);
+        t.Cancel();
+    }
+
+    // A row posted with values its filter refuses leaves the selection at once, edited or new.
+    void linha_gravada_fora_do_filtro()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        nova_nota(t, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        nova_nota(t, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        nova_nota(t, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        t.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), QStringLiteral("012001")));
+        t.First();
+        t.Next();
+        t.Edit();
+        t.FieldByName(u"mov_dt_referencia").setAsString(QStringLiteral("022001"));
+        t.Post();
+        QCOMPARE(t.RecordCount(), 2);
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("3"));
+        QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+
+        nova_nota(t, QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("032001"), QStringLiteral("N"));
+        QCOMPARE(t.RecordCount(), 2);
+        nova_nota(t, QStringLiteral("5"), QStringLiteral("A"), QStringLiteral("012001"), QStringLiteral("N"));
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("5"));
+        QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")}));
+        banco_->dm->tab_movimento_dupli->Refresh();
+        QCOMPARE(banco_->dm->tab_movimento_dupli->RecordCount(), 5);
     }
 };
 

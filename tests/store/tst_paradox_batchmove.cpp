@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace orve;
@@ -112,7 +113,11 @@ private slots:
     void move_o_que_a_fonte_mostra()
     {
         BatchMove move(&fonte(), destino_.get());
+        QSignalSpy mudancas(&fonte(), &Dataset::alterado);
         QCOMPARE(move.Execute(), 3);
+        // The walk holds the source's controls still: one whole-selection change at its end.
+        QCOMPARE(mudancas.size(), 1);
+        QCOMPARE(mudancas.first().first().value<Alteracao>(), Alteracao::Selecao);
         QCOMPARE(move.MovedCount(), 3);
         QCOMPARE(move.ProblemCount(), 0);
         QVERIFY(!destino_->Active());

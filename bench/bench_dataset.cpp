@@ -1,0 +1,274 @@
+// A dataset over MOVIMENTO with 10^5 notes, measured against reading every value of the table
+// through one plain QSqlQuery in the same run. Budgets, checked at the end of the run:
+//   opening a dataset and reading its first 30 rows   <= 0.1 x the QSqlQuery read
+//   opening it and walking First..Eof, controls off,
+//   reading every value of every row                  <= 1.5 x the QSqlQuery read
+//   resident memory of the open dataset (after the
+//   first 30 rows, and after the whole walk)          <= 16 MB more than the closed one
+#include "dataset.h"
+#include "un_dm_dados.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+using namespace orve;
+
+namespace {
+
+constexpr int notas = 100000;
+constexpr int primeiras = 30;
+
+QString banco() { return QString::fromLatin1(nome_banco); }
+
+void grava_notas()
+{
+    QSqlDatabase db = QSqlDatabase::database(banco());
+    db.transaction();
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
+            "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf, "
+            "Mov_cd_validade) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        std::abort();
+    for (int i = 0; i < notas; ++i) {
+        q.addBindValue(QStringLiteral("40718265000144"));
+        q.addBindValue(QStringLiteral("PROC-%1/2005").arg(i));
+        q.addBindValue(QDate(2005, 1, 1).addDays(i % 365).toString(Qt::ISODate));
+        q.addBindValue(QDate(2004, 12, 1).addDays(i % 365).toString(Qt::ISODate));
+        q.addBindValue(i * 1.25 - 50.0);
+        q.addBindValue(QStringLiteral("11222333000181"));
+        q.addBindValue(QString::fromUtf16(u"ISENTO nº %1").arg(i));
+        q.addBindValue(QStringLiteral("%1").arg(i % 12 + 1, 2, 10, QLatin1Char('0')) + QStringLiteral("2005"));
+        q.addBindValue(QStringLiteral("N"));
+        q.addBindValue(i % 3 ? QStringLiteral("N") : QStringLiteral("S"));
+        q.addBindValue(QStringLiteral("NF%1").arg(i));
+        q.addBindValue(QStringLiteral("")); // alpha fields are never NULL
+        if (!q.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            std::abort();
+        }
+    }
+    db.commit();
+}
+
+// Resident memory of the process in bytes, after handing freed heap back to the system so
+// that the figure shows what is held.
+long long residente()
+{
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long long total = 0, paginas = 0;
+    statm >> total >> paginas;
+    return paginas * sysconf(_SC_PAGESIZE);
+}
+
+std::unique_ptr<Dataset> novo_dataset()
+{
+    auto ds = std::make_unique<Dataset>(banco(), QStringLiteral("tab_medida"));
+    ds->setTableName(QStringLiteral("movimento"));
+    return ds;
+}
+
+void le_linha(Dataset& ds)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        QVariant v = ds.valor(i);
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+// The yardstick: every value of every row through one forward-only query.
+void BM_qsqlquery(benchmark::State& st)
+{
+    long long lidos = 0;
+    for (auto _ : st) {
+        QSqlQuery q(QSqlDatabase::database(banco()));
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid, * FROM MOVIMENTO")))
+            std::abort();
+        const int colunas = 14;
+        while (q.next()) {
+            for (int i = 0; i < colunas; ++i) {
+                QVariant v = q.value(i);
+                benchmark::DoNotOptimize(v);
+            }
+            ++lidos;
+        }
+    }
+    if (lidos != static_cast<long long>(st.iterations()) * notas)
+        st.SkipWithError("linhas inesperadas");
+    st.SetItemsProcessed(lidos);
+}
+
+void BM_dataset_abre_30(benchmark::State& st)
+{
+    auto ds = novo_dataset();
+    for (auto _ : st) {
+        ds->Open();
+        for (int i = 0; i < primeiras && !ds->Eof(); ++i) {
+            le_linha(*ds);
+            ds->Next();
+        }
+        st.PauseTiming();
+        if (ds->RecordCount() != notas)
+            st.SkipWithError("linhas inesperadas");
+        ds->Close();
+        st.ResumeTiming();
+    }
+}
+
+void BM_dataset_percorre(benchmark::State& st)
+{
+    auto ds = novo_dataset();
+    long long lidos = 0;
+    for (auto _ : st) {
+        ds->Open();
+        {
+            ControlesDesligados parados(*ds);
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                le_linha(*ds);
+                ++lidos;
+            }
+        }
+        st.PauseTiming();
+        ds->Close();
+        st.ResumeTiming();
+    }
+    if (lidos != static_cast<long long>(st.iterations()) * notas)
+        st.SkipWithError("linhas inesperadas");
+    st.SetItemsProcessed(lidos);
+}
+
+// Each figure is the least real time of several runs, the runs of the three benchmarks
+// interleaved: on a shared machine other work only ever adds time, and it adds it to all three
+// alike.
+double menor(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_qsqlquery)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
+BENCHMARK(BM_dataset_abre_30)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
+BENCHMARK(BM_dataset_percorre)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
+
+// Console output plus the least and the median real time of each benchmark.
+class Relator : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate)
+                agregados[r.run_name.function_name + "/" + r.aggregate_name] = r.GetAdjustedRealTime();
+    }
+    double tempo(const std::string& nome, const char* agregado = "min") const
+    {
+        const auto m = agregados.find(nome + "/" + agregado);
+        return m == agregados.end() ? -1.0 : m->second;
+    }
+
+private:
+    std::map<std::string, double> agregados; // milliseconds
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir pasta;
+    if (!pasta.isValid())
+        return 1;
+    // The engine's configuration and the data folder are this run's own, never the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(pasta.filePath(QStringLiteral("dados"))));
+    QCoreApplication app(argc, argv);
+
+    Tdm_dados dm(pasta.path());
+    grava_notas();
+
+    // Memory first, on a heap the benchmarks have not grown yet.
+    long long base = 0, depois_30 = 0, depois_tudo = 0;
+    {
+        auto ds = novo_dataset();
+        base = residente();
+        ds->Open();
+        for (int i = 0; i < primeiras; ++i, ds->Next())
+            le_linha(*ds);
+        depois_30 = residente();
+        {
+            ControlesDesligados parados(*ds);
+            for (; !ds->Eof(); ds->Next())
+                le_linha(*ds);
+        }
+        depois_tudo = residente();
+    }
+
+    // The three benchmarks' runs interleaved (see above), unless the command line says otherwise.
+    std::vector<char*> argumentos(argv, argv + argc);
+    char intercalar[] = "--benchmark_enable_random_interleaving=true";
+    argumentos.insert(argumentos.begin() + 1, intercalar);
+    int n_argumentos = static_cast<int>(argumentos.size());
+    benchmark::Initialize(&n_argumentos, argumentos.data());
+    if (benchmark::ReportUnrecognizedArguments(n_argumentos, argumentos.data()))
+        return 1;
+    Relator relator;
+    benchmark::RunSpecifiedBenchmarks(&relator);
+    benchmark::Shutdown();
+
+    const double consulta = relator.tempo("BM_qsqlquery");
+    const double abre = relator.tempo("BM_dataset_abre_30");
+    const double percorre = relator.tempo("BM_dataset_percorre");
+    const double mb = 1024.0 * 1024.0;
+    const double memoria_30 = double(depois_30 - base) / mb;
+    const double memoria_tudo = double(depois_tudo - base) / mb;
+
+    std::printf("\nMedidas (%d notas):\n", notas);
+    std::printf("  (tempo real; menor / mediana de %d execuções)\n", 9);
+    std::printf("  QSqlQuery, todos os valores          %9.2f / %9.2f ms\n", consulta, relator.tempo("BM_qsqlquery", "median"));
+    std::printf("  dataset, abrir e ler %d linhas       %9.2f / %9.2f ms\n", primeiras, abre,
+                relator.tempo("BM_dataset_abre_30", "median"));
+    std::printf("  dataset, abrir e percorrer tudo      %9.2f / %9.2f ms\n", percorre,
+                relator.tempo("BM_dataset_percorre", "median"));
+    std::printf("  memória do dataset aberto (%d linhas) %+8.2f MB\n", primeiras, memoria_30);
+    std::printf("  memória do dataset percorrido        %+8.2f MB\n", memoria_tudo);
+
+    struct Orcamento {
+        const char* descricao;
+        double valor, limite;
+        bool medido;
+    };
+    const bool tempos = consulta > 0 && abre >= 0 && percorre >= 0;
+    const Orcamento orcamentos[] = {
+        {"abrir + 30 linhas / QSqlQuery", tempos ? abre / consulta : 0, 0.1, tempos},
+        {"percorrer / QSqlQuery", tempos ? percorre / consulta : 0, 1.5, tempos},
+        {"memória após 30 linhas (MB)", memoria_30, 16.0, true},
+        {"memória após percorrer (MB)", memoria_tudo, 16.0, true},
+    };
+    bool ok = true;
+    std::printf("\nOrçamentos:\n");
+    for (const Orcamento& o : orcamentos) {
+        if (!o.medido) {
+            std::printf("  %-34s (não medido)\n", o.descricao);
+            ok = false;
+            continue;
+        }
+        const bool dentro = o.valor <= o.limite;
+        ok = ok && dentro;
+        std::printf("  %-34s %8.3f  (limite %.1f)  %s\n", o.descricao, o.valor, o.limite, dentro ? "ok" : "ESTOURADO");
+    }
+    return ok ? 0 : 1;
+}

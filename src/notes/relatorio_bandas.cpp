@@ -3,32 +3,13 @@
 #include "dataset.h"
 #include "erros.h"
 #include "locale_orve.h"
+#include "modelo_grade.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
 namespace orve {
-
-QString texto_exibicao(const Campo& campo)
-{
-    if (campo.IsNull())
-        return {};
-    const QVariant v = campo.AsVariant();
-    switch (campo.tipo()) {
-    case TipoCampo::Data:
-        return texto_data(v.toDate());
-    case TipoCampo::Timestamp:
-        return texto_data(v.toDateTime().date()) + QLatin1Char(' ') + texto_hora(v.toDateTime().time());
-    case TipoCampo::Numero:
-        if (campo.moeda())
-            return texto_moeda(v.toDouble());
-        break;
-    default:
-        break;
-    }
-    return campo.AsString();
-}
 
 int linhas_por_pagina(const RelatorioBandas& relatorio)
 {
@@ -53,12 +34,23 @@ public:
         caneta_ = QPen(Qt::black, 0.25 * k_);
     }
 
-    // Field objects of the detail items, looked up once for the whole report.
+    // The detail's fields, shown as the grids show them.
     void liga_campos(Dataset& dados)
     {
-        campos_.clear();
-        for (const ItemBanda& item : r_.detalhe.itens)
-            campos_.push_back(item.tipo == TipoItemBanda::CampoDados ? &dados.FieldByName(item.texto) : nullptr);
+        std::vector<ColunaGrade> colunas;
+        for (const ItemBanda& item : r_.detalhe.itens) {
+            colunas_.push_back(item.tipo == TipoItemBanda::CampoDados ? static_cast<int>(colunas.size()) : -1);
+            if (item.tipo == TipoItemBanda::CampoDados) {
+                if (!dados.FindField(item.texto))
+                    dados.FieldByName(item.texto); // raises the store's error for a missing field
+                ColunaGrade coluna;
+                coluna.campo = item.texto;
+                coluna.titulo = item.nome;
+                colunas.push_back(coluna);
+            }
+        }
+        dados_ = &dados;
+        campos_ = std::make_unique<ModeloGrade>(&dados, std::move(colunas));
     }
 
     // Draws `banda` with its top `topo` mm below the margin; `com_dados` false leaves the
@@ -81,8 +73,8 @@ public:
                 texto = QString::number(pagina);
                 break;
             case TipoItemBanda::CampoDados:
-                if (com_dados && &banda == &r_.detalhe && campos_.at(i))
-                    texto = texto_exibicao(*campos_[i]);
+                if (com_dados && &banda == &r_.detalhe && colunas_.at(i) >= 0)
+                    texto = campos_->texto(dados_->RecNo(), colunas_[i]);
                 break;
             }
             desenha_item(item, topo, texto);
@@ -127,21 +119,20 @@ private:
     double largura_ = 0;
     QString momento_;
     QPen caneta_;
-    std::vector<Campo*> campos_;
+    Dataset* dados_ = nullptr;
+    std::unique_ptr<ModeloGrade> campos_;
+    std::vector<int> colunas_; // per detail item: its column in campos_, -1 for no field
 };
 
 // Holds the dataset's controls still during the walk and puts its cursor back afterwards.
 class CaminhadaContida {
 public:
-    explicit CaminhadaContida(Dataset& d) : d_(d), posicao_(d.RecNo()) {}
+    explicit CaminhadaContida(Dataset& d) : d_(d), controles_(d), posicao_(d.RecNo()) {}
     ~CaminhadaContida()
     {
         try {
-            if (!d_.Active())
-                return;
-            d_.First();
-            for (int i = 0; i < posicao_ && !d_.Eof(); ++i)
-                d_.Next();
+            if (d_.Active())
+                d_.setRecNo(posicao_);
         } catch (...) {
             // The report is done; a failure to put the cursor back leaves it where it is.
         }
@@ -151,6 +142,7 @@ public:
 
 private:
     Dataset& d_;
+    ControlesDesligados controles_;
     int posicao_;
 };
 

@@ -19,14 +19,13 @@ class QPagedPaintDevice;
 
 namespace orve {
 
-class Campo;
 class Dataset;
 
 enum class TipoItemBanda {
     Rotulo,            // fixed text
     DataHoraImpressao, // the printing moment: short date, a blank, long time
     NumeroPagina,      // the page number alone
-    CampoDados,        // the display form of a field of the current row
+    CampoDados,        // a field of the current row, shown as the grids show it
 };
 
 struct ItemBanda {
@@ -59,10 +58,6 @@ struct ResultadoImpressao {
     int paginas = 0;
     int linhas = 0; // detail lines with data
 };
-
-// The text a field shows: dates in the locale's short date, a currency field in the locale's
-// currency format, everything else as stored.
-QString texto_exibicao(const Campo& campo);
 
 // Called after each finished page with its number; false stops the report there.
 using ProgressoImpressao = std::function<bool(int pagina)>;

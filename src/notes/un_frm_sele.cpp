@@ -3,6 +3,7 @@
 #include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "janela_principal.h"
+#include "modelo_grade.h"
 #include "recursos.h"
 #include "un_dm_dados.h"
 
@@ -70,6 +71,29 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
     dbgrid_movimento_atual = new QTableView(GroupBox1);
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 511, 250);
+    const Qt::Alignment esquerda = Qt::AlignLeft, centro = Qt::AlignHCenter;
+    auto coluna = [](const char* campo, const QString& titulo, int largura, Qt::Alignment celulas, Qt::Alignment no_titulo) {
+        ColunaGrade c;
+        c.campo = QString::fromLatin1(campo);
+        c.titulo = titulo;
+        c.largura = largura; // -1: the field's default width
+        c.alinhamento = celulas;
+        c.alinhamento_titulo = no_titulo;
+        return c;
+    };
+    ds_movimento = new ModeloGrade(tab_movimento,
+                                   {
+                                       coluna("mov_cd_cnpj", QStringLiteral("CNPJ"), -1, esquerda, esquerda),
+                                       coluna("mov_nr_nf", QStringLiteral("Nº. Nota F."), 80, centro, centro),
+                                       coluna("mov_vl_valor", QStringLiteral("Valor Nota F."), 80, centro, centro),
+                                       coluna("mov_dt_notaf", QStringLiteral("Data Nota F."), -1, esquerda, esquerda),
+                                       coluna("mov_tp_retificadora", QStringLiteral("Retificadora?"), 80, centro, centro),
+                                       coluna("mov_nr_inscricao", QStringLiteral("Insc. Estadual"), 95, centro, esquerda),
+                                       coluna("mov_nr_processo", QStringLiteral("Nº. Processo"), 95, centro, esquerda),
+                                   },
+                                   this);
+    dbgrid_movimento_atual->horizontalHeader()->setFont(fonte);
+    vincula_grade(dbgrid_movimento_atual, ds_movimento, principal_.dialogos());
 
     GroupBox3 = new QGroupBox(QStringLiteral("Notas:"), GroupBox1);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));

@@ -17,6 +17,7 @@ class QTableView;
 namespace orve {
 
 class JanelaPrincipal;
+class ModeloGrade;
 class Tfrm_sele_notas;
 
 extern QPointer<Tfrm_sele_notas> frm_sele_notas;
@@ -37,6 +38,7 @@ public:
     ~Tfrm_sele_notas() override;
 
     Dataset* tab_movimento;
+    ModeloGrade* ds_movimento; // the grid's rows: tab_movimento under the view chosen
     QGroupBox* GroupBox1;
     QTableView* dbgrid_movimento_atual;
     QGroupBox* GroupBox3;

@@ -64,15 +64,22 @@ class TesteListagem : public QObject {
         return frm_sele_notas;
     }
 
-    // The note numbers the listing shows, top to bottom.
+    // The note numbers the listing's grid shows, top to bottom.
     static QStringList listadas(Tfrm_sele_notas* l)
     {
+        const QAbstractItemModel* m = l->dbgrid_movimento_atual->model();
         QStringList nfs;
-        Dataset& t = *l->tab_movimento;
-        for (t.First(); !t.Eof(); t.Next())
-            nfs << t.FieldByName(u"mov_nr_nf").AsString();
-        t.First();
+        for (int i = 0; i < m->rowCount(); ++i)
+            nfs << m->data(m->index(i, 1)).toString();
         return nfs;
+    }
+
+    // Clicks the grid's row `linha`, as the user selects a note.
+    static void seleciona(Tfrm_sele_notas* l, int linha)
+    {
+        QTableView* g = l->dbgrid_movimento_atual;
+        const QRect r = g->visualRect(g->model()->index(linha, 1));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
     }
 
 private slots:
@@ -129,6 +136,20 @@ private slots:
         QVERIFY(l->BitBtn1->isEnabled());
         QVERIFY(l->BitBtn2->isEnabled());
         QVERIFY(comandos(false));
+
+        // The columns, and each value in its display form (currency, short date).
+        const QAbstractItemModel* m = l->dbgrid_movimento_atual->model();
+        QStringList titulos, linha;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            titulos << m->headerData(c, Qt::Horizontal).toString();
+            linha << m->data(m->index(0, c)).toString().replace(QChar(0xA0), QLatin1Char(' '));
+        }
+        QCOMPARE(titulos, (QStringList{QStringLiteral("CNPJ"), QStringLiteral("Nº. Nota F."), QStringLiteral("Valor Nota F."),
+                                       QStringLiteral("Data Nota F."), QStringLiteral("Retificadora?"),
+                                       QStringLiteral("Insc. Estadual"), QStringLiteral("Nº. Processo")}));
+        QCOMPARE(linha, (QStringList{QStringLiteral("11222333000181"), QStringLiteral("N1"), QStringLiteral("R$ 1.234,50"),
+                                     QStringLiteral("15/03/2024"), QStringLiteral("N"), QStringLiteral("110042490114"),
+                                     QStringLiteral("P-N1")}));
     }
 
     // "Enviadas" lists "S" and "G" and holds the two buttons; "Não Enviadas" brings the first
@@ -168,12 +189,12 @@ private slots:
         QFETCH(bool, sim);
         QFETCH(QStringList, restam);
         Tfrm_sele_notas* l = abre_listagem();
-        l->tab_movimento->First();
-        l->tab_movimento->Next(); // N2
+        seleciona(l, 1); // N2
         dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", sim);
         QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(notas_gravadas(), restam);
+        QCOMPARE(listadas(l), restam.filter(QRegularExpression(QStringLiteral("^N"))));
     }
 
     // "&Controle Geral" brings the living listing forward; closing it gives the commands back

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace orve;
@@ -249,17 +250,22 @@ private slots:
         QCOMPARE(nfs, ordem);
     }
 
-    // The report walks the cursor and leaves it on the row it was on.
+    // The report walks the cursor with the bound controls held still (one change heard at
+    // the end, not one per row) and leaves it on the row it was on.
     void cursor_volta_a_linha_de_antes()
     {
-        for (const char* nf : {"A", "B", "C"})
-            grava_nota(QString::fromLatin1(nf));
+        for (int i = 0; i < 60; ++i)
+            grava_nota(QStringLiteral("NF%1").arg(i, 2, 10, QLatin1Char('0')));
         abre_vista(QStringLiteral("N"));
         tabela_->First();
         tabela_->Next();
-        QCOMPARE(tabela_->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("B"));
-        pdf_do_relatorio();
-        QCOMPARE(tabela_->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("B"));
+        QCOMPARE(tabela_->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("NF01"));
+        QSignalSpy ouvidos(tabela_.get(), &Dataset::alterado);
+        ResultadoImpressao r;
+        pdf_do_relatorio(&r);
+        QCOMPARE(r.linhas, 60);
+        QVERIFY2(ouvidos.count() <= 1, qPrintable(QString::number(ouvidos.count())));
+        QCOMPARE(tabela_->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("NF01"));
         QVERIFY(!tabela_->Eof());
     }
 

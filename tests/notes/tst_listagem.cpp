@@ -94,7 +94,7 @@ private slots:
         frm_menu->show();
         frm_menu->habilita_menu(); // a unit has been confirmed
 
-        // Unsent notes of two units and two months, sent ones ("S" and "G") among them.
+        // Unsent notes of two units and several months, sent ones ("S" and "G") among them.
         NotaTeste n;
         n.nf = QStringLiteral("N1");
         grava_nota(n);
@@ -112,6 +112,11 @@ private slots:
         n.nf = QStringLiteral("N3");
         n.gerado = QStringLiteral("N");
         n.mes = QStringLiteral("122023");
+        grava_nota(n);
+        // A row stored without a sent state (a correction started on an empty month list):
+        // neither unsent nor sent.
+        n.nf = QStringLiteral("E1");
+        n.gerado = QString();
         grava_nota(n);
     }
 
@@ -178,10 +183,10 @@ private slots:
         QTest::addColumn<QStringList>("restam");
         QTest::newRow("não") << false
                              << QStringList{QStringLiteral("N1"), QStringLiteral("S1"), QStringLiteral("N2"),
-                                            QStringLiteral("G1"), QStringLiteral("N3")};
+                                            QStringLiteral("G1"), QStringLiteral("N3"), QStringLiteral("E1")};
         QTest::newRow("sim") << true
                              << QStringList{QStringLiteral("N1"), QStringLiteral("S1"), QStringLiteral("G1"),
-                                            QStringLiteral("N3")};
+                                            QStringLiteral("N3"), QStringLiteral("E1")};
     }
 
     void excluir()
@@ -335,7 +340,7 @@ private slots:
         dialogos_->espera(TipoDialogo::Erro);
         QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
-        QCOMPARE(notas_gravadas(), (QStringList{QStringLiteral("S1"), QStringLiteral("G1")}));
+        QCOMPARE(notas_gravadas(), (QStringList{QStringLiteral("S1"), QStringLiteral("G1"), QStringLiteral("E1")}));
         // An empty view previews as one page with the header.
         dialogos_->espera_impressao();
         QTest::mouseClick(l->BitBtn3, Qt::LeftButton);

@@ -884,14 +884,17 @@ void Dataset::setRecNo(int linha)
     exigirAberto();
     if (linha < 0 || linha >= static_cast<int>(rowids_.size()))
         return;
-    if (linha == cursor_ && !editando()) {
+    if (linha == cursor_ && estado_ != EstadoDataset::Insercao) {
         eof_ = false;
         return;
     }
+    // Posting the pending row may add or remove a row before this one: go by the row itself.
+    const qint64 alvo = rowids_[static_cast<size_t>(linha)];
     verificarNavegacao();
-    if (linha >= static_cast<int>(rowids_.size()))
+    const int p = posicaoDe(alvo);
+    if (p >= static_cast<int>(rowids_.size()) || rowids_[static_cast<size_t>(p)] != alvo)
         return;
-    cursor_ = linha;
+    cursor_ = p;
     eof_ = false;
     avisar(Alteracao::Cursor, cursor_);
 }
@@ -985,6 +988,7 @@ void Dataset::Edit()
                                        "alterado. Atualize os dados.")
                             .arg(nome_));
     guardarNaPagina(rowid, *brutos);
+    encerrarCorrida(); // it holds the row as it was
     rowid_edicao_ = rowid;
     edicao_.clear();
     for (size_t c = 0; c < tabela_->campos.size(); ++c)

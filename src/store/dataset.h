@@ -6,8 +6,8 @@
 // types is ever pasted into SQL text.
 //
 // The dataset keeps the rowids of its selection, in rowid order, and reads the values of
-// the rows in pages as they are asked for, so a selection of any length opens at once and
-// holds little memory. Edit re-reads the current row from the table and Post writes only the
+// the rows in pages as they are asked for (a walk from row to row reads the table through one
+// statement instead), so a selection of any length opens at once and holds little memory. Edit re-reads the current row from the table and Post writes only the
 // fields the edit changed, so a dataset never writes a stale row back. A row whose values the
 // dataset shows may have been changed since by another dataset or statement; Refresh shows
 // the table as it is.
@@ -159,8 +159,9 @@ public:
     quint64 ordemAbertura() const { return ordem_abertura_; }
 
     // --- navigation --------------------------------------------------------------------------
-    // Every operation below but Eof, IsEmpty and RecNo raises ErroBanco on a closed dataset.
-    // A move away from a row being edited or inserted posts it first.
+    // Every operation from here on but Eof, IsEmpty, RecNo, Cancel and the field reads raises
+    // ErroBanco on a closed dataset. A move away from a row being edited or inserted posts it
+    // first.
     void First();
     void Next();
     bool Eof() const;
@@ -197,9 +198,9 @@ public:
     void Edit();
     // Writes the new row, or the fields the edit changed, and re-reads it (auto-increment
     // values show at once). A row that no longer passes the filter leaves the selection (the
-    // cursor goes to the row that followed it); a query's condition is applied when it opens. A row deleted by
-    // someone else raises ErroBanco and the edit stays as it was. On a closed dataset raises;
-    // in browse state does nothing.
+    // cursor goes to the row that followed it); a query's condition is applied only when the
+    // query opens. A row deleted by someone else raises ErroBanco and the edit stays as it
+    // was. On a closed dataset raises; in browse state does nothing.
     void Post();
     void Cancel();
     void Delete(); // removes the current row (also while it is edited) and moves to the next

@@ -28,8 +28,23 @@ void liga_sinais(Controle* controle, Dataset* ds, QMetaObject::Connection& estad
     QObject::disconnect(dados);
     if (!ds)
         return;
-    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, &Controle::atualiza);
-    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, ao_dados);
+    // A field read can fail (the database gone, say); the failure goes to the error box
+    // instead of unwinding through the dataset's signal.
+    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, [controle] {
+        executa_tratando(dialogos_do_tratador(), controle, [controle] { controle->atualiza(); });
+    });
+    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, [controle, ao_dados] {
+        executa_tratando(dialogos_do_tratador(), controle, ao_dados);
+    });
+}
+
+// Position of `campo` among the dataset's fields, or -1.
+int indice_do_campo(Dataset& ds, const Campo* campo)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (&ds.Fields(i) == campo)
+            return i;
+    return -1;
 }
 
 // Sets a flag for the length of a scope, also when the scope ends by an exception.
@@ -234,7 +249,9 @@ void ComboPesquisa::define_lista(Dataset* lista, const QString& campo_chave, con
     campo_chave_ = campo_chave;
     campo_lista_ = campo_lista;
     if (lista)
-        con_lista_ = connect(lista, &Dataset::estadoAlterado, this, &ComboPesquisa::recarrega_lista);
+        con_lista_ = connect(lista, &Dataset::estadoAlterado, this, [this] {
+            executa_tratando(dialogos_do_tratador(), this, [this] { recarrega_lista(); });
+        });
     recarrega_lista();
 }
 
@@ -242,15 +259,17 @@ void ComboPesquisa::recarrega_lista()
 {
     clear();
     if (lista_ && lista_->Active() && !em_edicao(lista_)) {
-        const Campo* chave = lista_->FindField(campo_chave_);
-        const Campo* texto = lista_->FindField(campo_lista_);
-        if (chave && texto) {
-            const int posicao = lista_->RecNo();
-            for (lista_->First(); !lista_->Eof(); lista_->Next())
-                addItem(texto->AsString(), chave->AsString());
-            lista_->First();
-            for (int i = 0; i < posicao; ++i)
-                lista_->Next();
+        // Read row by row without moving the list's cursor, so nothing bound to the list
+        // repaints during the walk.
+        Campo* chave = lista_->FindField(campo_chave_);
+        Campo* texto = lista_->FindField(campo_lista_);
+        const int i_chave = indice_do_campo(*lista_, chave);
+        const int i_texto = indice_do_campo(*lista_, texto);
+        if (i_chave >= 0 && i_texto >= 0) {
+            const int linhas = lista_->RecordCount();
+            for (int linha = 0; linha < linhas; ++linha)
+                addItem(texto->texto(lista_->valorNaLinha(linha, i_texto)),
+                        chave->texto(lista_->valorNaLinha(linha, i_chave)));
         }
     }
     atualiza();

@@ -12,7 +12,12 @@
 #   5. its "Sair" with an empty CNPJ: the refused close's message box on top; once it is closed
 #      the unit commands of the main window stay enabled (the tool bar changes from how it
 #      looked while they were disabled);
-#   6. Alt+S on the main window opens "Sobre" at the first press.
+#   6. Alt+S on the main window opens "Sobre" at the first press;
+#   7. a unit confirmed and started, "Incluir Notas", a month typed, one note typed through
+#      the keyboard in tab order and saved, its row read back from the database file
+#      (scripts/fumaca_notas.sh);
+#   8. "&Controle Geral": the listing with that note, and the preview of the note report
+#      (scripts/fumaca_listagem.sh).
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
 set -euo pipefail
@@ -273,5 +278,13 @@ xdotool key alt+s
 sobre=$(espera_janela '^Sobre$' 3) || falha "Alt+S não abriu a janela \"Sobre\" na primeira vez"
 tela 07-sobre
 
+# 7. From the confirmation to one note typed and stored.
+. "$(dirname "$0")/fumaca_notas.sh"
+fumaca_notas
+
+# 8. The listing of that note and the first page of its report.
+. "$(dirname "$0")/fumaca_listagem.sh"
+fumaca_listagem
+
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
-echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S; telas em $telas (${SECONDS}s)"
+echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada, listada e visualizada; telas em $telas (${SECONDS}s)"

@@ -9,9 +9,13 @@
 
 fumaca_listagem() {
   local janela listagem previa lx ly
-  # The note entry window (the active child of the main window) goes.
+  # The note entry window goes through its "&Sair". The window lies centred in the main
+  # window's work area (below the menu and tool bars, above the status bar), so its "&Sair"
+  # sits at a fixed offset from the middle of the main window.
+  local px py pl pa
+  read -r px py pl pa < <(geometria "$principal")
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
-  xdotool key ctrl+F4
+  xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 168))" click 1
   sleep 0.7
 
   # "&Notas Fiscais" > "&Controle Geral".

@@ -10,9 +10,9 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
-  xvfb openbox xdotool x11-apps x11-utils imagemagick
+  xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
   desktop-file-utils dpkg-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 
 faltando=()

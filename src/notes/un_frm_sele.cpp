@@ -5,6 +5,7 @@
 #include "janela_principal.h"
 #include "modelo_grade.h"
 #include "recursos.h"
+#include "un_frm_edicao.h"
 #include "un_dm_dados.h"
 
 #include <QCloseEvent>
@@ -105,6 +106,10 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     RadioButton2->setGeometry(27, 38, 89, 17);
     RadioButton2->setChecked(true);
+    // A font wider than the layout's own would cut the captions: they keep their whole text,
+    // within the group box.
+    for (QRadioButton* r : {RadioButton1, RadioButton2})
+        r->resize(std::clamp(r->sizeHint().width(), r->width(), GroupBox3->width() - r->x() - 4), r->height());
 
     GroupBox2 = new QGroupBox(QStringLiteral("Controle de Notas"), GroupBox1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -184,7 +189,15 @@ void Tfrm_sele_notas::RadioButton2Click()
     RadioButton1Click();
 }
 
-void Tfrm_sele_notas::BitBtn1Click() {}
+void Tfrm_sele_notas::BitBtn1Click()
+{
+    // The correction window belongs to the listing and goes with it. It lists the notes of
+    // the open month, not the note selected here.
+    if (!principal_.form_aberto(frm_notas_edicao))
+        frm_notas_edicao = new Tfrm_notas_edicao(principal_, this);
+    hide();
+    traz_para_frente(frm_notas_edicao);
+}
 
 void Tfrm_sele_notas::BitBtn2Click()
 {

@@ -13,9 +13,12 @@ namespace orve {
 
 namespace {
 
-QFont fonte(const QString& familia, double pontos, bool negrito = false)
+// The report's fonts, each followed by a stand-in of like width for a system that lacks it, so
+// that the columns keep the room the layout gives them.
+QFont fonte(const QStringList& familias, double pontos, bool negrito = false)
 {
-    QFont f(familia);
+    QFont f;
+    f.setFamilies(familias);
     f.setPointSizeF(pontos);
     f.setBold(negrito);
     // Letters as typed: no ligatures ("fi" stays two letters, also for a reader of the PDF).
@@ -37,8 +40,8 @@ ItemBanda campo(const char* nome, const char* campo_dados, double esquerda, cons
 
 RelatorioBandas monta_relatorio()
 {
-    const QString verdana = QStringLiteral("Verdana");
-    const QString tahoma = QStringLiteral("Tahoma");
+    const QStringList verdana = {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")};
+    const QStringList tahoma = {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
     const QFont titulo = fonte(verdana, 14);
     const QFont base = fonte(tahoma, 10);
     const QFont coluna = fonte(verdana, 9, true);

@@ -7,7 +7,9 @@
 #include "recursos.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
+#include "un_frm_notas.h"
 #include "un_frm_sele.h"
+#include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -310,7 +312,22 @@ void Tfrm_menu::mn_sobreClick()
     abre_janela(frm_sobre, [this] { return new Tfrm_sobre(this); });
 }
 
-void Tfrm_menu::btb_abremesClick() {}
+void Tfrm_menu::btb_abremesClick()
+{
+    // A month is open while REFERENCIAS holds a row; read the table as it is now.
+    Dataset& referencias = *dm_dados->qry_referencias;
+    referencias.Refresh();
+    if (referencias.RecordCount() >= 1)
+        abre_inclusao_notas();
+    else
+        abre_janela(frm_mesref, [this] { return new Tfrm_mesref(this, *this); });
+}
+
+void Tfrm_menu::abre_inclusao_notas()
+{
+    orve::abre_inclusao_notas(*this);
+}
+
 void Tfrm_menu::btb_fechamesClick() {}
 void Tfrm_menu::ControleGeral1Click()
 {

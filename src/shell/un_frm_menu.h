@@ -60,6 +60,8 @@ public:
     // Opens (or brings forward) the unit confirmation window; caption "ORVE - Orvenal",
     // status panel 2 cleared.
     void abre_login();
+    // Opens (or brings forward) the note entry window of the open month.
+    void abre_inclusao_notas();
     // Panel 2, verbatim ("UNIDADE GESTORA:      " + description, or empty).
     void define_painel_unidade(const QString& texto) { define_painel(2, texto); }
 
@@ -71,8 +73,9 @@ public:
     void mn_sairClick();
     void mn_sobreClick();
     void btb_sairClick();
-    // Commands whose windows come later: enabled as the table says, doing nothing yet.
+    // "Incluir Notas": the note entry window when a month is open, else the month window.
     void btb_abremesClick();
+    // Commands whose windows come later: enabled as the table says, doing nothing yet.
     void btb_fechamesClick();
     void ControleGeral1Click();
     void GerarNovamente1Click();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -110,8 +111,16 @@ void EditVinculado::aplica_estado()
 
 QString EditVinculado::texto_do_campo(const Campo& campo) const
 {
-    if (campo.moeda() && !editavel() && !campo.IsNull())
-        return texto_moeda(campo.AsVariant().toDouble());
+    if (campo.moeda() && !campo.IsNull()) {
+        const double valor = campo.AsVariant().toDouble();
+        if (!editavel())
+            return texto_moeda(valor);
+        // Edited as a plain number with the currency's two decimals, in the form the field
+        // reads back.
+        QLocale numeros;
+        numeros.setNumberOptions(QLocale::OmitGroupSeparator);
+        return numeros.toString(valor, 'f', 2);
+    }
     return campo.AsString();
 }
 

@@ -5,6 +5,7 @@
 #include "aplicacao_orve.h"
 #include "dialogos_roteirizados.h"
 #include "un_dm_dados.h"
+#include "un_frm_edicao.h"
 #include "un_frm_menu.h"
 #include "un_frm_sele.h"
 #include "un_qr_nota.h"
@@ -220,6 +221,36 @@ private slots:
         Tfrm_sele_notas* nova = abre_listagem();
         QVERIFY(nova);
         QVERIFY(comandos(false));
+    }
+
+    // "Modificar Dados" hides the listing and shows the correction window, which the listing
+    // owns; closing it gives the commands back and leaves the listing hidden and alive.
+    void modificar_dados()
+    {
+        QPointer<Tfrm_sele_notas> l = abre_listagem();
+        QTest::mouseClick(l->BitBtn1, Qt::LeftButton);
+        QPointer<Tfrm_notas_edicao> edicao = frm_notas_edicao;
+        QVERIFY(edicao);
+        QVERIFY(!l->isVisible());
+        QVERIFY(edicao->isVisible());
+        QCOMPARE(edicao->windowTitle(), QStringLiteral("Correção de Notas Não Enviadas"));
+        QCOMPARE(edicao->mdiArea(), frm_menu->area_mdi());
+        QVERIFY(comandos(false));
+
+        edicao->close();
+        processa_exclusoes();
+        QVERIFY(!edicao);
+        QVERIFY(comandos(true));
+        QVERIFY(l);
+        QVERIFY(!l->isVisible());
+
+        // A second correction window, closed with the listing that owns it.
+        QCOMPARE(abre_listagem(), l.data());
+        QTest::mouseClick(l->BitBtn1, Qt::LeftButton);
+        edicao = frm_notas_edicao;
+        QVERIFY(edicao);
+        delete l.data();
+        QVERIFY(!edicao);
     }
 
     // A hidden listing is alive: "&Controle Geral" shows it again in its view, without holding

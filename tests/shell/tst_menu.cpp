@@ -311,7 +311,6 @@ private slots:
     {
         menu_->habilita_menu();
         const int filhos = menu_->findChildren<QWidget*>().size();
-        menu_->btb_abremes->click();
         menu_->btb_fechames->click();
         menu_->mn_inclusaonotas->trigger();
         menu_->GerarNovamente1->trigger();

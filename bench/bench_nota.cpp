@@ -1,0 +1,293 @@
+// Saving one note through the real note entry window (offscreen): its tests, the duplicate
+// check, the insert and the refresh of a month holding 1,000 notes, with 10^3, 10^5 and 10^6
+// notes in MOVIMENTO. Measured against the duplicate scan that walks every row of MOVIMENTO
+// through the table cursor, in the same run. Budgets, printed at the end:
+//   save with 10^6 notes <= 1.5 x save with 10^3 notes
+//   save with 10^6 notes <= 1/100 of the cursor scan of 10^6 rows
+// The scan through a bare SQL walk of the same rows is printed for comparison.
+#include "aplicacao_orve.h"
+#include "dialogos.h"
+#include "sessao.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+#include "un_frm_notas.h"
+#include "un_splash.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace orve;
+
+namespace {
+
+constexpr int notas_do_mes = 1000;
+const QString mes = QStringLiteral("012001");
+const QString emitente = QStringLiteral("40718265000306");
+
+// A save must not ask anything: any dialog is a failure of the benchmark.
+class DialogosProibidos : public Dialogos {
+protected:
+    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
+    }
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
+    }
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
+    }
+};
+
+void executa(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+// A program folder with `total` notes in MOVIMENTO, `notas_do_mes` of them in the open month,
+// and the note entry window open on that month.
+class Ambiente {
+public:
+    explicit Ambiente(int total)
+    {
+        if (!pasta_.isValid())
+            throw std::runtime_error("pasta temporária");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("dados"))));
+        new Tfrm_menu(dialogos_, pasta_.path(), Tempos::sem_espera());
+        delete frm_splash.data();
+        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
+        enche(total);
+        cnpj_unidade = QStringLiteral("40718265000144");
+        frm_menu->abre_inclusao_notas();
+        janela_ = frm_notas_inclusao;
+        if (dm_dados->tab_movimento_atual->RecordCount() != notas_do_mes)
+            throw std::runtime_error("o mês não tem as notas esperadas");
+    }
+    ~Ambiente()
+    {
+        delete frm_menu.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dm_.reset();
+    }
+
+    Tfrm_notas_inclusao& janela() { return *janela_; }
+
+private:
+    void enche(int total)
+    {
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
+                                 "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
+                                 "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
+                                 "VALUES ('40718265000144', ?, '2001-01-10', '2001-01-05', ?, ?, '12345678901231', ?, "
+                                 "'N', ?, ?, '')"));
+        for (int i = 0; i < total; ++i) {
+            // The open month first; the others spread over twelve years of months, sent.
+            const bool do_mes = i < notas_do_mes;
+            q.addBindValue(QStringLiteral("PROC-%1").arg(i));
+            q.addBindValue(i * 1.5);
+            q.addBindValue(i % 3 == 0 ? emitente : QStringLiteral("40718265000810"));
+            q.addBindValue(do_mes ? mes : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
+            q.addBindValue(do_mes ? QStringLiteral("N") : QStringLiteral("S"));
+            q.addBindValue(QString::number(i));
+            executa(q);
+        }
+        QSqlQuery r(db);
+        r.prepare(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', ?)"));
+        r.addBindValue(mes);
+        executa(r);
+        db.commit();
+        dm_dados->qry_referencias->Refresh();
+    }
+
+    QTemporaryDir pasta_;
+    DialogosProibidos dialogos_;
+    std::unique_ptr<Tdm_dados> dm_;
+    QPointer<Tfrm_notas_inclusao> janela_;
+};
+
+std::unique_ptr<Ambiente> g_ambiente;
+int g_total = 0;
+
+Ambiente& ambiente(int total)
+{
+    if (g_total != total) {
+        g_ambiente.reset();
+        g_ambiente = std::make_unique<Ambiente>(total);
+        g_total = total;
+    }
+    return *g_ambiente;
+}
+
+// One note saved as the user saves it: "&Inserir N.F.", the fields, "&Gravar N.F.".
+void BM_salvar(benchmark::State& st, int total)
+{
+    Tfrm_notas_inclusao& j = ambiente(total).janela();
+    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    int numero = 0;
+    for (auto _ : st) {
+        j.btb_inserirnfClick();
+        movimento.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
+        movimento.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("12345678901231"));
+        movimento.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("PROC-B"));
+        movimento.FieldByName(u"mov_dt_processo").setAsString(QStringLiteral("10/01/2001"));
+        movimento.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("B%1").arg(++numero));
+        movimento.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("1234,5"));
+        movimento.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/01/2001"));
+        j.BitBtn1Click();
+        if (movimento.State() != EstadoDataset::Navegacao) {
+            st.SkipWithError("a nota não foi gravada");
+            break;
+        }
+        // Back to a month of 1,000 notes for the next save.
+        st.PauseTiming();
+        movimento.Delete();
+        st.ResumeTiming();
+    }
+}
+
+// The duplicate test as a walk of every row through the table cursor, for a note that is
+// not there (the common case: every new note).
+void BM_varredura(benchmark::State& st, int total)
+{
+    ambiente(total);
+    Dataset& dupli = *dm_dados->tab_movimento_dupli;
+    const QString numero = QStringLiteral("nao-existe");
+    for (auto _ : st) {
+        bool achou = false;
+        dupli.Refresh();
+        for (dupli.First(); !dupli.Eof(); dupli.Next())
+            if (dupli.FieldByName(u"mov_nr_nf").AsString() == numero
+                && dupli.FieldByName(u"mov_cd_cnpj").AsString() == emitente) {
+                achou = true;
+                break;
+            }
+        benchmark::DoNotOptimize(achou);
+    }
+}
+
+// The same walk as one bare SQL read of the two columns (a floor for any cursor).
+void BM_varredura_sql(benchmark::State& st, int total)
+{
+    ambiente(total);
+    const QString numero = QStringLiteral("nao-existe");
+    for (auto _ : st) {
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT mov_nr_nf, mov_cd_cnpj FROM MOVIMENTO"));
+        bool achou = false;
+        while (q.next())
+            if (q.value(0).toString() == numero && q.value(1).toString() == emitente) {
+                achou = true;
+                break;
+            }
+        benchmark::DoNotOptimize(achou);
+    }
+}
+
+class Relator : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration)
+                tempos[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+    }
+    // The median where the benchmark was repeated.
+    double tempo(const std::string& nome) const
+    {
+        if (const auto m = medianas.find(nome); m != medianas.end())
+            return m->second;
+        const auto t = tempos.find(nome);
+        return t == tempos.end() ? -1.0 : t->second;
+    }
+
+private:
+    std::map<std::string, double> medianas; // microseconds
+    std::map<std::string, double> tempos;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    AplicacaoOrve app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+
+    for (const int total : {1000, 100000, 1000000}) {
+        const std::string n = std::to_string(total);
+        // Each save ends in a commit that waits for the disk, so repeat and take the median.
+        benchmark::RegisterBenchmark(("BM_salvar/" + n).c_str(), BM_salvar, total)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        if (total == 1000000) {
+            benchmark::RegisterBenchmark(("BM_varredura/" + n).c_str(), BM_varredura, total)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
+                ->Iterations(2);
+            benchmark::RegisterBenchmark(("BM_varredura_sql/" + n).c_str(), BM_varredura_sql, total)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
+                ->Iterations(3);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Relator relator;
+    benchmark::RunSpecifiedBenchmarks(&relator);
+    benchmark::Shutdown();
+    g_ambiente.reset();
+
+    auto t = [&](const char* nome) { return relator.tempo(nome); };
+    struct Orcamento {
+        const char* descricao;
+        double a, b, limite;
+    };
+    const Orcamento orcamentos[] = {
+        {"salvar 10^6 / salvar 10^3", t("BM_salvar/1000000"), t("BM_salvar/1000"), 1.5},
+        {"salvar 10^6 / varredura 10^6", t("BM_salvar/1000000"), t("BM_varredura/1000000"), 0.01},
+    };
+    bool ok = true;
+    std::printf("\nOrçamentos:\n");
+    for (const Orcamento& o : orcamentos) {
+        if (o.a < 0 || o.b <= 0) {
+            std::printf("  %-34s (não medido)\n", o.descricao);
+            continue;
+        }
+        const double razao = o.a / o.b;
+        const bool dentro = razao <= o.limite;
+        ok = ok && dentro;
+        std::printf("  %-34s %9.4f  (limite %.2f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
+    }
+    if (const double sql = t("BM_varredura_sql/1000000"), salvar = t("BM_salvar/1000000"); sql > 0 && salvar > 0)
+        std::printf("  (varredura SQL pura 10^6 / salvar 10^6: %.0f x)\n", sql / salvar);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,69 @@
+# Steps of the real-window smoke test from the unit confirmation to one stored note, sourced by
+# fumaca_janela.sh at its end (the confirmation window is still open). Uses its helpers and
+# variables (espera_janela, espera_sumir, falha, tela, geometria, $temp, $telas, $principal,
+# $confirmacao, $cnpj_ausente) and needs sqlite3.
+#
+# The CNPJ that was not registered is registered straight into the database file; it is
+# confirmed and started (its registration window goes with the confirmation window); "Incluir
+# Notas" asks for the month, which is typed; one note is typed through the keyboard in tab
+# order (Enter moves on, Enter on "&Gravar N.F." saves) and its row is read back from the
+# database file. The entry window with its grid is kept as 08-notas.png.
+
+fumaca_notas() {
+  local banco="$temp/programa/based/orve.sqlite"
+  local emitente=40718265000306 janela caixa px py linha esperado campo
+  [ -f "$banco" ] || falha "banco de dados não encontrado em $banco"
+  sqlite3 "$banco" "INSERT INTO CADASTRO (cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, cad_sg_uf, \
+    \"cad_nm_responsável\", cad_nr_fone, cad_cd_municipio, cad_cd_cnpj, cad_status) VALUES \
+    ('Secretaria de Teste', 'Rua A, 1', 'Centro', 'SP', 'Fulano', '1133334444', '3550308', \
+    '$cnpj_ausente', 'N');" || falha "não foi possível registrar a unidade no banco"
+
+  # "Sobre" (left open by the step before) goes; the unit is confirmed and started.
+  if janela=$(espera_janela '^Sobre$' 1); then
+    xdotool windowactivate --sync "$janela" key --clearmodifiers alt+F4 2>/dev/null || true
+    espera_sumir "$janela" || falha "a janela \"Sobre\" não fechou"
+  fi
+  xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 40 "$cnpj_ausente"
+  xdotool key Return
+  sleep 0.5
+  xdotool key Return
+  caixa=$(espera_janela '^Aviso$' 5) || falha "a pergunta de \"Iniciar\" não apareceu"
+  sleep 0.3
+  xdotool key Return
+  espera_sumir "$confirmacao" || falha "a confirmação não fechou depois de \"Iniciar\""
+
+  # "Incluir Notas", the first button of the tool bar.
+  read -r px py _ _ < <(geometria "$principal")
+  xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
+  janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
+  sleep 0.5
+  [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
+  xdotool type --delay 40 012001
+  xdotool key Return
+  espera_sumir "$janela" || falha "a janela do mês de referência não fechou depois de \"Confirmar\""
+  sleep 0.7
+
+  # The note, field by field in tab order; Enter after the list's frame reaches "&Gravar N.F."
+  # and the next Enter saves.
+  [ "$(xdotool getactivewindow)" = "$principal" ] || falha "a janela principal não tem o teclado com as notas abertas"
+  xdotool key alt+i
+  sleep 0.3
+  for campo in "$emitente" 12345678901231 PROC-1 1001 1234,56 05012001 10012001; do
+    xdotool type --delay 40 "$campo"
+    xdotool key Return
+    sleep 0.2
+  done
+  xdotool key --delay 150 Return Return Return
+  sleep 1
+  tela 08-notas
+
+  linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_nr_inscricao || '|' || \
+    mov_nr_processo || '|' || mov_vl_valor || '|' || mov_dt_notaf || '|' || mov_dt_processo || '|' || \
+    mov_dt_referencia || '|' || cad_cd_cnpj || '|' || mov_tp_gerado || '|' || mov_tp_retificadora || '|' || \
+    Mov_cd_validade FROM MOVIMENTO")
+  esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$cnpj_ausente|N|N|"
+  [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
+}

@@ -1,0 +1,500 @@
+#include "un_frm_notas.h"
+
+#include "aplicacao_orve.h"
+#include "controles_vinculados.h"
+#include "dialogos.h"
+#include "janela_principal.h"
+#include "mascara.h"
+#include "modelo_grade.h"
+#include "notas_movimento.h"
+#include "recursos.h"
+#include "sessao.h"
+#include "textos_janela.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+
+#include <functional>
+
+namespace orve {
+
+QPointer<Tfrm_notas_inclusao> frm_notas_inclusao;
+
+namespace {
+
+QString texto_de(std::string_view mascara)
+{
+    return QString::fromLatin1(mascara.data(), static_cast<qsizetype>(mascara.size()));
+}
+
+// A bound edit that tells the window when it is entered (before it takes the field's mask)
+// and when it is left for another control of the window (after its text has been written into
+// the field). Focus that goes elsewhere (another window, a message box, the window closing)
+// is no leaving: nothing is written then, and a change not yet written stays in the edit.
+class EditNota final : public EditVinculado {
+public:
+    EditNota(Dataset* dataset, const QString& campo, QWidget* janela, QWidget* parent)
+        : EditVinculado(dataset, campo, parent), janela_(janela)
+    {
+    }
+
+    std::function<void()> ao_entrar;
+    std::function<void()> ao_sair;
+
+protected:
+    void focusInEvent(QFocusEvent* evento) override
+    {
+        if (ao_entrar)
+            ao_entrar();
+        EditVinculado::focusInEvent(evento);
+    }
+    void focusOutEvent(QFocusEvent* evento) override
+    {
+        if (!janela_->isAncestorOf(QApplication::focusWidget())) {
+            EditMascara::focusOutEvent(evento);
+            return;
+        }
+        // A text the field can't take stays in the edit with its conversion error shown, and
+        // the leave test does not run.
+        EditVinculado::focusOutEvent(evento);
+        if (ao_sair && !modificado())
+            ao_sair();
+    }
+
+private:
+    QWidget* janela_;
+};
+
+// Empty for the save's fill-in test: nothing left once the mask's fixed characters are taken
+// out and the blanks trimmed.
+bool vazio(const EditVinculado* edit)
+{
+    QString texto = edit->texto_mascara();
+    if (edit->tem_mascara()) {
+        const Mascara m = Mascara::ler(edit->mascara().toStdString());
+        for (const char c : m.padrao)
+            if (c != '9')
+                texto.remove(QLatin1Char(c));
+    }
+    return apara(texto).isEmpty();
+}
+
+bool editando(const Dataset& ds)
+{
+    return ds.State() == EstadoDataset::Edicao || ds.State() == EstadoDataset::Insercao;
+}
+
+} // namespace
+
+template <class F>
+void Tfrm_notas_inclusao::trata(F&& acao)
+{
+    executa_tratando(principal_.dialogos(), this, std::forward<F>(acao));
+}
+
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal)
+{
+    return principal.abre_janela(frm_notas_inclusao, [&] { return new Tfrm_notas_inclusao(principal); });
+}
+
+Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWindow(nullptr), principal_(principal)
+{
+    setObjectName(QStringLiteral("frm_notas_inclusao"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Inclusão de Notas Fiscais"));
+    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    Dataset* movimento = dm_dados->tab_movimento_atual;
+    ds_movimento.DataSet = movimento;
+    ds_movimento.AutoEdit = false;
+
+    conteudo = new QWidget;
+    conteudo->setObjectName(QStringLiteral("conteudo"));
+    conteudo->setFixedSize(657, 321);
+    QFont fonte(QStringLiteral("MS Sans Serif"));
+    fonte.setPixelSize(11);
+    conteudo->setFont(fonte);
+    setWidget(conteudo);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Inclusão de Notas Fiscais"), conteudo);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(fonte_verdana());
+    GroupBox1->setGeometry(0, 0, 657, 321);
+
+    auto rotulo = [this](const char* nome, const QString& texto, int x, int y) {
+        auto* l = new QLabel(texto, GroupBox1);
+        l->setObjectName(QString::fromLatin1(nome));
+        l->setFont(fonte_verdana(8, true));
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    auto edit = [&](const char* nome, const char* campo, int x, int y, int largura) {
+        auto* e = new EditNota(movimento, QString::fromLatin1(campo), conteudo, GroupBox1);
+        e->setObjectName(QString::fromLatin1(nome));
+        e->setFont(fonte);
+        e->setGeometry(x, y, largura, 21);
+        return e;
+    };
+    // Labels, then the edits they name, in tab order.
+    Label1 = rotulo("Label1", QStringLiteral("CGC Emitente N.F."), 16, 20);
+    Label3 = rotulo("Label3", QStringLiteral("Inscrição Estadual"), 205, 20);
+    Label4 = rotulo("Label4", QStringLiteral("Número do Processo"), 357, 20);
+    Label2 = rotulo("Label2", QStringLiteral("Nº. Nota Fiscal"), 512, 20);
+    Label5 = rotulo("Label5", QStringLiteral("Valor da N.F."), 14, 60);
+    Label7 = rotulo("Label7", QStringLiteral("Data da N.F."), 114, 60);
+    Label6 = rotulo("Label6", QStringLiteral("Data do Processo"), 229, 60);
+    EditNota* cgc = edit("dbedt_cgcemitente", "mov_cd_cnpj", 16, 36, 161);
+    EditNota* insces = edit("dbedt_insces", "mov_nr_inscricao", 205, 36, 124);
+    dbedt_nrproc = edit("dbedt_nrproc", "mov_nr_processo", 357, 36, 140);
+    EditNota* nrnf = edit("dbedt_nrnf", "mov_nr_nf", 512, 36, 124);
+    dbedt_vlnf = edit("dbedt_vlnf", "mov_vl_valor", 14, 76, 75);
+    EditNota* dtnf = edit("dbedt_dtnf", "mov_dt_notaf", 114, 76, 92);
+    EditNota* dtproc = edit("dbedt_dtproc", "mov_dt_processo", 229, 76, 92);
+    dbedt_cgcemitente = cgc;
+    dbedt_insces = insces;
+    dbedt_nrnf = nrnf;
+    dbedt_dtnf = dtnf;
+    dbedt_dtproc = dtproc;
+    DBCheckBox1 = new CaixaVinculada(QStringLiteral("Inclusão Retificadora"), movimento,
+                                     QStringLiteral("mov_tp_retificadora"), GroupBox1);
+    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+    DBCheckBox1->setFont(fonte_verdana(8, true));
+    DBCheckBox1->setGeometry(360, 78, 161, 17);
+    Label1->setBuddy(dbedt_cgcemitente);
+    Label3->setBuddy(dbedt_insces);
+    Label4->setBuddy(dbedt_nrproc);
+    Label2->setBuddy(dbedt_nrnf);
+    Label5->setBuddy(dbedt_vlnf);
+    Label7->setBuddy(dbedt_dtnf);
+    Label6->setBuddy(dbedt_dtproc);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Notas Incluídas (+REFERENCIA+)"), GroupBox1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(2, 104, 647, 175);
+    GroupBox2->setFocusPolicy(Qt::TabFocus);
+    dbgrid_movimento_atual = new QTableView(GroupBox2);
+    dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
+    dbgrid_movimento_atual->setGeometry(2, 15, 643, 158);
+    dbgrid_movimento_atual->setFocusPolicy(Qt::ClickFocus);
+    dbgrid_movimento_atual->horizontalHeader()->setFont(fonte_verdana());
+    // Field, title, width (-1: the field's own), cells, title. Every column shows its field as
+    // the field shows itself: the CNPJ through the mask its edit leaves on the field, the value
+    // as currency, the dates in short form.
+    auto coluna = [](const char16_t* campo, const char16_t* titulo, int largura, Qt::Alignment celulas,
+                     Qt::Alignment alinhamento_titulo) {
+        ColunaGrade c;
+        c.campo = QString::fromUtf16(campo);
+        c.titulo = QString::fromUtf16(titulo);
+        c.largura = largura;
+        c.alinhamento = celulas;
+        c.alinhamento_titulo = alinhamento_titulo;
+        return c;
+    };
+    const Qt::Alignment centro = Qt::AlignCenter;
+    const Qt::Alignment esquerda = Qt::AlignLeft | Qt::AlignVCenter;
+    modelo_movimento = new ModeloGrade(movimento,
+                                       {coluna(u"mov_cd_cnpj", u"CNPJ", -1, esquerda, esquerda),
+                                        coluna(u"mov_nr_nf", u"Nº. Nota F.", 80, centro, centro),
+                                        coluna(u"mov_dt_notaf", u"Data Nota F.", 80, centro, centro),
+                                        coluna(u"mov_vl_valor", u"Valor Nota F.", 80, centro, centro),
+                                        coluna(u"mov_tp_retificadora", u"Retificadora?", 80, centro, centro),
+                                        coluna(u"mov_nr_inscricao", u"Insc. Estadual", 95, centro, esquerda),
+                                        coluna(u"mov_nr_processo", u"Nº. Processo", 95, centro, esquerda)},
+                                       this);
+    vincula_grade(dbgrid_movimento_atual, modelo_movimento, principal_.dialogos());
+
+    auto botao = [&](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
+        auto* b = new QPushButton(figura, texto, GroupBox1);
+        b->setObjectName(QString::fromLatin1(nome));
+        b->setFont(fonte);
+        b->setGeometry(x, 287, 108, 25);
+        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
+        return b;
+    };
+    btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), icone(Icone::Nova), 13, false);
+    BitBtn1 = botao("BitBtn1", QStringLiteral("&Gravar N.F."), icone(Icone::Gravar), 141, true);
+    BitBtn3 = botao("BitBtn3", QStringLiteral("&Alterar N.F."), icone(Icone::Alterar), 269, false);
+    BitBtn2 = botao("BitBtn2", QStringLiteral("&Cancelar"), style()->standardIcon(QStyle::SP_DialogCancelButton), 397,
+                    false);
+    BitBtn4 = botao("BitBtn4", QStringLiteral("&Sair"), icone(Icone::Sair), 525, false);
+
+    // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame.
+    QWidget* ordem[] = {BitBtn1,       dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
+                        dbedt_vlnf,    dbedt_dtnf,        dbedt_dtproc, DBCheckBox1,  GroupBox2};
+    for (size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+
+    cgc->ao_entrar = [this] { trata([this] { dbedt_cgcemitenteEnter(); }); };
+    dtnf->ao_entrar = [this] { trata([this] { dbedt_dtnfEnter(); }); };
+    dtproc->ao_entrar = [this] { trata([this] { dbedt_dtprocEnter(); }); };
+    insces->ao_sair = [this] { trata([this] { dbedt_inscesExit(); }); };
+    nrnf->ao_sair = [this] { trata([this] { dbedt_nrnfExit(); }); };
+
+    using J = Tfrm_notas_inclusao;
+    Dialogos& dialogos = principal_.dialogos();
+    conecta_tratando(btb_inserirnf, &QPushButton::clicked, this, dialogos, &J::btb_inserirnfClick);
+    conecta_tratando(BitBtn1, &QPushButton::clicked, this, dialogos, &J::BitBtn1Click);
+    conecta_tratando(BitBtn3, &QPushButton::clicked, this, dialogos, &J::BitBtn3Click);
+    conecta_tratando(BitBtn2, &QPushButton::clicked, this, dialogos, &J::BitBtn2Click);
+    conecta_tratando(BitBtn4, &QPushButton::clicked, this, dialogos, &J::BitBtn4Click);
+    // The correction window replaces the state handler: the connection calls whichever it is.
+    conecta_tratando(movimento, &Dataset::estadoAlterado, this, dialogos, [this] { ds_movimentoStateChange(); });
+
+    // Key preview: the window sees Enter and Esc before the control that has the focus.
+    for (QWidget* w : conteudo->findChildren<QWidget*>())
+        w->installEventFilter(this);
+
+    QMdiArea* area = principal_.area_mdi();
+    if (area)
+        area->addSubWindow(this);
+    FormCreate();
+    ds_movimentoStateChange();
+    adjustSize();
+    if (area) {
+        const QRect livre = area->viewport()->rect();
+        move(std::max(0, (livre.width() - width()) / 2), std::max(0, (livre.height() - height()) / 2));
+    }
+    // The first enabled tab stop in the browse state.
+    dbedt_cgcemitente->setFocus();
+}
+
+Tfrm_notas_inclusao::~Tfrm_notas_inclusao() = default;
+
+void Tfrm_notas_inclusao::FormCreate()
+{
+    principal_.desabilita_menu();
+    // The open month as the table holds it now (the cleaning may have emptied it elsewhere).
+    Dataset& referencias = *dm_dados->qry_referencias;
+    referencias.Refresh();
+    mes_referencia = referencias.IsEmpty() ? QString() : referencias.FieldByName(u"ref_mesreferencia").AsString();
+    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    movimento.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), mes_referencia));
+    movimento.Refresh();
+    GroupBox2->setTitle(QStringLiteral("Notas Incluídas (") + mes_referencia.mid(0, 2) + QLatin1Char('/')
+                        + mes_referencia.mid(2, 6) + QLatin1Char(')'));
+}
+
+void Tfrm_notas_inclusao::ds_movimentoStateChange()
+{
+    const EstadoDataset estado = ds_movimento.DataSet->State();
+    const bool navegando = estado == EstadoDataset::Navegacao;
+    const bool editando_linha = estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao;
+    btb_inserirnf->setEnabled(navegando);
+    BitBtn3->setEnabled(navegando);
+    BitBtn1->setEnabled(editando_linha);
+    BitBtn2->setEnabled(editando_linha);
+    BitBtn4->setEnabled(true);
+}
+
+bool Tfrm_notas_inclusao::FormKeyPress(QWidget* origem, int tecla)
+{
+    if (tecla == Qt::Key_Escape) {
+        if (!BitBtn2->isEnabled())
+            return false;
+        BitBtn2->click();
+        return true;
+    }
+    if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter)
+        return false;
+    if (auto* botao = qobject_cast<QPushButton*>(origem)) {
+        if (botao->isEnabled())
+            botao->click();
+        return true;
+    }
+    // The next tab stop after the focused control, starting again at the first after the last.
+    QWidget* const paradas[] = {BitBtn1,    dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
+                                dbedt_vlnf, dbedt_dtnf,        dbedt_dtproc, DBCheckBox1,  GroupBox2};
+    const int n = static_cast<int>(std::size(paradas));
+    int atual = n - 1; // the grid and anything else inside the list's frame count as the frame
+    for (int i = 0; i < n; ++i)
+        if (paradas[i] == origem)
+            atual = i;
+    for (int passo = 1; passo <= n; ++passo) {
+        QWidget* proximo = paradas[(atual + passo) % n];
+        if (proximo->isEnabled() && proximo->isVisible()) {
+            proximo->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    return true;
+}
+
+bool Tfrm_notas_inclusao::eventFilter(QObject* objeto, QEvent* evento)
+{
+    if (evento->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        const bool sem_modificador = !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (sem_modificador && objeto->isWidgetType()) {
+            bool tomada = false;
+            trata([&] { tomada = FormKeyPress(static_cast<QWidget*>(objeto), tecla->key()); });
+            if (tomada)
+                return true;
+        }
+    }
+    return QMdiSubWindow::eventFilter(objeto, evento);
+}
+
+void Tfrm_notas_inclusao::dbedt_cgcemitenteEnter()
+{
+    dm_dados->tab_movimento_atual->FieldByName(u"mov_cd_cnpj").setEditMask(texto_de(mascara_cnpj));
+}
+
+void Tfrm_notas_inclusao::dbedt_dtnfEnter()
+{
+    dm_dados->tab_movimento_atual->FieldByName(u"mov_dt_notaf").setEditMask(texto_de(mascara_data));
+}
+
+void Tfrm_notas_inclusao::dbedt_dtprocEnter()
+{
+    dm_dados->tab_movimento_atual->FieldByName(u"mov_dt_processo").setEditMask(texto_de(mascara_data));
+}
+
+void Tfrm_notas_inclusao::dbedt_inscesExit()
+{
+    if (!principal_.valida_inscricao(apara(dbedt_insces->texto_mascara())))
+        principal_.dialogos().mensagem(
+            QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"), this);
+}
+
+void Tfrm_notas_inclusao::dbedt_nrnfExit()
+{
+    if (nota_duplicada()) {
+        principal_.dialogos().mensagem(QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero"), this);
+        dbedt_nrproc->setFocus();
+    }
+}
+
+bool Tfrm_notas_inclusao::nota_duplicada()
+{
+    // The row on screen (being corrected, or shown in the browse state) is not compared with
+    // itself; a new row has no number yet.
+    std::optional<qint64> propria;
+    const QVariant controle = dm_dados->tab_movimento_atual->FieldByName(u"mov_cd_controle").AsVariant();
+    if (!controle.isNull())
+        propria = controle.toLongLong();
+    return nota_existente(apara(dbedt_nrnf->texto_mascara()), apara(dbedt_cgcemitente->texto_mascara()), propria);
+}
+
+void Tfrm_notas_inclusao::btb_inserirnfClick()
+{
+    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    movimento.Insert();
+    movimento.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
+    movimento.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
+    dbedt_cgcemitente->setFocus();
+}
+
+void Tfrm_notas_inclusao::BitBtn3Click()
+{
+    // On an empty list this starts a new row instead, without the two "N" values.
+    dm_dados->tab_movimento_atual->Edit();
+}
+
+void Tfrm_notas_inclusao::BitBtn2Click()
+{
+    dm_dados->tab_movimento_atual->Cancel();
+}
+
+void Tfrm_notas_inclusao::BitBtn4Click()
+{
+    close();
+}
+
+void Tfrm_notas_inclusao::BitBtn1Click()
+{
+    Dialogos& dialogos = principal_.dialogos();
+    // 1. Every field filled, in this order.
+    for (const EditVinculado* e : {dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_dtproc, dbedt_nrnf,
+                                   dbedt_vlnf, dbedt_dtnf}) {
+        if (vazio(e)) {
+            dialogos.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"), this);
+            return;
+        }
+    }
+    // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
+    if (!principal_.valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
+        dialogos.mensagem(QStringLiteral("CNPJ Invalido!"), this);
+        dbedt_cgcemitente->setFocus();
+        return;
+    }
+    // 3. The state registration, exactly as typed.
+    const bool inscricao_valida = principal_.valida_inscricao(dbedt_insces->texto_mascara());
+    if (!inscricao_valida
+        && dialogos.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"),
+                                        this)) {
+        dbedt_insces->setFocus();
+        return;
+    }
+    // 4. No duplicate; then the row is stored.
+    if (!grava_nota(inscricao_valida)) {
+        dialogos.mensagem(
+            QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"), this);
+        dbedt_cgcemitente->setFocus();
+        return;
+    }
+    dm_dados->tab_movimento_atual->Refresh();
+    if (btb_inserirnf->isEnabled())
+        btb_inserirnf->setFocus();
+}
+
+bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
+{
+    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    // What an edit still holds (the focus may not have left it) goes into its field first; a
+    // text the field can't take stops the save here with the conversion error.
+    grava_controles(movimento);
+
+    Campo& validade = movimento.FieldByName(u"Mov_cd_validade");
+    Campo& referencia = movimento.FieldByName(u"mov_dt_referencia");
+    Campo& unidade = movimento.FieldByName(u"cad_cd_cnpj");
+    const QVariant antes[] = {validade.AsVariant(), referencia.AsVariant(), unidade.AsVariant()};
+    bool duplicada = false;
+    try {
+        dm_dados->em_transacao([&] {
+            if (nota_duplicada()) {
+                duplicada = true;
+                return;
+            }
+            if (!inscricao_valida)
+                validade.setAsString(QStringLiteral("S"));
+            referencia.setAsString(mes_referencia);
+            unidade.setAsString(cnpj_unidade);
+            movimento.Post();
+        });
+    } catch (...) {
+        // Nothing was written; the row keeps its state and what the user typed.
+        if (editando(movimento)) {
+            validade.setAsVariant(antes[0]);
+            referencia.setAsVariant(antes[1]);
+            unidade.setAsVariant(antes[2]);
+        }
+        throw;
+    }
+    return !duplicada;
+}
+
+void Tfrm_notas_inclusao::closeEvent(QCloseEvent* evento)
+{
+    trata([this] { FormClose(); });
+    evento->accept();
+    QMdiSubWindow::closeEvent(evento);
+}
+
+void Tfrm_notas_inclusao::FormClose()
+{
+    principal_.habilita_menu();
+    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    if (editando(movimento))
+        movimento.Cancel();
+}
+
+} // namespace orve

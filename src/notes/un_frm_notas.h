@@ -1,0 +1,110 @@
+#pragma once
+// The note entry window: a child of the main frame where the notes of the open reference
+// month are entered and corrected, and listed in a grid. A note is stored only after its
+// tests: every field filled, the issuer's CNPJ and state registration check digits, and no
+// other stored note with the same number and issuer CNPJ.
+//
+// The correction window (Tfrm_notas_edicao) derives from it and replaces only the button
+// enabling of ds_movimentoStateChange.
+#include "un_dm_dados.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMdiArea;
+class QPushButton;
+class QTableView;
+
+namespace orve {
+
+class CaixaVinculada;
+class EditVinculado;
+class JanelaPrincipal;
+class ModeloGrade;
+
+class Tfrm_notas_inclusao : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // Builds the window in the main window's MDI area and runs FormCreate (the unit commands
+    // are held back, the month is read and the notes are filtered to it). It frees itself when
+    // closed.
+    explicit Tfrm_notas_inclusao(JanelaPrincipal& principal);
+    ~Tfrm_notas_inclusao() override;
+
+    QWidget* conteudo;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label2;
+    QLabel* Label5;
+    QLabel* Label7;
+    QLabel* Label6;
+    EditVinculado* dbedt_cgcemitente;
+    EditVinculado* dbedt_insces;
+    EditVinculado* dbedt_nrproc;
+    EditVinculado* dbedt_nrnf;
+    EditVinculado* dbedt_vlnf;
+    EditVinculado* dbedt_dtnf;
+    EditVinculado* dbedt_dtproc;
+    CaixaVinculada* DBCheckBox1;
+    QGroupBox* GroupBox2;
+    QTableView* dbgrid_movimento_atual;
+    ModeloGrade* modelo_movimento; // the month's notes as the grid shows them
+    QPushButton* btb_inserirnf;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn4;
+    FonteDados ds_movimento;
+
+    // --- handlers ---------------------------------------------------------------------------
+    void FormCreate();
+    void FormClose();
+    // Enter moves to the next tab stop (a button is pressed instead); Esc presses "&Cancelar".
+    // True when the key was taken.
+    bool FormKeyPress(QWidget* origem, int tecla);
+    void btb_inserirnfClick();
+    void BitBtn1Click(); // "&Gravar N.F.": the tests, then the save
+    void BitBtn3Click(); // "&Alterar N.F."
+    void BitBtn2Click(); // "&Cancelar"
+    void BitBtn4Click(); // "&Sair"
+    virtual void ds_movimentoStateChange();
+    void dbedt_cgcemitenteEnter();
+    void dbedt_dtnfEnter();
+    void dbedt_dtprocEnter();
+    void dbedt_inscesExit();
+    void dbedt_nrnfExit();
+
+    // Whether another stored note (any month, unit or sent state) has the number and issuer
+    // CNPJ now in the edits, both trimmed, compared exactly. The row shown or being corrected
+    // is left out, so a correction that keeps its number and issuer is not its own duplicate.
+    bool nota_duplicada();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+
+    JanelaPrincipal& principal_;
+
+private:
+    // Stores the row being inserted or edited (the last step of the save): the duplicate test,
+    // the flag of a kept invalid registration, the month and unit, and the Post, in one
+    // transaction. False (nothing written) when the note is a duplicate.
+    bool grava_nota(bool inscricao_valida);
+    // Runs a handler through the top-level failure handling.
+    template <class F>
+    void trata(F&& acao);
+};
+
+// The window of "Incluir Notas" (one at a time).
+extern QPointer<Tfrm_notas_inclusao> frm_notas_inclusao;
+
+// Shows the note entry window, creating it when none is alive (the main window's
+// abre_inclusao_notas, also called by the month window once the month is recorded).
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal);
+
+} // namespace orve

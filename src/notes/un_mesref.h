@@ -1,0 +1,44 @@
+#pragma once
+// The reference month window: the user types the month (MM/YYYY) for which notes will be
+// entered; "Confirmar" records it as the one REFERENCIAS row and opens the note entry window.
+// The regeneration window derives from it and replaces the caption and the confirm handler.
+#include <QPointer>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace orve {
+
+class EditMascara;
+class JanelaPrincipal;
+
+class Tfrm_mesref : public QWidget {
+    Q_OBJECT
+public:
+    // A modeless top-level window centred on the screen, destroyed with `owner`; it frees
+    // itself when closed. `principal` opens the note entry window and shows the messages.
+    Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal);
+    ~Tfrm_mesref() override;
+
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label2;
+    EditMascara* MaskEdit1;
+    QPushButton* btb_confirmar;
+
+    // Records the typed month and opens the note entry window; an empty month is refused.
+    virtual void btb_confirmarClick();
+
+protected:
+    // Enter anywhere in the window presses "Confirmar", the default button.
+    void keyPressEvent(QKeyEvent* evento) override;
+
+    JanelaPrincipal& principal_;
+};
+
+// The window of "Incluir Notas" while no month is open (one at a time).
+extern QPointer<Tfrm_mesref> frm_mesref;
+
+} // namespace orve

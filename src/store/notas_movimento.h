@@ -1,0 +1,15 @@
+#pragma once
+// Lookups over the notes of MOVIMENTO that the note windows make.
+#include <QString>
+#include <optional>
+
+namespace orve {
+
+// Whether MOVIMENTO holds a note whose number and issuer CNPJ are exactly these texts (exact,
+// case- and blank-sensitive comparison of the stored texts), in any month, unit and sent state,
+// leaving out the row whose mov_cd_controle is `exceto` when one is given.
+// One bound query answered from the index on (mov_nr_nf, mov_cd_cnpj), so the cost does not
+// grow with the table. Throws ErroBanco when the store fails.
+bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::optional<qint64> exceto = std::nullopt);
+
+} // namespace orve

@@ -1,0 +1,648 @@
+// "Incluir Notas", the reference month window and the note entry and correction windows,
+// offscreen through their real classes, on a real database in a temporary program folder,
+// with scripted dialogs.
+#include "aplicacao_orve.h"
+#include "apoio_testes.h"
+#include "controles_vinculados.h"
+#include "dialogos_roteirizados.h"
+#include "edit_mascara.h"
+#include "locale_orve.h"
+#include "modelo_grade.h"
+#include "sessao.h"
+#include "un_dm_dados.h"
+#include "un_frm_edicao.h"
+#include "un_frm_menu.h"
+#include "un_frm_notas.h"
+#include "un_mesref.h"
+#include "un_splash.h"
+
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+using namespace orve;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString unidade = QStringLiteral("40718265000144");
+const QString emitente = QStringLiteral("40718265000306");
+const QString emitente2 = QStringLiteral("40718265000810");
+const QString ie_valida = QStringLiteral("12345678901231");
+const QString ie_invalida = QStringLiteral("12345678901234");
+
+const QString msg_vazio = QStringLiteral("Todos os Campos Devem ser preenchidos!");
+const QString msg_cnpj = QStringLiteral("CNPJ Invalido!");
+const QString msg_corrigir = QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?");
+const QString msg_duplicada =
+    QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal");
+const QString msg_ie_saida = QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta");
+const QString msg_duplicada_saida = QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero");
+
+QSqlDatabase banco() { return QSqlDatabase::database(QString::fromLatin1(nome_banco)); }
+
+void executa(const QString& sql, const QVariantList& valores = {})
+{
+    QSqlQuery q(banco());
+    QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+    for (const QVariant& v : valores)
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+// A stored note: "number|issuer|month|unit|sent state".
+void guarda_nota(const QString& descricao)
+{
+    const QStringList c = descricao.split(QLatin1Char('|'));
+    executa(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
+                           "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
+                           "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
+                           "VALUES (?, 'P-1', '2001-01-10', '2001-01-05', 10.5, ?, ?, ?, 'N', ?, ?, '')"),
+            {c.value(3), c.value(1), ie_valida, c.value(2), c.value(4), c.value(0)});
+}
+
+// Every MOVIMENTO row as "number|issuer|month|unit|sent|rectifying|validity|registration", in
+// insertion order.
+QStringList notas()
+{
+    QSqlQuery q(banco());
+    q.exec(QStringLiteral("SELECT mov_nr_nf, mov_cd_cnpj, mov_dt_referencia, cad_cd_cnpj, mov_tp_gerado, "
+                          "mov_tp_retificadora, Mov_cd_validade, mov_nr_inscricao FROM MOVIMENTO ORDER BY rowid"));
+    QStringList linhas;
+    while (q.next()) {
+        QStringList c;
+        for (int i = 0; i < 8; ++i)
+            c << q.value(i).toString();
+        linhas << c.join(QLatin1Char('|'));
+    }
+    return linhas;
+}
+
+QStringList referencias()
+{
+    QSqlQuery q(banco());
+    q.exec(QStringLiteral("SELECT ref_mesreferencia, cad_cd_cnpj FROM REFERENCIAS ORDER BY rowid"));
+    QStringList linhas;
+    while (q.next())
+        linhas << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    return linhas;
+}
+
+// Types into an edit through the keyboard, after emptying it; a ">" in the text skips one
+// position (the arrow key).
+void digita(QLineEdit* edit, const QString& texto)
+{
+    edit->setFocus();
+    if (!edit->hasFocus())
+        edit->setFocus(); // a leave test sent the focus elsewhere: the user comes back
+    QVERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->home(false);
+    const QStringList partes = texto.split(QLatin1Char('>'));
+    for (qsizetype i = 0; i < partes.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(edit, Qt::Key_Right);
+        QTest::keyClicks(edit, partes[i]);
+    }
+}
+
+bool comandos_habilitados()
+{
+    return frm_menu->btb_abremes->isEnabled() && frm_menu->btb_fechames->isEnabled()
+        && frm_menu->mn_dadosunidade->isEnabled() && frm_menu->mn_notasfiscais->isEnabled();
+}
+
+bool comandos_desabilitados()
+{
+    return !frm_menu->btb_abremes->isEnabled() && !frm_menu->btb_fechames->isEnabled()
+        && !frm_menu->mn_dadosunidade->isEnabled() && !frm_menu->mn_notasfiscais->isEnabled();
+}
+
+// The fields of a note as the user types them, in tab order.
+struct Nota {
+    QString cnpj = emitente;
+    QString ie = ie_valida;
+    QString processo = QStringLiteral("PROC-7");
+    QString numero = QStringLiteral("1001");
+    QString valor = QStringLiteral("1234,56");
+    QString data_nf = QStringLiteral("05012001");
+    QString data_proc = QStringLiteral("10012001");
+
+    // "field=value" changes, as the tables of cases give them.
+    void altera(const QStringList& alteracoes)
+    {
+        for (const QString& a : alteracoes) {
+            const QString campo = a.section(QLatin1Char('='), 0, 0);
+            const QString valor_ = a.section(QLatin1Char('='), 1);
+            QString* alvo = campo == u"cnpj" ? &cnpj
+                          : campo == u"ie" ? &ie
+                          : campo == u"processo" ? &processo
+                          : campo == u"numero" ? &numero
+                          : campo == u"valor" ? &valor
+                          : campo == u"data_nf" ? &data_nf
+                          : campo == u"data_proc" ? &data_proc
+                                                  : nullptr;
+            QVERIFY2(alvo, qPrintable(a));
+            *alvo = valor_;
+        }
+    }
+};
+
+} // namespace
+
+class TesteNotas : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<teste::BancoTemporario> banco_;
+    std::unique_ptr<DialogosRoteirizados> dialogos_;
+
+    AplicacaoOrve& app() { return *static_cast<AplicacaoOrve*>(QCoreApplication::instance()); }
+
+    static void clica(QPushButton* botao) { QTest::mouseClick(botao, Qt::LeftButton); }
+
+    // Queues the dialogs of a case: "m:" message, "e:" error box, "s:"/"n:" a Yes/No question
+    // answered Yes/No.
+    void espera(const QStringList& dialogos)
+    {
+        for (const QString& d : dialogos) {
+            const QString texto = d.mid(2);
+            if (d.startsWith(u"m:"))
+                dialogos_->espera_mensagem(texto);
+            else if (d.startsWith(u"e:"))
+                dialogos_->espera_erro(texto);
+            else
+                dialogos_->responde_sim_nao(texto, d.startsWith(u"s:"));
+        }
+    }
+
+    // "Incluir Notas" with a month open: the note entry window, active.
+    Tfrm_notas_inclusao* abre_inclusao(const QString& mes = QStringLiteral("012001"))
+    {
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', ?)"), {mes});
+        clica(frm_menu->btb_abremes);
+        Tfrm_notas_inclusao* janela = frm_notas_inclusao;
+        return janela;
+    }
+
+    // Types every field of `nota` in tab order, leaving each edit for the next.
+    void preenche(Tfrm_notas_inclusao* j, const Nota& nota)
+    {
+        const std::pair<EditVinculado*, QString> campos[] = {
+            {j->dbedt_cgcemitente, nota.cnpj}, {j->dbedt_insces, nota.ie},   {j->dbedt_nrproc, nota.processo},
+            {j->dbedt_nrnf, nota.numero},      {j->dbedt_vlnf, nota.valor}, {j->dbedt_dtnf, nota.data_nf},
+            {j->dbedt_dtproc, nota.data_proc}};
+        for (const auto& [edit, texto] : campos)
+            digita(edit, texto);
+        j->DBCheckBox1->setFocus();
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(locale_orve()); }
+
+    void init()
+    {
+        banco_ = std::make_unique<teste::BancoTemporario>(false);
+        dialogos_ = std::make_unique<DialogosRoteirizados>();
+        app().define_dialogos(dialogos_.get());
+        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
+                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
+        delete frm_splash.data();
+        banco_->abre();
+        frm_menu->show();
+        frm_menu->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_menu));
+        cnpj_unidade = unidade;
+        mes_referencia.clear();
+        frm_menu->habilita_menu();
+    }
+
+    void cleanup()
+    {
+        delete frm_menu.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        banco_.reset();
+        app().define_dialogos(nullptr);
+        dialogos_.reset();
+    }
+
+    // With REFERENCIAS empty "Incluir Notas" asks for the month (one window however often it
+    // is pressed); with a row it goes straight to note entry.
+    void incluir_notas_escolhe_a_janela()
+    {
+        clica(frm_menu->btb_abremes);
+        QPointer<Tfrm_mesref> mes = frm_mesref;
+        QVERIFY(mes && mes->isVisible());
+        QVERIFY(!frm_notas_inclusao);
+        clica(frm_menu->btb_abremes);
+        QCOMPARE(frm_mesref.data(), mes.data());
+        QCOMPARE(frm_menu->findChildren<Tfrm_mesref*>().size(), 1);
+        mes->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!mes);
+
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        QVERIFY(j && j->isVisible());
+        QVERIFY(!frm_mesref);
+        QCOMPARE(frm_menu->mdi->activeSubWindow(), j);
+        QVERIFY(comandos_desabilitados());
+        QCOMPARE(mes_referencia, QStringLiteral("012001"));
+        QCOMPARE(j->GroupBox2->title(), u"Notas Incluídas (01/2001)");
+        QCOMPARE(j->focusWidget(), j->dbedt_cgcemitente);
+    }
+
+    void mes_digitado_data()
+    {
+        QTest::addColumn<int>("posicao");
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<QString>("guardado"); // empty: refused
+        QTest::addColumn<QString>("legenda");
+
+        QTest::newRow("completo") << 0 << "012001" << false << "012001" << u"Notas Incluídas (01/2001)"_s;
+        QTest::newRow("enter confirma") << 0 << "022005" << true << "022005" << u"Notas Incluídas (02/2005)"_s;
+        QTest::newRow("mes 13 aceito") << 0 << "132001" << false << "132001" << u"Notas Incluídas (13/2001)"_s;
+        QTest::newRow("zeros") << 0 << "000000" << false << "000000" << u"Notas Incluídas (00/0000)"_s;
+        QTest::newRow("so o ano") << 3 << "2001" << false << "2001" << u"Notas Incluídas (20/01)"_s;
+        QTest::newRow("um digito") << 0 << "1" << false << "1     " << u"Notas Incluídas (1 /    )"_s;
+        QTest::newRow("vazio") << 0 << "" << false << "" << "";
+        QTest::newRow("so espacos") << 0 << "  " << true << "" << "";
+    }
+
+    // The month is stored exactly as the mask yields it, with no range test; an empty entry
+    // is refused and the window stays open.
+    void mes_digitado()
+    {
+        QFETCH(int, posicao);
+        QFETCH(QString, teclas);
+        QFETCH(bool, enter);
+        QFETCH(QString, guardado);
+        QFETCH(QString, legenda);
+
+        clica(frm_menu->btb_abremes);
+        QPointer<Tfrm_mesref> mes = frm_mesref;
+        mes->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mes));
+        mes->MaskEdit1->setFocus();
+        mes->MaskEdit1->setCursorPosition(posicao);
+        QTest::keyClicks(mes->MaskEdit1, teclas);
+        if (guardado.isEmpty())
+            dialogos_->espera_mensagem(u"Referencia Inválida!"_s);
+        if (enter)
+            QTest::keyClick(mes->MaskEdit1, Qt::Key_Return);
+        else
+            clica(mes->btb_confirmar);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        if (guardado.isEmpty()) {
+            QVERIFY(referencias().isEmpty());
+            QVERIFY(mes && mes->isVisible());
+            QVERIFY(!frm_notas_inclusao);
+            return;
+        }
+        // The open month belongs to no unit.
+        QCOMPARE(referencias(), QStringList{guardado + QLatin1Char('|')});
+        QVERIFY(!mes);
+        QVERIFY(frm_notas_inclusao);
+        QCOMPARE(mes_referencia, guardado);
+        QCOMPARE(frm_notas_inclusao->GroupBox2->title(), legenda);
+    }
+
+    void gravar_data()
+    {
+        QTest::addColumn<QStringList>("guardadas"); // notes stored before
+        QTest::addColumn<QStringList>("alteracoes");
+        QTest::addColumn<QStringList>("dialogos");
+        QTest::addColumn<QString>("validade"); // stored note's Mov_cd_validade; "-": nothing stored
+        QTest::addColumn<QString>("foco");
+
+        const QString dup_saida = u"m:"_s + msg_duplicada_saida;
+        const QString dup = u"m:"_s + msg_duplicada;
+        const QString vazio = u"m:"_s + msg_vazio;
+        const QString ie_saida = u"m:"_s + msg_ie_saida;
+        const QString cnpj = u"m:"_s + msg_cnpj;
+        const QString nao_corrige = u"n:"_s + msg_corrigir;
+        const QString corrige = u"s:"_s + msg_corrigir;
+        // A stored note with the number and issuer of the new one, in a month, unit and state.
+        auto mesma = [](const QString& resto) { return QStringList{u"1001|"_s + emitente + u'|' + resto}; };
+        const QStringList nenhuma;
+
+        QTest::newRow("valida") << nenhuma << nenhuma << nenhuma << "" << "btb_inserirnf";
+        QTest::newRow("tudo vazio")
+            << nenhuma
+            << QStringList{u"cnpj="_s, u"ie="_s, u"processo="_s, u"numero="_s, u"valor="_s, u"data_nf="_s, u"data_proc="_s}
+            << QStringList{ie_saida, vazio} << "-" << "BitBtn1";
+        QTest::newRow("valor vazio") << nenhuma << QStringList{u"valor="_s} << QStringList{vazio} << "-" << "BitBtn1";
+        QTest::newRow("data entrada sem digito") << nenhuma << QStringList{u"data_proc="_s} << QStringList{vazio} << "-"
+                                                 << "BitBtn1";
+        QTest::newRow("vazio antes do cnpj") << nenhuma << QStringList{u"cnpj=40718265000145"_s, u"numero="_s}
+                                             << QStringList{vazio} << "-" << "BitBtn1";
+        QTest::newRow("cnpj invalido") << nenhuma << QStringList{u"cnpj=40718265000145"_s} << QStringList{cnpj} << "-"
+                                       << "dbedt_cgcemitente";
+        QTest::newRow("cnpj antes da duplicata")
+            << QStringList{u"1001|40718265000145|012001|x|N"_s} << QStringList{u"cnpj=40718265000145"_s}
+            << QStringList{dup_saida, cnpj} << "-" << "dbedt_cgcemitente";
+        QTest::newRow("cnpj pela metade") << nenhuma << QStringList{u"cnpj=4071826"_s} << QStringList{cnpj} << "-"
+                                          << "dbedt_cgcemitente";
+        QTest::newRow("letras no cnpj") << nenhuma << QStringList{u"cnpj=abcdefghijklmn"_s} << QStringList{vazio} << "-"
+                                        << "BitBtn1";
+        QTest::newRow("cnpj com lacuna") << nenhuma << QStringList{u"cnpj=4071826>000306"_s}
+                                         << QStringList{u"e:' ' is not a valid integer value."_s} << "-" << "BitBtn1";
+        QTest::newRow("duplicada no mes") << mesma(u"012001|"_s + unidade + u"|N"_s) << nenhuma
+                                          << QStringList{dup_saida, dup} << "-" << "dbedt_cgcemitente";
+        QTest::newRow("duplicada outro mes, outra unidade, enviada")
+            << mesma(u"122000|11222333000181|S"_s) << nenhuma << QStringList{dup_saida, dup} << "-"
+            << "dbedt_cgcemitente";
+        QTest::newRow("duplicada marcada G") << mesma(u"032001|"_s + unidade + u"|G"_s) << nenhuma
+                                             << QStringList{dup_saida, dup} << "-" << "dbedt_cgcemitente";
+        QTest::newRow("mesmo numero, outro emitente")
+            << QStringList{u"1001|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s} << nenhuma << nenhuma << ""
+            << "btb_inserirnf";
+        QTest::newRow("0123 nao e 123") << QStringList{u"123|"_s + emitente + u"|012001|"_s + unidade + u"|N"_s}
+                                        << QStringList{u"numero=0123"_s} << nenhuma << "" << "btb_inserirnf";
+        QTest::newRow("maiusculas contam") << QStringList{u"a1|"_s + emitente + u"|012001|"_s + unidade + u"|N"_s}
+                                           << QStringList{u"numero=A1"_s} << nenhuma << "" << "btb_inserirnf";
+        QTest::newRow("inscricao invalida, nao corrigir")
+            << nenhuma << QStringList{u"ie="_s + ie_invalida} << QStringList{ie_saida, nao_corrige} << "S"
+            << "btb_inserirnf";
+        QTest::newRow("inscricao invalida, corrigir") << nenhuma << QStringList{u"ie="_s + ie_invalida}
+                                                      << QStringList{ie_saida, corrige} << "-" << "dbedt_insces";
+        QTest::newRow("inscricao invalida e duplicada")
+            << mesma(u"012001|"_s + unidade + u"|N"_s) << QStringList{u"ie="_s + ie_invalida}
+            << QStringList{ie_saida, dup_saida, nao_corrige, dup} << "-" << "dbedt_cgcemitente";
+        // Trimmed when the edit is left, as typed at the save.
+        QTest::newRow("inscricao com espaco na frente") << nenhuma << QStringList{u"ie= 710458"_s}
+                                                        << QStringList{nao_corrige} << "S" << "btb_inserirnf";
+    }
+
+    // "&Gravar N.F.": the tests in their order, each with its message; a note that passes is
+    // stored with "N", "N", the open month, the working unit and the validity flag.
+    void gravar()
+    {
+        QFETCH(QStringList, guardadas);
+        QFETCH(QStringList, alteracoes);
+        QFETCH(QStringList, dialogos);
+        QFETCH(QString, validade);
+        QFETCH(QString, foco);
+
+        for (const QString& g : guardadas)
+            guarda_nota(g);
+        const QStringList antes = notas();
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        espera(dialogos);
+        clica(j->btb_inserirnf);
+        Nota nota;
+        nota.altera(alteracoes);
+        preenche(j, nota);
+        clica(j->BitBtn1);
+
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), foco);
+        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        if (validade == u"-") {
+            QCOMPARE(notas(), antes);
+            QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+            QCOMPARE(j->dbedt_nrnf->text(), nota.numero);
+            QVERIFY(j->BitBtn1->isEnabled());
+            return;
+        }
+        QCOMPARE(notas(), antes + QStringList{nota.numero + u'|' + emitente + u"|012001|"_s + unidade + u"|N|N|"_s
+                                              + validade + u'|' + nota.ie});
+        QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
+        QVERIFY(j->btb_inserirnf->isEnabled());
+        QVERIFY(!j->BitBtn1->isEnabled());
+        // The grid shows it at once, as its current row.
+        const ModeloGrade& grade = *j->modelo_movimento;
+        const int linha = grade.linhaAtual();
+        QCOMPARE(grade.rowCount(), movimento.RecordCount());
+        QCOMPARE(grade.texto(linha, 1), nota.numero);
+        QCOMPARE(j->dbgrid_movimento_atual->currentIndex().row(), linha);
+    }
+
+    // The grid lists the open month's notes of every unit and sent state, in its columns; the
+    // CNPJ shows through the mask its edit put on the field.
+    void grade_do_mes()
+    {
+        guarda_nota(u"77|"_s + emitente2 + u"|012001|11222333000181|S"_s);
+        guarda_nota(u"78|"_s + emitente2 + u"|022001|"_s + unidade + u"|N"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        const ModeloGrade& grade = *j->modelo_movimento;
+        QCOMPARE(grade.rowCount(), 1);
+        const QStringList titulos{u"CNPJ"_s,          u"Nº. Nota F."_s,    u"Data Nota F."_s, u"Valor Nota F."_s,
+                                  u"Retificadora?"_s, u"Insc. Estadual"_s, u"Nº. Processo"_s};
+        const int larguras[] = {-1, 80, 80, 80, 80, 95, 95};
+        const QList<int> titulos_a_esquerda{0, 5, 6};
+        for (int c = 0; c < titulos.size(); ++c) {
+            QCOMPARE(grade.headerData(c, Qt::Horizontal).toString(), titulos[c]);
+            if (larguras[c] > 0)
+                QCOMPARE(j->dbgrid_movimento_atual->columnWidth(c), larguras[c]);
+            const auto celula = Qt::Alignment(grade.data(grade.index(0, c), Qt::TextAlignmentRole).toInt());
+            const auto titulo = Qt::Alignment(grade.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+            QCOMPARE(bool(celula & Qt::AlignHCenter), c != 0);
+            QCOMPARE(bool(titulo & Qt::AlignLeft), titulos_a_esquerda.contains(c));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
+        QCOMPARE(grade.texto(0, 0), u"40.718.265/0008-10"_s);
+        QCOMPARE(grade.texto(0, 1), u"77"_s);
+        QCOMPARE(grade.texto(0, 2), texto_data(QDate(2001, 1, 5)));
+        QCOMPARE(grade.texto(0, 3), texto_moeda(10.5));
+        QCOMPARE(grade.texto(0, 4), u"N"_s);
+        QCOMPARE(grade.texto(0, 5), ie_valida);
+        QCOMPARE(grade.texto(0, 6), u"P-1"_s);
+    }
+
+    // The keyboard alone: Enter walks the tab stops, reaches "&Gravar N.F." after the list's
+    // frame and saves; the focus is then on "&Inserir N.F.", where Enter starts the next note.
+    void teclado_em_ordem_de_tabulacao()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
+        const Nota nota;
+        QWidget* const esperado[] = {j->dbedt_insces, j->dbedt_nrproc, j->dbedt_nrnf,  j->dbedt_vlnf,
+                                     j->dbedt_dtnf,   j->dbedt_dtproc, j->DBCheckBox1, j->GroupBox2};
+        const QString textos[] = {nota.cnpj, nota.ie, nota.processo, nota.numero, nota.valor, nota.data_nf, nota.data_proc};
+        for (int i = 0; i < 8; ++i) {
+            QWidget* atual = QApplication::focusWidget();
+            if (i < 7)
+                QTest::keyClicks(atual, textos[i]);
+            else
+                QTest::keyClick(atual, Qt::Key_Space); // ticks "Inclusão Retificadora"
+            QTest::keyClick(atual, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), esperado[i]);
+        }
+        QTest::keyClick(j->GroupBox2, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), j->BitBtn1);
+        QTest::keyClick(j->BitBtn1, Qt::Key_Return);
+        QCOMPARE(notas(), QStringList{QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N|S||"_s + ie_valida});
+        QCOMPARE(QApplication::focusWidget(), j->btb_inserirnf);
+        QTest::keyClick(j->btb_inserirnf, Qt::Key_Return);
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
+        // Esc cancels the new row.
+        QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_Escape);
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+    }
+
+    void entrada_invalida_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("erro");
+
+        QTest::newRow("31/02") << "dbedt_dtnf" << "31022024" << "'31/02/2024' is not a valid date.";
+        QTest::newRow("99/99/9999") << "dbedt_dtproc" << "99999999" << "'99/99/9999' is not a valid date.";
+        QTest::newRow("data pela metade") << "dbedt_dtnf" << "0501" << "'05/01/    ' is not a valid date.";
+        QTest::newRow("valor com letras") << "dbedt_vlnf" << "12a" << "'12a' is not a valid floating point value.";
+    }
+
+    // A text the field can't take is refused when the edit is left: the conversion error, the
+    // text selected, the focus kept; the row keeps its state and nothing reaches MOVIMENTO.
+    void entrada_invalida()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, texto);
+        QFETCH(QString, erro);
+
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        auto* edit = j->findChild<EditVinculado*>(campo);
+        QVERIFY(edit);
+        digita(edit, texto);
+        dialogos_->espera_erro(erro);
+        j->DBCheckBox1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QVERIFY(edit->hasSelectedText());
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QVERIFY(notas().isEmpty());
+    }
+
+    // A store failure in the middle of the save leaves MOVIMENTO as it was, and the row on
+    // screen keeps its state and what was typed; the values the save would have added are
+    // not left in the row.
+    void falha_do_banco_nao_grava_nada()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        executa(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON MOVIMENTO "
+                               "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+        clica(j->btb_inserirnf);
+        preenche(j, Nota{});
+        dialogos_->espera(TipoDialogo::Erro);
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(notas().isEmpty());
+        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+        QCOMPARE(movimento.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1001"));
+        QCOMPARE(movimento.FieldByName(u"cad_cd_cnpj").AsString(), QString());
+        QCOMPARE(movimento.FieldByName(u"mov_dt_referencia").AsString(), QString());
+        // Once the store accepts it again, the same row is saved.
+        executa(QStringLiteral("DROP TRIGGER recusa"));
+        clica(j->BitBtn1);
+        QCOMPARE(notas().size(), 1);
+    }
+
+    // Correcting a stored note that keeps its number and issuer is no duplicate of itself, in
+    // the correction window as in the entry window; a real duplicate of another note is still
+    // refused, at the save and on leaving the number.
+    void correcao_de_nota_guardada()
+    {
+        guarda_nota(QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
+        guarda_nota(QStringLiteral("2002|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+        auto* j = new Tfrm_notas_edicao(*frm_menu);
+        j->show();
+        QVERIFY(comandos_desabilitados());
+        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        movimento.First();
+
+        // Browse: leaving the number of the note shown says nothing.
+        j->dbedt_nrnf->setFocus();
+        j->dbedt_nrproc->setFocus();
+        QVERIFY(dialogos_->mostrados().isEmpty());
+
+        // The value shows as currency, and is edited as a plain number with two decimals.
+        QVERIFY2(j->dbedt_vlnf->text().startsWith(u"R$"), qPrintable(j->dbedt_vlnf->text()));
+        clica(j->BitBtn3);
+        QCOMPARE(movimento.State(), EstadoDataset::Edicao);
+        QCOMPARE(j->dbedt_vlnf->text(), u"10,50"_s);
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+        digita(j->dbedt_nrproc, QStringLiteral("PROC-NOVO"));
+        clica(j->BitBtn1);
+        QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
+        QSqlQuery q(banco());
+        q.exec(QStringLiteral("SELECT mov_nr_processo FROM MOVIMENTO WHERE mov_nr_nf = '1001'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("PROC-NOVO"));
+        QVERIFY(dialogos_->mostrados().isEmpty());
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+
+        // Giving it the number of the other note is refused.
+        clica(j->BitBtn3);
+        dialogos_->espera_mensagem(msg_duplicada_saida).espera_mensagem(msg_duplicada);
+        digita(j->dbedt_nrnf, QStringLiteral("2002"));
+        j->dbedt_vlnf->setFocus();
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_nrproc);
+        clica(j->BitBtn1);
+        QCOMPARE(movimento.State(), EstadoDataset::Edicao);
+        QCOMPARE(notas().filter(QStringLiteral("2002|")).size(), 1);
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+        j->close();
+        QVERIFY(comandos_habilitados());
+    }
+
+    // The correction window: its captions; with no month open it lists the empty month text.
+    void janela_de_correcao()
+    {
+        auto* j = new Tfrm_notas_edicao(*frm_menu);
+        j->show();
+        QCOMPARE(j->windowTitle(), u"Correção de Notas Não Enviadas");
+        QCOMPARE(j->GroupBox1->title(), u"Edição de Notas Fiscais");
+        QCOMPARE(j->GroupBox2->title(), u"Notas Incluídas (/)");
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+        // "&Alterar N.F." on the empty list starts a new row, without the two "N" values.
+        clica(j->BitBtn3);
+        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+        QCOMPARE(movimento.FieldByName(u"mov_tp_gerado").AsString(), QString());
+        QCOMPARE(movimento.FieldByName(u"mov_tp_retificadora").AsString(), QString());
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+        QVERIFY(j->BitBtn1->isEnabled() && j->BitBtn2->isEnabled() && !j->BitBtn3->isEnabled());
+        clica(j->BitBtn2);
+        QVERIFY(!j->btb_inserirnf->isEnabled());
+        QVERIFY(!j->BitBtn1->isEnabled() && !j->BitBtn2->isEnabled() && j->BitBtn3->isEnabled());
+    }
+
+    // Closing while inserting discards the row without a question and gives the commands back,
+    // even when they were disabled before the window opened.
+    void fechar_descarta_e_devolve_os_comandos()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        QPointer<Tfrm_notas_inclusao> vivo(j);
+        clica(j->btb_inserirnf);
+        preenche(j, Nota{});
+        clica(j->BitBtn4);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!vivo);
+        QVERIFY(notas().isEmpty());
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QVERIFY(comandos_habilitados());
+        // The next "Incluir Notas" creates a fresh window.
+        clica(frm_menu->btb_abremes);
+        QVERIFY(frm_notas_inclusao && frm_notas_inclusao->isVisible());
+        QVERIFY(comandos_desabilitados());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteNotas teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+#include "tst_notas.moc"

@@ -8,11 +8,10 @@
 # first page is kept as 10-relatorio.png; the preview and the listing are closed again.
 
 fumaca_listagem() {
-  local janela listagem previa lx ly
+  local listagem previa lx ly px py pl pa
   # The note entry window goes through its "&Sair". The window lies centred in the main
   # window's work area (below the menu and tool bars, above the status bar), so its "&Sair"
   # sits at a fixed offset from the middle of the main window.
-  local px py pl pa
   read -r px py pl pa < <(geometria "$principal")
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
   xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 168))" click 1

@@ -12,7 +12,7 @@ pacotes=(
   poppler-utils
   xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
   desktop-file-utils dpkg-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 
 faltando=()

@@ -8,6 +8,7 @@
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
+#include "un_frm_sele.h"
 #include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
@@ -328,7 +329,11 @@ void Tfrm_menu::abre_inclusao_notas()
 }
 
 void Tfrm_menu::btb_fechamesClick() {}
-void Tfrm_menu::ControleGeral1Click() {}
+void Tfrm_menu::ControleGeral1Click()
+{
+    // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
+    abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this); });
+}
 void Tfrm_menu::GerarNovamente1Click() {}
 void Tfrm_menu::LimparBancodeDados1Click() {}
 

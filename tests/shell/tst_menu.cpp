@@ -313,7 +313,6 @@ private slots:
         const int filhos = menu_->findChildren<QWidget*>().size();
         menu_->btb_fechames->click();
         menu_->mn_inclusaonotas->trigger();
-        menu_->ControleGeral1->trigger();
         menu_->GerarNovamente1->trigger();
         menu_->LimparBancodeDados1->trigger();
         QCOMPARE(menu_->findChildren<QWidget*>().size(), filhos);

@@ -45,6 +45,11 @@ protected:
         proibido(titulo);
         return {};
     }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
+    {
+        proibido(pasta);
+        return {};
+    }
 
 private:
     [[noreturn]] static bool proibido(const QString& texto)

@@ -50,6 +50,10 @@ protected:
     {
         throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
     }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
+    {
+        throw std::runtime_error("diálogo inesperado: formatação de " + pasta.toStdString());
+    }
 };
 
 void executa(QSqlQuery& q)

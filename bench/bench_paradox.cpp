@@ -103,8 +103,11 @@ qint64 bytes_da_tabela(int linhas)
     return cabecalho + qint64((linhas + por_bloco - 1) / por_bloco) * bloco;
 }
 
+// A fresh copy of the template, as the close makes one: the old file goes first, so every
+// run starts, like the plain write, from a new file.
 void novo_modelo(const QString& caminho)
 {
+    QFile::remove(caminho);
     QFile f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(g_modelo) != g_modelo.size())
         std::abort();
@@ -216,10 +219,11 @@ void BM_escrita_sequencial(benchmark::State& st)
 }
 
 // Wall-clock time, since the flush to the medium is part of the work. Our append and the
-// plain write are repeated and compared by their medians; pxlib, far slower, runs once.
+// plain write are repeated and compared by their medians, one right after the other so that
+// both meet the machine in the same state; pxlib, far slower, runs once, last.
 BENCHMARK(BM_acrescentar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_escrita_sequencial)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Console output plus the real time of each benchmark (the median where it was repeated),
 // for the budgets.

@@ -3,6 +3,9 @@
 #include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "digitos.h"
+#include "fechamento.h"
+#include "limpeza.h"
+#include "sessao.h"
 #include "locale_orve.h"
 #include "recursos.h"
 #include "un_dm_dados.h"
@@ -10,6 +13,7 @@
 #include "un_frm_notas.h"
 #include "un_frm_sele.h"
 #include "un_mesref.h"
+#include "un_mesref_nov.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "textos_janela.h"
@@ -328,14 +332,33 @@ void Tfrm_menu::abre_inclusao_notas()
     orve::abre_inclusao_notas(*this);
 }
 
-void Tfrm_menu::btb_fechamesClick() {}
+void Tfrm_menu::btb_fechamesClick()
+{
+    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes();
+}
+
+void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)
+{
+    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).gera_disquete(referencia, regerar);
+}
+
 void Tfrm_menu::ControleGeral1Click()
 {
     // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
     abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this); });
 }
-void Tfrm_menu::GerarNovamente1Click() {}
-void Tfrm_menu::LimparBancodeDados1Click() {}
+
+void Tfrm_menu::GerarNovamente1Click()
+{
+    abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this); });
+}
+
+void Tfrm_menu::LimparBancodeDados1Click()
+{
+    // The program can't go on after a failed emptying: closing the main window ends it.
+    if (limpa_banco_dados(*dm_dados, dialogos_, this) == ResultadoLimpeza::Falhou)
+        close();
+}
 
 void Tfrm_menu::closeEvent(QCloseEvent* evento)
 {

@@ -77,8 +77,13 @@ public:
     void btb_abremesClick();
     // Commands whose windows come later: enabled as the table says, doing nothing yet.
     void btb_fechamesClick();
+    // The diskette write of the month close and of the regeneration (work in FechamentoMes).
+    void gera_disquete(const QString& referencia, bool regerar) override;
     void ControleGeral1Click();
+    // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
+    // "&Limpar Banco de Dados": empties the notes and the open month after a warning; when
+    // that fails the program ends (the main window closes).
     void LimparBancodeDados1Click();
 
     // --- components -------------------------------------------------------------------------

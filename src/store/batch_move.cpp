@@ -30,15 +30,19 @@ int BatchMove::Execute()
         // The source's controls stay still while the move walks it.
         ControlesDesligados parados(*source_);
         const int campos = source_->FieldCount();
-        QVariantList linha;
+        QString motivo;
         for (source_->First(); !source_->Eof(); source_->Next()) {
-            linha.clear();
+            QVariantList linha;
+            linha.reserve(campos);
             for (int i = 0; i < campos; ++i)
                 linha.append(source_->valor(i));
-            if (destination_->acrescentar(linha))
+            const bool movida = destination_->acrescentar(linha, acompanhamento_ ? &motivo : nullptr);
+            if (movida)
                 ++movidos_;
             else
                 ++problemas_;
+            if (acompanhamento_)
+                acompanhamento_(linha, movida, movida ? QString() : motivo);
         }
         destination_->concluirAcrescimo();
     } catch (...) {

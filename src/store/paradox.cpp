@@ -153,12 +153,19 @@ char byte_cp1252(char32_t u)
 // Writes at most `limite` bytes of CP1252 text; returns how many were written.
 int escrever_cp1252(QStringView texto, char* destino, int limite)
 {
-    int n = 0;
-    const char16_t* c = texto.utf16();
-    const char16_t* const fim = c + texto.size();
-    while (c != fim && n < limite) {
-        const char16_t u = *c++;
-        if (u - 1u < 0x7Fu) { // 1..0x7F
+    const char16_t* const c = texto.utf16();
+    const qsizetype tamanho = texto.size();
+    const qsizetype ate = std::min<qsizetype>(tamanho, limite);
+    // Plain ASCII, the bulk of every text, in one tight loop.
+    qsizetype i = 0;
+    while (i < ate && c[i] - 1u < 0x7Fu) { // 1..0x7F
+        destino[i] = static_cast<char>(c[i]);
+        ++i;
+    }
+    int n = static_cast<int>(i);
+    while (i < tamanho && n < limite) {
+        const char16_t u = c[i++];
+        if (u - 1u < 0x7Fu) {
             destino[n++] = static_cast<char>(u);
             continue;
         }
@@ -166,8 +173,8 @@ int escrever_cp1252(QStringView texto, char* destino, int limite)
             break;
         char32_t ponto = u;
         if (QChar::isHighSurrogate(u)) {
-            if (c != fim && QChar::isLowSurrogate(*c))
-                ++c; // one code point outside the BMP: one "?"
+            if (i < tamanho && QChar::isLowSurrogate(c[i]))
+                ++i; // one code point outside the BMP: one "?"
             ponto = 0xFFFD;
         } else if (QChar::isLowSurrogate(u)) {
             ponto = 0xFFFD;
@@ -929,11 +936,16 @@ QString TabelaParadox::codificar(const QVariantList& valores, char* registro, qi
         }
         const qsizetype indice = static_cast<qsizetype>(i);
         const QVariant& v = indice < valores.size() ? valores.at(indice) : ausente;
-        const QMetaType tipo = v.metaType();
-        if (!tipo.isValid() || v.isNull())
+        // The variant's own null flag and type, read inline: this runs for every field of
+        // every row, and QVariant::isNull and metaType are calls into the library.
+        const QVariant::DataPtr& dv = v.data_ptr();
+        if (dv.is_null || dv.typeInterface() == nullptr)
+            continue;
+        const QMetaType tipo = dv.type();
+        if ((tipo.flags() & QMetaType::IsPointer) && v.isNull())
             continue;
         // The types the live tables hand over (text, date, double) are read in place.
-        const void* dado = v.constData();
+        const void* dado = dv.storage();
         if (tipo == tipo_texto ? static_cast<const QString*>(dado)->isEmpty()
                                : tipo != tipo_data && tipo != tipo_double && vazio(v))
             continue;
@@ -1090,7 +1102,7 @@ void TabelaParadox::escrever(const char* dados, qint64 tamanho, qint64 posicao)
 
 void TabelaParadox::sincronizar()
 {
-    if (::fsync(fd_) != 0)
+    if (::fdatasync(fd_) != 0)
         falhar(QStringLiteral("Não foi possível gravar na tabela \"%1\": %2.").arg(nativo(caminho_), texto_erro(errno)));
 }
 
@@ -1201,6 +1213,28 @@ CabecalhoParadox TabelaParadox::ler_cabecalho(const QString& caminho)
 {
     Descritor fd(abrir_leitura(caminho));
     return ler_estrutura(fd.get(), tamanho_do_arquivo(fd.get(), caminho), caminho, false).cab;
+}
+
+QByteArray TabelaParadox::ler_registros(const QString& caminho, CabecalhoParadox* cabecalho)
+{
+    Descritor fd(abrir_leitura(caminho));
+    const qint64 tamanho = tamanho_do_arquivo(fd.get(), caminho);
+    const Leitura l = ler_estrutura(fd.get(), tamanho, caminho, true);
+    const CabecalhoParadox& c = l.cab;
+    // The data blocks in one read, then the records in the order of the chain.
+    QByteArray blocos(static_cast<qsizetype>(qint64(c.blocos) * c.tamanho_bloco), Qt::Uninitialized);
+    if (!ler_em(fd.get(), blocos.data(), blocos.size(), c.tamanho_cabecalho))
+        erro_leitura(caminho, errno);
+    QByteArray registros(static_cast<qsizetype>(c.registros * c.tamanho_registro), Qt::Uninitialized);
+    char* destino = registros.data();
+    for (const Elo& elo : l.cadeia) {
+        const size_t n = static_cast<size_t>(elo.registros) * static_cast<size_t>(c.tamanho_registro);
+        std::memcpy(destino, blocos.constData() + qint64(elo.bloco - 1) * c.tamanho_bloco + cabecalho_bloco, n);
+        destino += n;
+    }
+    if (cabecalho)
+        *cabecalho = c;
+    return registros;
 }
 
 ConteudoParadox TabelaParadox::ler(const QString& caminho)

@@ -16,10 +16,12 @@
 #include "estrutura_tabelas.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace orve {
@@ -126,6 +128,13 @@ public:
     // Reads a whole table. Throws ErroParadox, also when the blocks do not hold the rows the
     // header claims.
     static ConteudoParadox ler(const QString& caminho);
+    // The records of a table as they lie in its blocks, in the order of the block chain, one
+    // after another (cabecalho.tamanho_registro bytes each); the header is checked and the
+    // chain walked as by ler. Throws ErroParadox.
+    static QByteArray ler_registros(const QString& caminho, CabecalhoParadox* cabecalho = nullptr);
+
+    // The record the last successful acrescentar wrote, byte for byte as it goes to the file.
+    QByteArrayView ultimo_registro() const { return registro_; }
 
 private:
     [[noreturn]] void falhar(const QString& mensagem) const;
@@ -195,9 +204,15 @@ public:
     int MovedCount() const { return movidos_; }
     int ProblemCount() const { return problemas_; }
 
+    // Told of every source row, in order, as it is handed over: its values, whether the
+    // destination took it and, when not, why.
+    using Acompanhamento = std::function<void(const QVariantList& valores, bool movida, const QString& motivo)>;
+    void setAcompanhamento(Acompanhamento acompanhamento) { acompanhamento_ = std::move(acompanhamento); }
+
 private:
     Dataset* source_;
     TabelaParadox* destination_;
+    Acompanhamento acompanhamento_;
     int movidos_ = 0;
     int problemas_ = 0;
 };

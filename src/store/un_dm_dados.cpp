@@ -208,6 +208,36 @@ QString pasta_alias_orvedbpx(const QString& pasta_programa)
     return QDir(pasta_programa).filePath(QStringLiteral("based"));
 }
 
+namespace {
+QSettings configuracao_motor()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+}
+const QString chave_drive_a = QStringLiteral("unidades/A");
+} // namespace
+
+QString pasta_disquete()
+{
+    const QString configurada = configuracao_motor().value(chave_drive_a).toString();
+    if (!configurada.isEmpty())
+        return configurada;
+    return QDir(QDir::homePath()).filePath(QStringLiteral("disquete"));
+}
+
+void guarda_pasta_disquete(const QString& pasta)
+{
+    QSettings motor = configuracao_motor();
+    motor.setValue(chave_drive_a, QDir::cleanPath(pasta));
+    motor.sync();
+}
+
+QString caminho_no_disquete(const QString& caminho, const QString& pasta)
+{
+    if (!caminho.startsWith(QLatin1String("a:\\"), Qt::CaseInsensitive))
+        return caminho;
+    return QDir(pasta).filePath(caminho.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 void reconstroi_tabelas(const QString& pasta_programa)
 {
     const QString arquivo = arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
@@ -236,6 +266,65 @@ int ComandoAtualizacao::ExecSQL()
     if (!q.exec(sql_))
         throw ErroBanco(q.lastError().text());
     return q.numRowsAffected();
+}
+
+int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>& chaves)
+{
+    // Runs of consecutive keys go as ranges (a range of consecutive integers holds those keys
+    // and no other); the keys left over go in bound lists of a bounded size, well under the
+    // engine's limit of parameters.
+    constexpr size_t por_lista = 500;
+    constexpr size_t faixa_minima = 16;
+    Dataset::encerraLeituras(conexao_);
+    std::vector<qint64> ordenadas = chaves;
+    std::sort(ordenadas.begin(), ordenadas.end());
+    ordenadas.erase(std::unique(ordenadas.begin(), ordenadas.end()), ordenadas.end());
+
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    const QString coluna = identificador_sql(campo);
+    int alteradas = 0;
+    auto executa = [&](QSqlQuery& q) {
+        if (!q.exec())
+            throw ErroBanco(q.lastError().text());
+        alteradas += q.numRowsAffected();
+    };
+
+    QSqlQuery faixa(db);
+    bool faixa_preparada = false;
+    std::vector<qint64> soltas;
+    for (size_t i = 0; i < ordenadas.size();) {
+        size_t fim = i + 1;
+        while (fim < ordenadas.size() && ordenadas[fim] == ordenadas[fim - 1] + 1)
+            ++fim;
+        if (fim - i >= faixa_minima) {
+            if (!faixa_preparada && !faixa.prepare(QStringLiteral("%1 AND %2 BETWEEN ? AND ?").arg(sql_, coluna)))
+                throw ErroBanco(faixa.lastError().text());
+            faixa_preparada = true;
+            faixa.bindValue(0, ordenadas[i]);
+            faixa.bindValue(1, ordenadas[fim - 1]);
+            executa(faixa);
+        } else {
+            soltas.insert(soltas.end(), ordenadas.begin() + static_cast<std::ptrdiff_t>(i),
+                          ordenadas.begin() + static_cast<std::ptrdiff_t>(fim));
+        }
+        i = fim;
+    }
+
+    QSqlQuery lista(db);
+    qsizetype preparada = -1;
+    for (size_t inicio = 0; inicio < soltas.size(); inicio += por_lista) {
+        const size_t n = std::min(por_lista, soltas.size() - inicio);
+        if (static_cast<qsizetype>(n) != preparada) {
+            const QString marcas = QStringLiteral("?") + QStringLiteral(",?").repeated(static_cast<qsizetype>(n) - 1);
+            if (!lista.prepare(QStringLiteral("%1 AND %2 IN (%3)").arg(sql_, coluna, marcas)))
+                throw ErroBanco(lista.lastError().text());
+            preparada = static_cast<qsizetype>(n);
+        }
+        for (size_t i = 0; i < n; ++i)
+            lista.bindValue(static_cast<int>(i), soltas[inicio + i]);
+        executa(lista);
+    }
+    return alteradas;
 }
 
 Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
@@ -313,9 +402,9 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         tab_movimento_nao_env->setTableName(QStringLiteral("movimento"));
         tab_movimento_nao_env->FieldByName(u"mov_vl_valor").setMoeda(true);
         tab_saida_cad = std::make_unique<TabelaParadox>(estrutura_saida_cadastro());
-        tab_saida_cad->setTableName(QStringLiteral("a:\\cadastro.DB"));
+        tab_saida_cad->setTableName(caminho_no_disquete(QStringLiteral("a:\\cadastro.DB"), pasta_disquete()));
         tab_saida_mov = std::make_unique<TabelaParadox>(estrutura_saida_movimento());
-        tab_saida_mov->setTableName(QStringLiteral("a:\\movimento.DB"));
+        tab_saida_mov->setTableName(caminho_no_disquete(QStringLiteral("a:\\movimento.DB"), pasta_disquete()));
         tab_cadastros_nao_env = novo("tab_cadastros_nao_env");
         tab_cadastros_nao_env->setTableName(QStringLiteral("cadastro"));
         BatchMove1 = std::make_unique<BatchMove>(tab_movimento_nao_env, tab_saida_mov.get());
@@ -377,6 +466,20 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
         throw ErroBanco(q.lastError().text());
     if (tabela.Active())
         tabela.Refresh();
+}
+
+std::pair<qint64, qint64> Tdm_dados::versao_dados() const
+{
+    // total_changes() counts the rows this connection changed; data_version moves when
+    // another connection commits.
+    Dataset::encerraLeituras(conexao_);
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
+        throw ErroBanco(q.lastError().text());
+    const qint64 proprias = q.value(0).toLongLong();
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        throw ErroBanco(q.lastError().text());
+    return {proprias, q.value(0).toLongLong()};
 }
 
 void Tdm_dados::iniciar_transacao()

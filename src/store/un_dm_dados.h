@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace orve {
 
@@ -20,6 +22,15 @@ inline constexpr const char* nome_banco = "BANCO";
 // program folder is not writable).
 QString pasta_alias_orvedbpx(const QString& pasta_programa);
 
+// The folder that stands for drive A:: the A setting of the engine's configuration (group
+// "unidades") when present, else "disquete" in the user's home folder.
+QString pasta_disquete();
+// Remembers `pasta` as drive A: in the engine's configuration.
+void guarda_pasta_disquete(const QString& pasta);
+// A path on drive A: (a:\cadastro.DB) as the same file inside `pasta`; any other path is
+// returned as it is.
+QString caminho_no_disquete(const QString& caminho, const QString& pasta);
+
 // Stand-in for the table utility's rebuild at start-up: REINDEX and a quick check of
 // movimento, cadastro, municipios and referencias in that order, results ignored.
 // Touches nothing when the database file does not exist yet.
@@ -30,6 +41,9 @@ class ComandoAtualizacao {
 public:
     ComandoAtualizacao(QString conexao, QString sql) : conexao_(std::move(conexao)), sql_(std::move(sql)) {}
     int ExecSQL(); // returns the number of rows changed; throws ErroBanco on failure
+    // The same statement, on the rows whose `campo` holds one of `chaves` only (its own
+    // condition still applies). Returns the number of rows changed; throws ErroBanco.
+    int ExecSQL(const QString& campo, const std::vector<qint64>& chaves);
     const QString& sql() const { return sql_; }
 
 private:
@@ -106,6 +120,10 @@ public:
 
     // Removes every row of the table behind `tabela` (EmptyTable).
     void EmptyTable(Dataset& tabela);
+
+    // A mark that changes whenever the live tables are written, through this connection or by
+    // another program. Two equal marks mean that nothing was written in between.
+    std::pair<qint64, qint64> versao_dados() const;
 
 private:
     void fechar_conexao();

@@ -65,6 +65,7 @@ QString nome_do_tipo(TipoDialogo tipo)
     case TipoDialogo::Erro: return QStringLiteral("erro");
     case TipoDialogo::VisualizacaoImpressao: return QStringLiteral("visualização da impressão");
     case TipoDialogo::SalvarArquivo: return QStringLiteral("escolha do arquivo a salvar");
+    case TipoDialogo::Formatacao: return QStringLiteral("formatação do disquete");
     }
     return {};
 }

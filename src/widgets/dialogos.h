@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QPrinter;
@@ -23,6 +24,7 @@ enum class TipoDialogo {
     Erro,                  // error box, captioned with the application title
     VisualizacaoImpressao, // print preview of pages drawn on a QPrinter (printing from there)
     SalvarArquivo,         // choosing the name of a file to save
+    Formatacao,            // the format step over the folder that stands for drive A:
 };
 
 // Readable name of a kind of dialog (for test messages).
@@ -69,6 +71,14 @@ public:
     {
         return mostrar_salvar_arquivo(titulo, nome_sugerido, filtro, dono);
     }
+    // The format step, standing for the format dialog of drive A:: shows `pasta`, the folder
+    // that stands for the drive, and lets the user choose another. Answers the folder the user
+    // confirmed formatting, or nullopt when the dialog was closed without formatting. It
+    // deletes nothing itself: emptying the folder is the caller's work.
+    std::optional<QString> formatacao_disquete(const QString& pasta, QWidget* dono = nullptr)
+    {
+        return mostrar_formatacao(pasta, dono);
+    }
 
 protected:
     // Shows one message box and waits for the answer. The result matters for the questions only.
@@ -76,6 +86,7 @@ protected:
     virtual void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) = 0;
     virtual QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                            QWidget* dono) = 0;
+    virtual std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) = 0;
 };
 
 // The real dialogs: modal Qt dialogs over their owner. A "\r" in a text is a line break.
@@ -86,6 +97,8 @@ protected:
     void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) override;
     QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                    QWidget* dono) override;
+    // DialogoFormatacao (dialogo_formatacao.h).
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override;
 };
 
 // The window a dialog asked by `pedido` (any widget of a window, or nullptr) belongs to: the

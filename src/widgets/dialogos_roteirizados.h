@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,19 @@ public:
         return *this;
     }
 
+    // The format step: it must show the folder `pasta`; the user then confirms the folder
+    // `escolhida` (the same or another one) or, with nullopt, closes the dialog without
+    // formatting. `enquanto_aberto`, when given, runs while the dialog is open (what the user
+    // or another window does meanwhile). The dialog is recorded with the folder it showed.
+    DialogosRoteirizados& responde_formatacao(QStringView pasta, std::optional<QString> escolhida,
+                                              std::function<void()> enquanto_aberto = {})
+    {
+        Resposta r{TipoDialogo::Formatacao, pasta.toString(), escolhida.has_value(), escolhida.value_or(QString())};
+        r.enquanto_aberto = std::move(enquanto_aberto);
+        fila_.push_back(std::move(r));
+        return *this;
+    }
+
     // Everything shown so far, in order.
     const QList<Mostrado>& mostrados() const { return mostrados_; }
     QStringList textos() const
@@ -133,12 +147,24 @@ protected:
         return r ? r->arquivo : QString();
     }
 
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override
+    {
+        mostrados_.push_back({TipoDialogo::Formatacao, pasta, dono, dono != nullptr, {}, {}, {}});
+        const std::optional<Resposta> r = proxima(TipoDialogo::Formatacao, pasta);
+        if (!r)
+            return std::nullopt;
+        if (r->enquanto_aberto)
+            r->enquanto_aberto();
+        return r->resposta ? std::optional<QString>(r->arquivo) : std::nullopt;
+    }
+
 private:
     struct Resposta {
         TipoDialogo tipo;
         std::optional<QString> texto;
         bool resposta;
-        QString arquivo; // file choice: the path answered
+        QString arquivo;                       // file choice: the path answered; format step: the folder
+        std::function<void()> enquanto_aberto = {}; // format step: what happens while it is open
     };
 
     // Takes the next queued answer, checking its kind and text; nothing when none fits.

@@ -53,6 +53,11 @@ public:
     virtual bool valida_cnpj(const QString& texto) const = 0;
     virtual bool valida_inscricao(const QString& texto) const = 0;
 
+    // The diskette write (format, write, verification, bookkeeping) with every message it
+    // shows: with `regerar` off the month close of every unsent note ("NULL" as the month),
+    // on the notes of the month `referencia` written again.
+    virtual void gera_disquete(const QString& referencia, bool regerar) = 0;
+
     // Whether the window a reference denotes is alive (janela_viva).
     virtual bool form_aberto(const QObject* janela) const { return janela_viva(janela); }
 

@@ -311,12 +311,12 @@ private slots:
     {
         menu_->habilita_menu();
         const int filhos = menu_->findChildren<QWidget*>().size();
+        // "Finalizar Mês" runs the month close: "No" at its first question ends it.
+        dialogos_->responde_sim_nao(u"Deseja Continuar com o processo de fechamento de mês?", false);
         menu_->btb_fechames->click();
         menu_->mn_inclusaonotas->trigger();
-        menu_->GerarNovamente1->trigger();
-        menu_->LimparBancodeDados1->trigger();
         QCOMPARE(menu_->findChildren<QWidget*>().size(), filhos);
-        QCOMPARE(dialogos_->mostrados().size(), 0);
+        QCOMPARE(dialogos_->mostrados().size(), 1);
     }
 
     void verificacao_do_cnpj_data()

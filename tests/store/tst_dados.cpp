@@ -533,8 +533,9 @@ private slots:
 
         QVERIFY(!dm.tab_saida_cad->Active());
         QVERIFY(!dm.tab_saida_mov->Active());
-        QCOMPARE(dm.tab_saida_cad->TableName(), s(u"a:\\cadastro.DB"));
-        QCOMPARE(dm.tab_saida_mov->TableName(), s(u"a:\\movimento.DB"));
+        // a:\ is the folder that stands for drive A:.
+        QCOMPARE(dm.tab_saida_cad->TableName(), pasta_disquete() + s(u"/cadastro.DB"));
+        QCOMPARE(dm.tab_saida_mov->TableName(), pasta_disquete() + s(u"/movimento.DB"));
         QCOMPARE(descreve(dm.tab_saida_cad->estrutura()), descreve(estrutura_cadastro()));
         QCOMPARE(descreve(dm.tab_saida_mov->estrutura()),
                  (QStringList{s(u"mov_cd_controle:+"), s(u"cad_cd_cnpj:A:28"), s(u"mov_nr_processo:A:24"),

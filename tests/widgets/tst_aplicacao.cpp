@@ -4,6 +4,7 @@
 #include "apoio_testes.h"
 #include "aplicacao_orve.h"
 #include "controles_vinculados.h"
+#include "dialogo_formatacao.h"
 #include "dataset.h"
 #include "dialogos_roteirizados.h"
 #include "digitos.h"
@@ -320,6 +321,29 @@ private slots:
 
         quando_aparecer<QFileDialog>([](QFileDialog* escolha) { escolha->reject(); });
         QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Salvar como"), caminho, QString(), &janela), QString());
+    }
+
+    // The real format step: owned by the asking window and kept above a stay-on-top one;
+    // "Iniciar" answers the folder shown, "Fechar" nothing.
+    void formatacao_real_sobre_a_janela()
+    {
+        QWidget janela(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        janela.show();
+        DialogosQt d;
+        const QString pasta = QStringLiteral("/tmp/disquete");
+        for (const bool iniciar : {true, false}) {
+            QPointer<QWidget> pai;
+            bool no_topo = false;
+            quando_aparecer<DialogoFormatacao>([&](DialogoFormatacao* dialogo) {
+                pai = dialogo->parentWidget();
+                no_topo = dialogo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                (iniciar ? dialogo->btn_iniciar : dialogo->btn_fechar)->click();
+            });
+            const std::optional<QString> resposta = d.formatacao_disquete(pasta, &janela);
+            QCOMPARE(pai.data(), &janela);
+            QVERIFY(no_topo);
+            QCOMPARE(resposta, iniciar ? std::optional<QString>(pasta) : std::nullopt);
+        }
     }
 
     // The scripted forms: the preview draws into a PDF that can be read back, a failure while

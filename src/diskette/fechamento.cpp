@@ -1,0 +1,446 @@
+#include "fechamento.h"
+
+#include "dialogos.h"
+#include "formatacao.h"
+#include "paradox.h"
+#include "un_dm_dados.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace orve {
+
+namespace {
+
+const QString msg_continuar = QStringLiteral("Deseja Continuar com o processo de fechamento de mês?");
+const QString msg_inserir_disco =
+    QStringLiteral("Insira um disco formatado no drive A: e presione OK\r\rTodos os arquivos do disquete serão apagados");
+const QString msg_sem_dados = QStringLiteral("Nao Existem Dados a Serem Enviados!");
+const QString msg_erro_gerar = QStringLiteral("Erro ao gerar disquete, Selecione GERAR NOVAMENTE no menu");
+const QString msg_erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
+const QString msg_sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+
+// Rows named in the report of what did not go, at most.
+constexpr int maximo_relatadas = 10;
+
+QString nativo(const QString& caminho) { return QDir::toNativeSeparators(caminho); }
+
+// A failure of the write whose text is what the user is told.
+class ErroGravacao : public ErroComTexto {
+public:
+    using ErroComTexto::ErroComTexto;
+};
+
+// The name a diskette table is written under until it is complete and on the medium.
+QString nome_temporario(const QString& final) { return final + QStringLiteral(".gravando"); }
+
+// A template copied over `destino` (replacing it); the copy is writable whatever the
+// template's permissions. False with `causa` set when it can't be done.
+bool copia_modelo(const QString& origem, const QString& destino, QString* causa)
+{
+    QFile entrada(origem);
+    if (!entrada.open(QIODevice::ReadOnly)) {
+        *causa = entrada.exists()
+                     ? QStringLiteral("Não foi possível ler o modelo \"%1\": %2.").arg(nativo(origem), entrada.errorString())
+                     : QStringLiteral("O modelo \"%1\" não foi encontrado.").arg(nativo(origem));
+        return false;
+    }
+    const QByteArray dados = entrada.readAll();
+    QFile::remove(destino);
+    QFile saida(destino);
+    if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate) || saida.write(dados) != dados.size() ||
+        !saida.flush()) {
+        *causa = QStringLiteral("Não foi possível copiar o modelo \"%1\" para \"%2\": %3.")
+                     .arg(nativo(origem), nativo(destino), saida.errorString());
+        saida.close();
+        QFile::remove(destino);
+        return false;
+    }
+    return true;
+}
+
+// fsync of a file or folder: what it holds is on the medium once this returns.
+void sincroniza(const QString& caminho)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int erro = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw ErroGravacao(QStringLiteral("Não foi possível gravar \"%1\" no disco: %2.")
+                               .arg(nativo(caminho), QString::fromLocal8Bit(std::strerror(erro))));
+    }
+    ::close(fd);
+}
+
+QString texto_erro(const std::exception& e)
+{
+    if (const auto* com_texto = dynamic_cast<const ErroComTexto*>(&e))
+        return com_texto->mensagem();
+    return QString::fromUtf8(e.what());
+}
+
+int indice_campo(Dataset& ds, QStringView nome)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (QStringView(ds.Fields(i).nome()).compare(nome, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int indice_chave(Dataset& ds)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        if (ds.Fields(i).tipo() == TipoCampo::AutoIncremento)
+            return i;
+    throw ErroBanco(QStringLiteral("%1: no key field").arg(ds.nome()));
+}
+
+} // namespace
+
+std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho)
+{
+    CabecalhoParadox cabecalho;
+    const QByteArray lidos = TabelaParadox::ler_registros(arquivo, &cabecalho);
+    const qint64 n = tamanho > 0 ? enviados.size() / tamanho : 0;
+    std::vector<bool> no_disquete(static_cast<size_t>(n), false);
+    if (cabecalho.tamanho_registro != tamanho)
+        return no_disquete;
+    for (qint64 i = 0; i < n; ++i) {
+        const qint64 lido = (inicio + i) * tamanho;
+        no_disquete[static_cast<size_t>(i)] =
+            lido + tamanho <= lidos.size() &&
+            std::memcmp(lidos.constData() + lido, enviados.constData() + i * tamanho, static_cast<size_t>(tamanho)) == 0;
+    }
+    return no_disquete;
+}
+
+FechamentoMes::FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade)
+    : dm_(dm), dialogos_(dialogos), pasta_(QDir::cleanPath(pasta_disquete)), cnpj_unidade_(std::move(cnpj_unidade))
+{
+    notas_.arquivo = QStringLiteral("movimento.DB");
+    notas_.fonte = dm_.tab_movimento_nao_env;
+    notas_.destino = dm_.tab_saida_mov.get();
+    notas_.move = dm_.BatchMove1.get();
+    unidades_.arquivo = QStringLiteral("cadastro.DB");
+    unidades_.fonte = dm_.tab_cadastros_nao_env;
+    unidades_.destino = dm_.tab_saida_cad.get();
+    unidades_.move = dm_.BatchMove2.get();
+}
+
+FechamentoMes::~FechamentoMes() = default;
+
+void FechamentoMes::fecha_mes()
+{
+    if (!dialogos_.confirmacao_sim_nao(msg_continuar))
+        return;
+    if (!dialogos_.confirmacao_ok_cancelar(msg_inserir_disco))
+        return;
+    gera_disquete(QStringLiteral("NULL"), false);
+}
+
+void FechamentoMes::seleciona(const QString& referencia, bool regerar)
+{
+    Dataset& notas = *dm_.tab_movimento_nao_env;
+    Dataset& unidades = *dm_.tab_cadastros_nao_env;
+    if (regerar) {
+        notas.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), referencia));
+        notas.Refresh();
+        unidades.setFilter(Filtro::igual(QStringLiteral("cad_cd_cnpj"), cnpj_unidade_));
+        unidades.Refresh();
+    } else {
+        notas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        notas.Refresh();
+        unidades.setFilter(Filtro::diferente(QStringLiteral("cad_status"), QStringLiteral("C")));
+        unidades.Refresh();
+    }
+}
+
+void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
+{
+    seleciona(referencia, regerar);
+    if (dm_.tab_movimento_nao_env->RecordCount() == 0) {
+        dialogos_.mensagem(msg_sem_dados);
+        return;
+    }
+    // What the selection read is what goes to the diskette; if anything is written to the
+    // tables from here on, the marking checks row by row what it marks.
+    versao_selecao_ = dm_.versao_dados();
+
+    bool fechado = false;
+    try {
+        formata_disquete();
+        if (!grava_disquete())
+            return;
+        dm_.em_transacao([&] {
+            dm_.qry_referencias->Refresh(); // the first read holds the tables until the end
+            confere_alteracoes(notas_);
+            confere_alteracoes(unidades_);
+            if (notas_.confirmadas.empty())
+                return; // not one note went: the month stays open
+            limpa_referencias();
+            marca_gerados();
+            fechado = true;
+        });
+    } catch (...) {
+        dialogos_.mensagem(msg_erro_gerar);
+        return;
+    }
+    relata_nao_gravadas();
+    if (fechado)
+        dialogos_.mensagem(msg_sucesso);
+    else if (nao_gravadas().isEmpty())
+        dialogos_.mensagem(msg_sem_dados); // the selection was gone by the time of the write
+}
+
+QStringList FechamentoMes::protegidas() const
+{
+    return {dm_.pasta_programa(), dm_.pasta_banco(), QDir(dm_.pasta_programa()).filePath(QStringLiteral("saida"))};
+}
+
+void FechamentoMes::formata_disquete()
+{
+    const std::optional<QString> escolhida = dialogos_.formatacao_disquete(pasta_);
+    if (!escolhida) {
+        dialogos_.mensagem(mensagem_formatacao(ResultadoFormatacao::Cancelado));
+        return;
+    }
+    const QString pasta = QDir::cleanPath(*escolhida);
+    if (pasta != pasta_) {
+        // The diskette goes where the user pointed; a folder that may stand for drive A: is
+        // remembered for the next time.
+        pasta_ = pasta;
+        if (motivo_pasta_protegida(pasta_, protegidas()).isEmpty())
+            guarda_pasta_disquete(pasta_);
+    }
+    const Formatacao f = formata_pasta(pasta_, protegidas());
+    dialogos_.mensagem(mensagem_formatacao(f.resultado));
+    if (!f.motivo.isEmpty())
+        dialogos_.mensagem(f.motivo);
+}
+
+void FechamentoMes::prepara(Tabela& t)
+{
+    t.inicio = 0;
+    t.movidas.clear();
+    t.enviados.clear();
+    t.confirmadas.clear();
+    t.recusas.clear();
+    t.destino->setTableName(nome_temporario(QDir(pasta_).filePath(t.arquivo)));
+}
+
+void FechamentoMes::move(Tabela& t)
+{
+    const int chave = indice_chave(*t.fonte);
+    t.inicio = t.destino->RecordCount();
+    t.move->setAcompanhamento([&](const QVariantList& valores, bool movida, const QString& motivo) {
+        if (movida) {
+            t.movidas.emplace_back(valores.value(chave).toLongLong(), valores);
+            t.enviados.append(t.destino->ultimo_registro());
+        } else {
+            t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
+        }
+    });
+    try {
+        t.move->Execute();
+    } catch (...) {
+        t.move->setAcompanhamento({});
+        throw;
+    }
+    t.move->setAcompanhamento({});
+}
+
+int FechamentoMes::tamanho_registro(const Tabela& t)
+{
+    return t.movidas.empty() ? 0 : static_cast<int>(t.enviados.size() / static_cast<qsizetype>(t.movidas.size()));
+}
+
+void FechamentoMes::confere_disquete(Tabela& t, const QString& arquivo)
+{
+    const std::vector<bool> no_disquete = registros_no_disquete(arquivo, t.inicio, t.enviados, tamanho_registro(t));
+    t.confirmadas.reserve(t.movidas.size());
+    for (size_t i = 0; i < t.movidas.size(); ++i) {
+        if (no_disquete[i])
+            t.confirmadas.push_back(t.movidas[i].first);
+        else
+            t.recusas << QStringLiteral("%1: o disquete não a tem como foi gravada").arg(descreve(t, t.movidas[i].second));
+    }
+}
+
+bool FechamentoMes::grava_disquete()
+{
+    const QString modelos = QDir(dm_.pasta_programa()).filePath(QStringLiteral("saida"));
+    const QString modelo_cad = QDir(modelos).filePath(QStringLiteral("cadastro.DB"));
+    const QString modelo_mov = QDir(modelos).filePath(QStringLiteral("movimento.DB"));
+    const QDir disquete(pasta_);
+    const QString final_cad = disquete.filePath(unidades_.arquivo);
+    const QString final_mov = disquete.filePath(notas_.arquivo);
+    const QString temp_cad = nome_temporario(final_cad);
+    const QString temp_mov = nome_temporario(final_mov);
+
+    QString causa; // the first copy that failed: the reason a later step fails
+    try {
+        if (const QString motivo = motivo_pasta_protegida(pasta_, protegidas()); !motivo.isEmpty())
+            throw ErroGravacao(motivo);
+        const QFileInfo info(pasta_);
+        if (!info.exists())
+            throw ErroGravacao(QStringLiteral("A pasta do disquete \"%1\" não foi encontrada.").arg(nativo(pasta_)));
+        if (!info.isDir())
+            throw ErroGravacao(QStringLiteral("\"%1\" não é uma pasta.").arg(nativo(pasta_)));
+
+        // Fresh copies of the templates, under names of their own until they are complete. A
+        // copy that fails does not stop the write; opening its table then does. The templates
+        // are tables without a key, so there is no index (.PX) to copy along.
+        prepara(unidades_);
+        prepara(notas_);
+        QString motivo;
+        if (!copia_modelo(modelo_cad, temp_cad, &motivo) && causa.isEmpty())
+            causa = motivo;
+        if (!copia_modelo(modelo_mov, temp_mov, &motivo) && causa.isEmpty())
+            causa = motivo;
+
+        dm_.tab_saida_mov->Open();
+        dm_.tab_saida_cad->Open();
+        move(notas_);
+        move(unidades_);
+        dm_.tab_saida_mov->Close();
+        dm_.tab_saida_cad->Close();
+
+        // Read back with our reader: a row counts as written only if it is there as sent.
+        confere_disquete(notas_, temp_mov);
+        confere_disquete(unidades_, temp_cad);
+
+        // Into place: both files on the medium, stale indexes and other spellings of the
+        // names gone, then one rename each, and the folder itself on the medium.
+        sincroniza(temp_mov);
+        sincroniza(temp_cad);
+        const QStringList finais{notas_.arquivo, unidades_.arquivo};
+        for (const QString& nome : disquete.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QFileInfo n(nome);
+            bool velho = false;
+            for (const QString& f : finais) {
+                const QFileInfo fi(f);
+                velho = velho ||
+                        (n.completeBaseName().compare(fi.completeBaseName(), Qt::CaseInsensitive) == 0 &&
+                         (n.suffix().compare(QLatin1String("px"), Qt::CaseInsensitive) == 0 ||
+                          (nome != f && nome.compare(f, Qt::CaseInsensitive) == 0)));
+            }
+            if (velho && !QFile::remove(disquete.filePath(nome)))
+                throw ErroGravacao(QStringLiteral("Não foi possível apagar \"%1\".").arg(nativo(disquete.filePath(nome))));
+        }
+        for (const auto& [temporario, definitivo] : {std::pair{temp_mov, final_mov}, std::pair{temp_cad, final_cad}}) {
+            if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(definitivo).constData()) != 0)
+                throw ErroGravacao(QStringLiteral("Não foi possível gravar \"%1\": %2.")
+                                       .arg(nativo(definitivo), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        sincroniza(pasta_);
+    } catch (const std::exception& e) {
+        for (TabelaParadox* t : {dm_.tab_saida_mov.get(), dm_.tab_saida_cad.get()}) {
+            try {
+                t->Close();
+            } catch (...) {
+            }
+        }
+        QFile::remove(temp_mov);
+        QFile::remove(temp_cad);
+        dm_.tab_saida_mov->setTableName(final_mov);
+        dm_.tab_saida_cad->setTableName(final_cad);
+        notas_.confirmadas.clear();
+        unidades_.confirmadas.clear();
+        dialogos_.mensagem(msg_erro_gravar);
+        const bool da_gravacao = dynamic_cast<const ErroGravacao*>(&e) != nullptr;
+        dialogos_.mensagem(!da_gravacao && !causa.isEmpty() ? causa : texto_erro(e));
+        return false;
+    }
+    dm_.tab_saida_mov->setTableName(final_mov);
+    dm_.tab_saida_cad->setTableName(final_cad);
+    return true;
+}
+
+void FechamentoMes::confere_alteracoes(Tabela& t)
+{
+    if (dm_.versao_dados() == versao_selecao_)
+        return;
+    // Something was written since the selection: mark only rows still selected and still as
+    // they went to the diskette.
+    Dataset& ds = *t.fonte;
+    ds.Refresh();
+    const int chave = indice_chave(ds);
+    std::unordered_map<qint64, QVariantList> atuais;
+    atuais.reserve(static_cast<size_t>(ds.RecordCount()));
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        QVariantList valores;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            valores.append(ds.valor(i));
+        atuais.emplace(valores.value(chave).toLongLong(), std::move(valores));
+    }
+    std::unordered_map<qint64, const QVariantList*> movidas;
+    for (const auto& [k, valores] : t.movidas)
+        movidas.emplace(k, &valores);
+    std::vector<qint64> mantidas;
+    for (const qint64 k : t.confirmadas) {
+        const auto atual = atuais.find(k);
+        if (atual != atuais.end() && atual->second == *movidas.at(k))
+            mantidas.push_back(k);
+        else
+            t.recusas << QStringLiteral("%1: foi alterada durante o fechamento").arg(descreve(t, *movidas.at(k)));
+    }
+    t.confirmadas = std::move(mantidas);
+}
+
+void FechamentoMes::limpa_referencias()
+{
+    Dataset& referencias = *dm_.qry_referencias;
+    referencias.Refresh();
+    referencias.First();
+    while (!referencias.Eof())
+        referencias.Delete();
+}
+
+void FechamentoMes::marca_gerados()
+{
+    dm_.qry_mov_tornagerado.ExecSQL(notas_.fonte->Fields(indice_chave(*notas_.fonte)).nome(), notas_.confirmadas);
+    dm_.qry_cad_tornagerado.ExecSQL(unidades_.fonte->Fields(indice_chave(*unidades_.fonte)).nome(),
+                                    unidades_.confirmadas);
+}
+
+QString FechamentoMes::descreve(const Tabela& t, const QVariantList& valores) const
+{
+    auto valor = [&](QStringView campo) { return valores.value(indice_campo(*t.fonte, campo)).toString(); };
+    if (&t == &notas_)
+        return QStringLiteral("Nota %1 do emitente %2").arg(valor(u"mov_nr_nf"), valor(u"mov_cd_cnpj"));
+    return QStringLiteral("Unidade %1 (%2)").arg(valor(u"cad_cd_cnpj"), valor(u"cad_dc_unidade"));
+}
+
+void FechamentoMes::relata_nao_gravadas()
+{
+    const qsizetype notas = notas_.recusas.size();
+    const qsizetype unidades = unidades_.recusas.size();
+    if (notas == 0 && unidades == 0)
+        return;
+    QStringList quantos;
+    if (notas > 0)
+        quantos << QStringLiteral("%1 nota(s)").arg(notas);
+    if (unidades > 0)
+        quantos << QStringLiteral("%1 unidade(s)").arg(unidades);
+    QString texto = QStringLiteral("Atenção: %1 não foram marcadas como enviadas, pois não estão no disquete como "
+                                   "estão agora. As que continuam não enviadas irão no próximo fechamento.\r")
+                        .arg(quantos.join(QStringLiteral(" e ")));
+    const QStringList todas = nao_gravadas();
+    for (qsizetype i = 0; i < todas.size() && i < maximo_relatadas; ++i)
+        texto += QLatin1Char('\r') + todas[i];
+    if (todas.size() > maximo_relatadas)
+        texto += QStringLiteral("\r... e mais %1.").arg(todas.size() - maximo_relatadas);
+    dialogos_.mensagem(texto);
+}
+
+} // namespace orve

@@ -1,0 +1,105 @@
+#pragma once
+// The month close onto the diskette, below the windows. The main window's "Finalizar Mês"
+// (and, with the regenerate flag, the regeneration window) hand it the data module, the
+// dialogs, the folder that stands for drive A: and the working unit; it is tested without
+// any window.
+//
+// What a close guarantees: a note or unit is marked sent only when it is on the diskette,
+// as the diskette was read back after writing; a failed write changes nothing; clearing the
+// open month and marking happen in one transaction; and the diskette tables reach their
+// final names only complete and on the medium, so a close killed at any moment leaves either
+// the month open with every note as it was, or the month closed with every marked note on a
+// complete, readable diskette.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <utility>
+#include <vector>
+
+namespace orve {
+
+class BatchMove;
+class Dataset;
+class Dialogos;
+class TabelaParadox;
+class Tdm_dados;
+
+// Which rows sent to a diskette table the file holds as they were sent. `enviados` are the
+// records as the writer wrote them, `tamanho` bytes each, appended after the first `inicio`
+// records of the table; the table is read back with our reader (header, block chain, every
+// record) and compared byte for byte. One flag per row sent. Throws ErroParadox when the
+// table can't be read.
+std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho);
+
+class FechamentoMes {
+public:
+    FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade);
+    ~FechamentoMes();
+    FechamentoMes(const FechamentoMes&) = delete;
+    FechamentoMes& operator=(const FechamentoMes&) = delete;
+
+    // "Finalizar Mês": asks twice, then gera_disquete("NULL", false).
+    void fecha_mes();
+
+    // Selects the rows (every unsent note and every unit not "C"; with `regerar`, every note
+    // of the month `referencia` and the working unit's row), then formats, writes and
+    // verifies the diskette, clears the open month and marks what the diskette holds.
+    // Reports every outcome through the dialogs. Only a failure of the selection escapes.
+    void gera_disquete(const QString& referencia, bool regerar);
+
+    // The steps, in the order gera_disquete runs them.
+    // The format step over the folder; reports its outcome and returns normally. The folder
+    // the user chose becomes the one this close writes to.
+    void formata_disquete();
+    // Writes both diskette tables from fresh template copies and reads them back. False when
+    // it failed: the failure was reported and nothing was marked.
+    bool grava_disquete();
+    // Deletes every REFERENCIAS row.
+    void limpa_referencias();
+    // Marks sent exactly the notes and units the diskette was found to hold.
+    void marca_gerados();
+
+    // The folder this close writes to.
+    const QString& pasta_disquete() const { return pasta_; }
+
+    // After a write: keys of the rows found on the diskette, and the rows that did not go,
+    // each described with the reason.
+    const std::vector<qint64>& notas_gravadas() const { return notas_.confirmadas; }
+    const std::vector<qint64>& unidades_gravadas() const { return unidades_.confirmadas; }
+    QStringList nao_gravadas() const { return notas_.recusas + unidades_.recusas; }
+
+private:
+    // One diskette table: what goes into it and what came of it.
+    struct Tabela {
+        QString arquivo;        // name on the diskette ("movimento.DB")
+        Dataset* fonte = nullptr;
+        TabelaParadox* destino = nullptr;
+        BatchMove* move = nullptr;
+        qint64 inicio = 0;      // rows the table held before the move
+        std::vector<std::pair<qint64, QVariantList>> movidas; // key and values handed over
+        QByteArray enviados;    // the records written for them, one after another
+        std::vector<qint64> confirmadas;
+        QStringList recusas;
+    };
+
+    void seleciona(const QString& referencia, bool regerar);
+    QStringList protegidas() const;
+    void prepara(Tabela& t);
+    void move(Tabela& t);
+    void confere_disquete(Tabela& t, const QString& arquivo);
+    static int tamanho_registro(const Tabela& t);
+    void confere_alteracoes(Tabela& t);
+    QString descreve(const Tabela& t, const QVariantList& valores) const;
+    void relata_nao_gravadas();
+
+    Tdm_dados& dm_;
+    Dialogos& dialogos_;
+    QString pasta_;
+    QString cnpj_unidade_;
+    std::pair<qint64, qint64> versao_selecao_{-1, -1};
+    Tabela notas_;
+    Tabela unidades_;
+};
+
+} // namespace orve

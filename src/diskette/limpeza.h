@@ -1,0 +1,23 @@
+#pragma once
+// "&Limpar Banco de Dados", below the windows: after a warning, the notes (MOVIMENTO) and the
+// open month (REFERENCIAS) are emptied in one transaction; the units (CADASTRO) and the
+// municipalities stay, and so does the unit confirmed in this run. Every open dataset then
+// shows the tables as they are, so the windows that show notes show them empty at once.
+class QWidget;
+
+namespace orve {
+
+class Dialogos;
+class Tdm_dados;
+
+enum class ResultadoLimpeza {
+    Desistiu, // any answer but Yes to the warning: nothing changed
+    Limpo,    // both tables are empty; nothing is shown
+    Falhou,   // "O sistema será fechado." was shown; the tables are as they were before
+};
+
+// The warning, then the emptying. The dialogs belong to the window of `dono`. A failure of the
+// emptying is reported, never raised: the caller ends the program on Falhou.
+ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* dono = nullptr);
+
+} // namespace orve

@@ -1,0 +1,24 @@
+#pragma once
+// The regeneration window of "&Gerar Novamente": the month window with its own caption and
+// its own "Confirmar", which writes the notes of the typed month to the diskette again. It
+// records no month and opens no note entry; it stays open for another month.
+#include "un_mesref.h"
+
+#include <QPointer>
+
+namespace orve {
+
+class Tfrm_mesref_nov : public Tfrm_mesref {
+    Q_OBJECT
+public:
+    Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal);
+
+    // An empty or blank month is refused; otherwise the diskette of that month (trimmed) is
+    // written again through the main window's gera_disquete.
+    void btb_confirmarClick() override;
+};
+
+// The window of "&Gerar Novamente" (one at a time).
+extern QPointer<Tfrm_mesref_nov> frm_mesref_nov;
+
+} // namespace orve

@@ -1,0 +1,477 @@
+// The month close, without windows: a real database in a temporary folder, a temporary folder
+// as drive A:, scripted dialogs, and every diskette table read back by pxlib.
+#include "cenario_fechamento.h"
+#include "dialogos_roteirizados.h"
+#include "fechamento.h"
+#include "../store/tst_paradox_pxlib.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orve;
+using namespace orve::teste;
+
+namespace {
+
+const QString continuar = QStringLiteral("Deseja Continuar com o processo de fechamento de mês?");
+const QString inserir_disco =
+    QString::fromUtf16(u"Insira um disco formatado no drive A: e presione OK\r\rTodos os arquivos do disquete serão apagados");
+const QString sem_dados = QStringLiteral("Nao Existem Dados a Serem Enviados!");
+const QString formatado = QStringLiteral("Disco formatado com sucesso.");
+const QString cancelada = QString::fromUtf16(u"A formatação foi cancelada.");
+const QString erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
+const QString erro_gerar = QStringLiteral("Erro ao gerar disquete, Selecione GERAR NOVAMENTE no menu");
+const QString sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+
+QString s(const char16_t* t) { return QString::fromUtf16(t); }
+
+// Units: N, S and A go to the diskette at every close; C never does.
+const std::vector<Unidade> unidades{
+    {s(u"Secretaria de Educação"), QStringLiteral("40718265000144"), QStringLiteral("N"), QString()},
+    {s(u"Prefeitura de Água Branca \"Sede\""), QStringLiteral("11444777000161"), QStringLiteral("S"), QStringLiteral("7932110001")},
+    {QStringLiteral("Fundo Extinto"), QStringLiteral("33000167000101"), QStringLiteral("C"), QString()},
+    {s(u"Câmara Municipal"), QStringLiteral("60701190000104"), QStringLiteral("A"), QString()},
+};
+
+// Notes of two units and three months; the one already sent does not go again.
+const std::vector<Nota> notas{
+    {unidades[0].cnpj, QStringLiteral("101"), QStringLiteral("012005"), QStringLiteral("N"), s(u"Proc. nº 7 \"ação\" é"),
+     QDate(2005, 1, 10), QDate(2005, 1, 7), -12.5, QStringLiteral("ISENTO"), QString()},
+    {unidades[1].cnpj, QStringLiteral("102"), QStringLiteral("122004"), QStringLiteral("N"), QString(), QDate(),
+     QDate(2004, 12, 31), 0.1, QString(), QStringLiteral("S")},
+    {unidades[0].cnpj, QStringLiteral("103"), QStringLiteral("012005"), QStringLiteral("S"), QStringLiteral("P-3"),
+     QDate(2005, 1, 3), QDate(2005, 1, 3), 10.0, QStringLiteral("271234563"), QString()},
+    {unidades[0].cnpj, QStringLiteral("104"), QStringLiteral("022005"), QStringLiteral("N"), QStringLiteral("P-4"),
+     QDate(2005, 2, 1), QDate(2005, 2, 2), 1234.567, QStringLiteral("271234563"), QString()},
+};
+
+std::vector<QVariantList> esperado_notas(const std::vector<int>& quais)
+{
+    std::vector<QVariantList> v;
+    for (int i : quais)
+        v.push_back(no_disquete(notas[static_cast<size_t>(i)], static_cast<int>(v.size()) + 1));
+    return v;
+}
+
+// `status`, when given, is the one the units have by then.
+std::vector<QVariantList> esperado_unidades(const std::vector<int>& quais, const QString& status = QString())
+{
+    std::vector<QVariantList> v;
+    for (int i : quais) {
+        Unidade u = unidades[static_cast<size_t>(i)];
+        if (!status.isEmpty())
+            u.status = status;
+        v.push_back(no_disquete(u, static_cast<int>(v.size()) + 1));
+    }
+    return v;
+}
+
+} // namespace
+
+class TesteFechamento : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CenarioFechamento> c_;
+    std::unique_ptr<DialogosRoteirizados> d_;
+
+    FechamentoMes fechamento(const QString& cnpj = unidades[0].cnpj)
+    {
+        return FechamentoMes(c_->dm(), *d_, c_->disquete, cnpj);
+    }
+
+    // What the live tables hold, in a form easy to compare.
+    struct Estado {
+        int referencias;
+        QStringList notas;    // sent state of each note
+        QStringList unidades; // status of each unit
+        bool operator==(const Estado&) const = default;
+    };
+    static Estado estado()
+    {
+        return {linhas(QStringLiteral("REFERENCIAS")), coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado")),
+                coluna(QStringLiteral("CADASTRO"), QStringLiteral("cad_status"))};
+    }
+    const Estado inicial{1, {QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N")},
+                         {QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("A")}};
+    const Estado fechado{0, {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("S")},
+                         {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("S")}};
+
+    void verifica_disquete(const std::vector<QVariantList>& notas_esperadas,
+                           const std::vector<QVariantList>& unidades_esperadas)
+    {
+        const TabelaPx mov = ler_com_pxlib(c_->no_disquete(QStringLiteral("movimento.DB")));
+        QVERIFY2(mov.aberta, qPrintable(mov.erros));
+        QCOMPARE(mov.linhas, notas_esperadas);
+        const TabelaPx cad = ler_com_pxlib(c_->no_disquete(QStringLiteral("cadastro.DB")));
+        QVERIFY2(cad.aberta, qPrintable(cad.erros));
+        QCOMPARE(cad.linhas, unidades_esperadas);
+    }
+
+    // Files in the diskette folder, sorted.
+    QStringList no_disquete() const
+    {
+        QStringList l = QDir(c_->disquete).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return l;
+    }
+
+    void pergunta_e_formata(const std::optional<QString>& escolhida)
+    {
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, escolhida);
+        d_->espera_mensagem(escolhida ? formatado : cancelada);
+    }
+
+private slots:
+    void init()
+    {
+        c_ = std::make_unique<CenarioFechamento>();
+        d_ = std::make_unique<DialogosRoteirizados>();
+        for (const Unidade& u : unidades)
+            insere(u);
+        for (const Nota& n : notas)
+            insere(n);
+        abre_mes(QStringLiteral("022005"));
+        QCOMPARE(estado(), inicial);
+    }
+
+    void cleanup()
+    {
+        d_.reset();
+        c_.reset();
+    }
+
+    void respostas_que_encerram_data()
+    {
+        QTest::addColumn<bool>("continuar");
+        QTest::newRow("Não") << false;
+        QTest::newRow("Cancelar") << true;
+    }
+
+    // "No" at the first question or "Cancel" at the second changes nothing.
+    void respostas_que_encerram()
+    {
+        QFETCH(bool, continuar);
+        d_->responde_sim_nao(::continuar, continuar);
+        if (continuar)
+            d_->responde_ok_cancelar(inserir_disco, false);
+        fechamento().fecha_mes();
+        QCOMPARE(estado(), inicial);
+        QCOMPARE(no_disquete(), QStringList());
+    }
+
+    // No unsent note: only the no-data message, even with units to send; no format step.
+    void sem_notas_nao_enviadas()
+    {
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'S'"));
+        Estado antes = estado();
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true).espera_mensagem(sem_dados);
+        fechamento().fecha_mes();
+        QCOMPARE(estado(), antes);
+        QCOMPARE(no_disquete(), QStringList());
+    }
+
+    // Every unsent note of every unit and month and every unit not "C" reach the diskette,
+    // field by field; the old files of the diskette go, its sub-folders stay.
+    void fecha_o_mes()
+    {
+        for (const char* velho : {"cadastro.PX", "planilha.xls", "MOVIMENTO.DB"}) {
+            QFile f(c_->no_disquete(QString::fromLatin1(velho)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(c_->disquete).mkdir(QStringLiteral("System Volume Information")));
+
+        pergunta_e_formata(c_->disquete);
+        d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+
+        verifica_disquete(esperado_notas({0, 1, 3}), esperado_unidades({0, 1, 3}));
+        QCOMPARE(no_disquete(), (QStringList{QStringLiteral("cadastro.DB"), QStringLiteral("movimento.DB")}));
+        QVERIFY(QFileInfo(c_->no_disquete(QStringLiteral("System Volume Information"))).isDir());
+        QCOMPARE(estado(), fechado);
+        QCOMPARE(c_->dm().qry_referencias->RecordCount(), 0);
+    }
+
+    // A cancelled format still writes: the tables on the diskette are replaced, not added to,
+    // and the other files stay.
+    void formatacao_cancelada_ainda_grava()
+    {
+        pergunta_e_formata(c_->disquete);
+        d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'N' WHERE mov_nr_nf = '104'"));
+        abre_mes(QStringLiteral("032005"));
+        QFile outro(c_->no_disquete(QStringLiteral("leia-me.txt")));
+        QVERIFY(outro.open(QIODevice::WriteOnly));
+        outro.close();
+
+        pergunta_e_formata(std::nullopt);
+        d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+        verifica_disquete(esperado_notas({3}), esperado_unidades({0, 1, 3}, QStringLiteral("S")));
+        QVERIFY(QFileInfo::exists(outro.fileName()));
+        QCOMPARE(estado(), fechado);
+    }
+
+    // The folder chosen in the format step receives the diskette and stands for drive A:
+    // from then on.
+    void outra_pasta_escolhida()
+    {
+        const QString pendrive = c_->banco.pasta.arquivo(QStringLiteral("pendrive"));
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, pendrive).espera_mensagem(formatado).espera_mensagem(sucesso);
+        FechamentoMes f = fechamento();
+        f.fecha_mes();
+        QCOMPARE(f.pasta_disquete(), pendrive);
+        QCOMPARE(pasta_disquete(), pendrive);
+        QVERIFY(ler_com_pxlib(pendrive + QStringLiteral("/movimento.DB")).aberta);
+        QCOMPARE(no_disquete(), QStringList());
+        QCOMPARE(c_->dm().tab_saida_mov->TableName(), pendrive + QStringLiteral("/movimento.DB"));
+    }
+
+    // Drive A: is a folder: "disquete" in the home folder unless the engine's configuration
+    // names another; the diskette tables of the data module lie in it.
+    void drive_a_e_uma_pasta()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"))
+            .remove(QStringLiteral("unidades"));
+        QCOMPARE(pasta_disquete(), QDir::homePath() + QStringLiteral("/disquete"));
+        guarda_pasta_disquete(c_->disquete);
+        QCOMPARE(pasta_disquete(), c_->disquete);
+        c_->banco.fecha();
+        c_->banco.abre();
+        QCOMPARE(c_->dm().tab_saida_cad->TableName(), c_->no_disquete(QStringLiteral("cadastro.DB")));
+        QCOMPARE(c_->dm().tab_saida_mov->TableName(), c_->no_disquete(QStringLiteral("movimento.DB")));
+    }
+
+    void gravacao_impossivel_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("pasta ausente") << QStringLiteral("ausente");
+        QTest::newRow("arquivo no lugar da pasta") << QStringLiteral("arquivo");
+        QTest::newRow("modelo ausente") << QStringLiteral("modelo");
+        QTest::newRow("pasta somente leitura") << QStringLiteral("leitura");
+        QTest::newRow("pasta do programa") << QStringLiteral("programa");
+    }
+
+    // A write that can't happen shows the write error and its reason, and changes nothing:
+    // no success, the month open, every status as it was, no file left behind.
+    void gravacao_impossivel()
+    {
+        QFETCH(QString, caso);
+        QString destino = c_->disquete;
+        QString causa;
+        if (caso == QLatin1String("ausente")) {
+            QVERIFY(QDir(c_->disquete).removeRecursively());
+            causa = QString::fromUtf16(u"não foi encontrada");
+        } else if (caso == QLatin1String("arquivo")) {
+            QVERIFY(QDir(c_->disquete).removeRecursively());
+            QFile f(c_->disquete);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            causa = QString::fromUtf16(u"não é uma pasta");
+        } else if (caso == QLatin1String("modelo")) {
+            QVERIFY(QFile::remove(c_->banco.pasta.arquivo(QStringLiteral("saida/movimento.DB"))));
+            causa = QString::fromUtf16(u"não foi encontrado");
+        } else if (caso == QLatin1String("leitura")) {
+            if (::geteuid() == 0)
+                QSKIP("o superusuário grava mesmo em pastas somente leitura");
+            QVERIFY(QFile::setPermissions(c_->disquete, QFile::ReadOwner | QFile::ExeOwner));
+            causa = QStringLiteral("copiar o modelo");
+        } else {
+            destino = c_->banco.pasta.caminho();
+            causa = QStringLiteral("contém o programa");
+        }
+        const QStringList antes = QDir(destino).entryList(QDir::Files | QDir::Hidden);
+
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, caso == QLatin1String("programa") ? std::optional(destino) : std::nullopt);
+        d_->espera_mensagem(caso == QLatin1String("programa") ? s(u"Não foi possível formatar.") : cancelada);
+        if (caso == QLatin1String("programa"))
+            d_->espera(TipoDialogo::Mensagem); // why it could not be formatted
+        d_->espera_mensagem(erro_gravar).espera(TipoDialogo::Mensagem);
+        fechamento().fecha_mes();
+        QFile::setPermissions(c_->disquete, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY2(d_->textos().last().contains(causa), qPrintable(d_->textos().last()));
+        QCOMPARE(estado(), inicial);
+        QCOMPARE(QDir(destino).entryList(QDir::Files | QDir::Hidden), antes);
+        QVERIFY(pasta_disquete() != destino);
+    }
+
+    // A failure while clearing the month or marking undoes both.
+    void contabilidade_que_falha_nao_muda_nada()
+    {
+        executa(QStringLiteral("CREATE TRIGGER falha BEFORE UPDATE ON CADASTRO BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+        pergunta_e_formata(c_->disquete);
+        d_->espera_mensagem(erro_gerar);
+        fechamento().fecha_mes();
+        QCOMPARE(estado(), inicial);
+        QCOMPARE(c_->dm().qry_referencias->RecordCount(), 1);
+    }
+
+    void linha_recusada_data()
+    {
+        QTest::addColumn<QStringList>("recusadas"); // notes whose date the diskette can't take
+        QTest::addColumn<bool>("fecha");
+        QTest::newRow("uma") << QStringList{QStringLiteral("102")} << true;
+        QTest::newRow("todas") << QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("104")} << false;
+    }
+
+    // A note the diskette table refuses stays unsent and is reported; when not one note goes,
+    // the month stays open.
+    void linha_recusada()
+    {
+        QFETCH(QStringList, recusadas);
+        QFETCH(bool, fecha);
+        for (const QString& nf : recusadas)
+            executa(QStringLiteral("UPDATE MOVIMENTO SET mov_dt_notaf = '2005-02-31' WHERE mov_nr_nf = ?"), {nf});
+        pergunta_e_formata(c_->disquete);
+        d_->espera(TipoDialogo::Mensagem);
+        if (fecha)
+            d_->espera_mensagem(sucesso);
+        FechamentoMes f = fechamento();
+        f.fecha_mes();
+
+        const QString relato = d_->textos()[fecha ? d_->textos().size() - 2 : d_->textos().size() - 1];
+        QVERIFY2(relato.contains(QStringLiteral("%1 nota(s)").arg(recusadas.size())), qPrintable(relato));
+        for (const QString& nf : recusadas)
+            QVERIFY2(relato.contains(QStringLiteral("Nota %1 ").arg(nf)), qPrintable(relato));
+        QCOMPARE(f.nao_gravadas().size(), recusadas.size());
+
+        const QStringList nfs = coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf"));
+        const QStringList gerado = coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado"));
+        for (int i = 0; i < nfs.size(); ++i) {
+            const QString esperado = recusadas.contains(nfs[i]) ? QStringLiteral("N")
+                                     : fecha || nfs[i] == QLatin1String("103") ? QStringLiteral("S")
+                                                                               : QStringLiteral("N");
+            QCOMPARE(gerado[i], esperado);
+        }
+        QCOMPARE(linhas(QStringLiteral("REFERENCIAS")), fecha ? 0 : 1);
+        QCOMPARE(ler_com_pxlib(c_->no_disquete(QStringLiteral("movimento.DB"))).registros, 3 - recusadas.size());
+    }
+
+    // Rows written to the tables while the close runs (by another window or program): a note
+    // saved meanwhile stays unsent, one marked sent meanwhile is not counted as ours, and no
+    // note is marked sent unless the diskette holds it as it now is.
+    void alteracao_durante_o_fechamento()
+    {
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, std::nullopt, [] {
+            executa(QStringLiteral("UPDATE MOVIMENTO SET mov_vl_valor = 99.5 WHERE mov_nr_nf = '101'"));
+            executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'S' WHERE mov_nr_nf = '104'"));
+            insere(Nota{unidades[0].cnpj, QStringLiteral("105"), QStringLiteral("022005"), QStringLiteral("N"),
+                        QStringLiteral("P-5"), QDate(2005, 2, 5), QDate(2005, 2, 5), 5.0, QString(), QString()});
+        });
+        d_->espera_mensagem(cancelada).espera(TipoDialogo::Mensagem).espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+
+        const QString relato = d_->textos()[d_->textos().size() - 2];
+        QVERIFY2(relato.contains(QStringLiteral("Nota 104 ")), qPrintable(relato));
+        QVERIFY2(!relato.contains(QStringLiteral("Nota 102 ")), qPrintable(relato));
+        const std::vector<QVariantList> no_disco = ler_com_pxlib(c_->no_disquete(QStringLiteral("movimento.DB"))).linhas;
+        QSqlQuery q = executa(QStringLiteral("SELECT mov_nr_nf, mov_tp_gerado, mov_vl_valor FROM MOVIMENTO ORDER BY rowid"));
+        while (q.next()) {
+            const QString nf = q.value(0).toString();
+            const QString gerado = q.value(1).toString();
+            if (nf == QLatin1String("105") || nf == QLatin1String("102"))
+                QCOMPARE(gerado, nf == QLatin1String("105") ? QStringLiteral("N") : QStringLiteral("S"));
+            if (nf == QLatin1String("101") && gerado == QLatin1String("N"))
+                QVERIFY2(relato.contains(QStringLiteral("Nota 101 ")), qPrintable(relato));
+            if (gerado != QLatin1String("S") || nf == QLatin1String("103") || nf == QLatin1String("104"))
+                continue;
+            bool achada = false;
+            for (const QVariantList& l : no_disco)
+                achada = achada || (l[11].toString() == nf && l[5].toDouble() == q.value(2).toDouble());
+            QVERIFY2(achada, qPrintable(QStringLiteral("nota %1 marcada sem estar no disquete como está").arg(nf)));
+        }
+    }
+
+    // The regeneration writes every note of the month, sent or not, and only the working
+    // unit's row; it marks what it wrote.
+    void regeneracao()
+    {
+        d_->responde_formatacao(c_->disquete, c_->disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+        fechamento(unidades[0].cnpj).gera_disquete(QStringLiteral("012005"), true);
+        verifica_disquete(esperado_notas({0, 2}), esperado_unidades({0}));
+        QCOMPARE(estado(), (Estado{0, {QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N")},
+                                   {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("A")}}));
+    }
+
+    void regeneracao_de_mes_sem_notas()
+    {
+        d_->espera_mensagem(sem_dados);
+        fechamento().gera_disquete(QStringLiteral("072009"), true);
+        QCOMPARE(estado(), inicial);
+    }
+
+    // The marking statement on given keys: long runs of consecutive keys and keys apart, its
+    // own condition still applying.
+    void marca_por_chaves()
+    {
+        executa(QStringLiteral("DELETE FROM MOVIMENTO"));
+        QStringList antes;
+        for (int i = 1; i <= 40; ++i) {
+            const QString gerado = i == 5 ? QStringLiteral("G") : QStringLiteral("N");
+            insere(Nota{unidades[0].cnpj, QString::number(i), QStringLiteral("012005"), gerado, QString(), QDate(),
+                        QDate(), QVariant(), QString(), QString()});
+            antes << gerado;
+        }
+        const QStringList controles = coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_cd_controle"));
+        std::vector<qint64> chaves;
+        QStringList esperado = antes;
+        for (int i : {33, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 27, 30, 31, 32, 3}) {
+            chaves.push_back(controles[i - 1].toLongLong());
+            if (esperado[i - 1] == QLatin1String("N"))
+                esperado[i - 1] = QStringLiteral("S");
+        }
+        QCOMPARE(c_->dm().qry_mov_tornagerado.ExecSQL(QStringLiteral("mov_cd_controle"), chaves), 25);
+        QCOMPARE(coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado")), esperado);
+    }
+
+    void registros_no_disquete_data()
+    {
+        QTest::addColumn<QString>("dano");
+        QTest::addColumn<QList<bool>>("esperado");
+        QTest::newRow("intacta") << QString() << QList<bool>{true, true, true};
+        QTest::newRow("byte trocado na segunda") << QStringLiteral("byte") << QList<bool>{true, false, true};
+        QTest::newRow("uma a mais enviada") << QStringLiteral("falta") << QList<bool>{true, true, true, false};
+    }
+
+    // The read-back: rows appended after those the table held are compared with what was
+    // sent, byte for byte.
+    void registros_no_disquete()
+    {
+        QFETCH(QString, dano);
+        QFETCH(QList<bool>, esperado);
+        const QString arquivo = c_->no_disquete(QStringLiteral("movimento.DB"));
+        TabelaParadox::criar(arquivo, estrutura_saida_movimento());
+        TabelaParadox t(estrutura_saida_movimento());
+        t.setTableName(arquivo);
+        t.Open();
+        QVERIFY(t.acrescentar({QVariant(), QStringLiteral("de antes")}));
+        t.Close();
+        t.Open();
+        QByteArray enviados;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(t.acrescentar({QVariant(), unidades[0].cnpj, QStringLiteral("P-%1").arg(i)}));
+            enviados += t.ultimo_registro();
+        }
+        t.Close();
+        const int tamanho = static_cast<int>(enviados.size() / 3);
+        if (dano == QLatin1String("byte")) {
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(TabelaParadox::ler_cabecalho(arquivo).tamanho_cabecalho + 6 + 2 * tamanho + 30));
+            QVERIFY(f.putChar('#'));
+        } else if (dano == QLatin1String("falta")) {
+            enviados += enviados.right(tamanho);
+        }
+        const std::vector<bool> achados = orve::registros_no_disquete(arquivo, 1, enviados, tamanho);
+        QCOMPARE(QList<bool>(achados.begin(), achados.end()), esperado);
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteFechamento)
+#include "tst_fechamento.moc"

@@ -1,0 +1,148 @@
+// "&Limpar Banco de Dados", offscreen through the real main window, on a real database in a
+// temporary folder, with scripted dialogs.
+#include "cenario_menu.h"
+#include "modelo_grade.h"
+#include "un_mesref.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <tuple>
+
+#include <memory>
+
+using namespace orve;
+using namespace orve::teste;
+
+namespace {
+
+const QString aviso = QString::fromUtf16(u"Todos os dados que foram digitados serão apagados. Continuar?");
+const QString fechado = QString::fromUtf16(u"O sistema será fechado.");
+const QString unidade = QStringLiteral("40718265000144");
+
+QStringList conteudo(const QString& tabela)
+{
+    QSqlQuery q = executa(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(tabela));
+    QStringList linhas;
+    while (q.next()) {
+        QStringList campos;
+        for (int i = 0; i < q.record().count(); ++i)
+            campos << q.value(i).toString();
+        linhas << campos.join(QLatin1Char('|'));
+    }
+    return linhas;
+}
+
+struct Tabelas {
+    QStringList cadastro, movimento, referencias, municipios;
+    bool operator==(const Tabelas&) const = default;
+};
+
+Tabelas tabelas()
+{
+    return {conteudo(QStringLiteral("CADASTRO")), conteudo(QStringLiteral("MOVIMENTO")),
+            conteudo(QStringLiteral("REFERENCIAS")), conteudo(QStringLiteral("MUNICIPIOS"))};
+}
+
+} // namespace
+
+class TesteLimpeza : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CenarioMenu> m_;
+    Tabelas antes_;
+
+    DialogosRoteirizados& d() { return m_->d; }
+
+private slots:
+    void init()
+    {
+        m_ = std::make_unique<CenarioMenu>(unidade);
+        insere(Unidade{QString::fromUtf16(u"Secretaria de Educação"), unidade, QStringLiteral("S"), QString()});
+        insere(Unidade{QStringLiteral("Fundo Extinto"), QStringLiteral("33000167000101"), QStringLiteral("C"), QString()});
+        for (const auto& [nf, mes, gerado] : {std::tuple{"101", "012005", "S"}, {"102", "022005", "N"}, {"103", "022005", "N"}})
+            insere(Nota{unidade, QString::fromLatin1(nf), QString::fromLatin1(mes), QString::fromLatin1(gerado),
+                        QStringLiteral("P-1"), QDate(2005, 2, 1), QDate(2005, 2, 1), 10.0, QString(), QString()});
+        abre_mes(QStringLiteral("022005"));
+        antes_ = tabelas();
+        QVERIFY(!antes_.municipios.isEmpty());
+    }
+
+    void cleanup() { m_.reset(); }
+
+    // "No" to the warning leaves every table as it was.
+    void nao_muda_nada()
+    {
+        d().responde_aviso(aviso, false);
+        frm_menu->LimparBancodeDados1->trigger();
+        QCOMPARE(tabelas(), antes_);
+        QVERIFY(frm_menu);
+    }
+
+    // "Yes": notes and open month gone at once, also from the data module's open selections
+    // and a grid over them; units and municipalities as they were; no message; the unit stays
+    // confirmed with its commands, and the next "Incluir Notas" asks for a month.
+    void esvazia_notas_e_mes()
+    {
+        Dataset& nao_enviadas = *c_dm().tab_movimento_nao_env;
+        nao_enviadas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        nao_enviadas.Refresh();
+        ColunaGrade nota;
+        nota.campo = QStringLiteral("mov_nr_nf");
+        ModeloGrade grade(&nao_enviadas, {nota});
+        QCOMPARE(grade.rowCount(), 2);
+        c_dm().qry_referencias->Refresh();
+        QCOMPARE(c_dm().qry_referencias->RecordCount(), 1);
+
+        d().responde_aviso(aviso, true);
+        frm_menu->LimparBancodeDados1->trigger();
+        QCOMPARE(d().mostrados().size(), 1);
+        const Tabelas depois = tabelas();
+        QVERIFY(depois.movimento.isEmpty());
+        QVERIFY(depois.referencias.isEmpty());
+        QCOMPARE(depois.cadastro, antes_.cadastro);
+        QCOMPARE(depois.municipios, antes_.municipios);
+        QCOMPARE(nao_enviadas.RecordCount(), 0);
+        QCOMPARE(grade.rowCount(), 0);
+        QCOMPARE(c_dm().qry_referencias->RecordCount(), 0);
+
+        QCOMPARE(cnpj_unidade, unidade);
+        QVERIFY(frm_menu->btb_abremes->isEnabled() && frm_menu->mn_notasfiscais->isEnabled());
+        QTest::mouseClick(frm_menu->btb_abremes, Qt::LeftButton);
+        QVERIFY(frm_mesref && frm_mesref->isVisible());
+    }
+
+    void falha_encerra_data()
+    {
+        QTest::addColumn<QString>("tabela");
+        QTest::newRow("notas") << QStringLiteral("MOVIMENTO");
+        QTest::newRow("mes aberto") << QStringLiteral("REFERENCIAS");
+    }
+
+    // An emptying that fails: its message, then the main window closes, which ends the
+    // program; neither table was emptied.
+    void falha_encerra()
+    {
+        QFETCH(QString, tabela);
+        executa(QStringLiteral("CREATE TRIGGER falha BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'disco cheio'); END")
+                    .arg(tabela));
+        QSignalSpy fim(frm_menu.data(), &QObject::destroyed);
+        d().responde_aviso(aviso, true).espera_mensagem(fechado);
+        frm_menu->LimparBancodeDados1->trigger();
+        CenarioMenu::apaga_pendentes();
+        QCOMPARE(fim.size(), 1);
+        QVERIFY(!frm_menu);
+        QCOMPARE(tabelas(), antes_);
+    }
+
+private:
+    Tdm_dados& c_dm() { return m_->c.dm(); }
+};
+
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteLimpeza teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+#include "tst_limpeza.moc"

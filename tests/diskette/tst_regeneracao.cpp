@@ -1,0 +1,246 @@
+// "&Gerar Novamente" and its window, offscreen through the real main window: a real database
+// in a temporary folder, a temporary folder as drive A:, scripted dialogs, and the diskette
+// read back by pxlib.
+#include "cenario_menu.h"
+#include "edit_mascara.h"
+#include "fechamento.h"
+#include "un_mesref_nov.h"
+#include "../store/tst_paradox_pxlib.h"
+
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orve;
+using namespace orve::teste;
+
+namespace {
+
+const QString invalida = QStringLiteral("Referencia Invalida!");
+const QString sem_dados = QStringLiteral("Nao Existem Dados a Serem Enviados!");
+const QString formatado = QStringLiteral("Disco formatado com sucesso.");
+const QString cancelada = QString::fromUtf16(u"A formatação foi cancelada.");
+const QString erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
+const QString sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+
+const QString S = QStringLiteral("S");
+const QString N = QStringLiteral("N");
+
+// The first unit is the confirmed one.
+const std::vector<Unidade> unidades{
+    {QString::fromUtf16(u"Secretaria de Educação"), QStringLiteral("40718265000144"), N, QString()},
+    {QStringLiteral("Prefeitura \"Sede\""), QStringLiteral("11444777000161"), S, QStringLiteral("7932110001")},
+    {QStringLiteral("Fundo Extinto"), QStringLiteral("33000167000101"), QStringLiteral("C"), QString()},
+};
+
+// January 2005 holds notes of two units, one unsent and two sent; the other months hold
+// unsent notes only, February being the open month.
+const std::vector<Nota> notas{
+    {unidades[0].cnpj, QStringLiteral("101"), QStringLiteral("012005"), N, QString::fromUtf16(u"Proc. nº 7 \"ação\""),
+     QDate(2005, 1, 10), QDate(2005, 1, 7), -12.5, QStringLiteral("ISENTO"), QString()},
+    {unidades[1].cnpj, QStringLiteral("102"), QStringLiteral("012005"), S, QString(), QDate(), QDate(2005, 1, 31), 0.1,
+     QString(), S},
+    {unidades[0].cnpj, QStringLiteral("103"), QStringLiteral("012005"), S, QStringLiteral("P-3"), QDate(2005, 1, 3),
+     QDate(2005, 1, 3), 10.0, QStringLiteral("271234563"), QString()},
+    {unidades[0].cnpj, QStringLiteral("104"), QStringLiteral("022005"), N, QStringLiteral("P-4"), QDate(2005, 2, 1),
+     QDate(2005, 2, 2), 1234.56, QStringLiteral("271234563"), QString()},
+    {unidades[1].cnpj, QStringLiteral("105"), QStringLiteral("122004"), N, QStringLiteral("P-5"), QDate(2004, 12, 1),
+     QDate(2004, 12, 2), 7.0, QString(), QString()},
+};
+
+QStringList gerado() { return coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_tp_gerado")); }
+QStringList status() { return coluna(QStringLiteral("CADASTRO"), QStringLiteral("cad_status")); }
+
+} // namespace
+
+class TesteRegeneracao : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CenarioMenu> m_;
+
+    DialogosRoteirizados& d() { return m_->d; }
+    CenarioFechamento& c() { return m_->c; }
+
+    // "&Gerar Novamente": the regeneration window, active.
+    Tfrm_mesref_nov* abre()
+    {
+        frm_menu->GerarNovamente1->trigger();
+        Tfrm_mesref_nov* j = frm_mesref_nov;
+        if (j) {
+            j->activateWindow();
+            if (!QTest::qWaitForWindowActive(j))
+                qWarning("a janela de regeneração não ficou ativa");
+            j->MaskEdit1->setFocus();
+        }
+        return j;
+    }
+
+    static void digita(Tfrm_mesref_nov* j, int posicao, const QString& teclas)
+    {
+        j->MaskEdit1->setCursorPosition(posicao);
+        QTest::keyClicks(j->MaskEdit1, teclas);
+    }
+
+    // Every row of both live tables and the files of the diskette folder.
+    QStringList tudo() const
+    {
+        QStringList t = coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf || mov_tp_gerado"));
+        t << coluna(QStringLiteral("CADASTRO"), QStringLiteral("cad_cd_cnpj || cad_status"))
+          << coluna(QStringLiteral("REFERENCIAS"), QStringLiteral("ref_mesreferencia"))
+          << QDir(m_->c.disquete).entryList(QDir::Files | QDir::Hidden);
+        return t;
+    }
+
+private slots:
+    void init()
+    {
+        m_ = std::make_unique<CenarioMenu>(unidades[0].cnpj);
+        for (const Unidade& u : unidades)
+            insere(u);
+        for (const Nota& n : notas)
+            insere(n);
+        abre_mes(QStringLiteral("022005"));
+    }
+
+    void cleanup() { m_.reset(); }
+
+    // One window at a time, top-level, with the month window's layout and its own caption;
+    // a closed one is freed and the next is new and empty.
+    void uma_janela_por_vez()
+    {
+        QPointer<Tfrm_mesref_nov> j = abre();
+        QVERIFY(j && j->isVisible());
+        QCOMPARE(j->windowTitle(), QStringLiteral("Gerar Disquete Novamente"));
+        QCOMPARE(j->GroupBox1->title(), QString::fromUtf16(u"Digite o Mês de Referência"));
+        QCOMPARE(j->MaskEdit1->mascara(), QStringLiteral("!99/9999;0;_"));
+        QCOMPARE(j->MaskEdit1->maxLength(), 7);
+        QVERIFY(j->isWindow());
+        QVERIFY(frm_menu->mdi->subWindowList().isEmpty());
+        QVERIFY(!frm_mesref); // not the month window of "Incluir Notas"
+        digita(j, 0, QStringLiteral("01"));
+
+        QCOMPARE(abre(), j.data());
+        QCOMPARE(frm_menu->findChildren<Tfrm_mesref_nov*>().size(), 1);
+        QCOMPARE(j->MaskEdit1->texto_mascara(), QStringLiteral("01    "));
+
+        j->close();
+        CenarioMenu::apaga_pendentes();
+        QVERIFY(!j);
+        Tfrm_mesref_nov* nova = abre();
+        QVERIFY(nova && nova->isVisible());
+        QCOMPARE(nova->MaskEdit1->texto_mascara(), QString());
+    }
+
+    void mes_vazio_data()
+    {
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("intocado") << QString() << false;
+        QTest::newRow("intocado, Enter") << QString() << true;
+        QTest::newRow("so espacos") << QStringLiteral("   ") << false;
+    }
+
+    // An empty month is refused with the message without accent; nothing is written and the
+    // window stays open.
+    void mes_vazio()
+    {
+        QFETCH(QString, teclas);
+        QFETCH(bool, enter);
+        const QStringList antes = tudo();
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, teclas);
+        d().espera_mensagem(invalida);
+        if (enter)
+            QTest::keyClick(j->MaskEdit1, Qt::Key_Return);
+        else
+            QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
+        CenarioMenu::apaga_pendentes();
+        QCOMPARE(d().mostrados().size(), 1);
+        QCOMPARE(d().mostrados().first().dono.data(), j);
+        QVERIFY(frm_mesref_nov && frm_mesref_nov->isVisible());
+        QCOMPARE(tudo(), antes);
+    }
+
+    // The month is written again without a question before the format step: every note of
+    // the month, sent or not, of every unit, and only the confirmed unit's row. Only the
+    // unsent notes of that month become sent; the open month is closed, but its notes and
+    // those of other months stay unsent. A second "Confirmar" is a second complete
+    // regeneration onto fresh tables; the window stays open throughout.
+    void regenera_o_mes()
+    {
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, QStringLiteral("012005"));
+        for (int vez = 1; vez <= 2; ++vez) {
+            d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+            QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
+            QCOMPARE(d().pendentes(), 0);
+            QCOMPARE(d().mostrados().first().tipo, TipoDialogo::Formatacao);
+
+            // On the diskette the rows are as they were when written.
+            const QString status_unidade = vez == 1 ? N : S;
+            const QString gerado_101 = vez == 1 ? N : S;
+            Nota n0 = notas[0];
+            n0.gerado = gerado_101;
+            Unidade u0 = unidades[0];
+            u0.status = status_unidade;
+            const TabelaPx mov = ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB")));
+            QVERIFY2(mov.aberta, qPrintable(mov.erros));
+            QCOMPARE(mov.linhas, (std::vector<QVariantList>{no_disquete(n0, 1), no_disquete(notas[1], 2),
+                                                            no_disquete(notas[2], 3)}));
+            const TabelaPx cad = ler_com_pxlib(c().no_disquete(QStringLiteral("cadastro.DB")));
+            QVERIFY2(cad.aberta, qPrintable(cad.erros));
+            QCOMPARE(cad.linhas, (std::vector<QVariantList>{no_disquete(u0, 1)}));
+
+            QCOMPARE(gerado(), (QStringList{S, S, S, N, N}));
+            QCOMPARE(status(), (QStringList{S, S, QStringLiteral("C")}));
+            QCOMPARE(linhas(QStringLiteral("REFERENCIAS")), 0);
+            CenarioMenu::apaga_pendentes();
+            QVERIFY(frm_mesref_nov && frm_mesref_nov->isVisible());
+            d().esquece();
+        }
+        // The notes left unsent go out at the next month close.
+        FechamentoMes fechamento(c().dm(), d(), c().disquete, unidades[0].cnpj);
+        d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+        fechamento.gera_disquete(QStringLiteral("NULL"), false);
+        QCOMPARE(ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB"))).registros, 2);
+        QCOMPARE(gerado(), (QStringList{S, S, S, S, S}));
+    }
+
+    // A month without notes: only the no-data message, no format step, nothing changed.
+    void mes_sem_notas()
+    {
+        const QStringList antes = tudo();
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, QStringLiteral("072009"));
+        d().espera_mensagem(sem_dados);
+        QTest::keyClick(j->MaskEdit1, Qt::Key_Return);
+        QCOMPARE(tudo(), antes);
+        QVERIFY(frm_mesref_nov);
+    }
+
+    // A write that fails is reported and changes nothing: no success, the month still open,
+    // every note as it was.
+    void gravacao_que_falha()
+    {
+        QVERIFY(QFile::remove(c().banco.pasta.arquivo(QStringLiteral("saida/movimento.DB"))));
+        const QStringList antes = tudo();
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, QStringLiteral("012005"));
+        d().responde_formatacao(c().disquete, std::nullopt).espera_mensagem(cancelada);
+        d().espera_mensagem(erro_gravar).espera(TipoDialogo::Mensagem);
+        QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
+        QVERIFY2(d().textos().last().contains(QString::fromUtf16(u"não foi encontrado")), qPrintable(d().textos().last()));
+        QCOMPARE(tudo(), antes);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    AplicacaoOrve app(argc, argv);
+    TesteRegeneracao teste;
+    return QTest::qExec(&teste, argc, argv);
+}
+#include "tst_regeneracao.moc"

@@ -195,6 +195,10 @@ export DISPLAY=$display_livre
 # temporary folder too.
 export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache"
 
+# Drive A: is a folder of this run, named in the engine's configuration.
+mkdir -p "$temp/config/ORVE" "$temp/disquete"
+printf '[unidades]\nA=%s\n' "$temp/disquete" >>"$temp/config/ORVE/motor.ini"
+
 openbox --sm-disable >"$temp/openbox.log" 2>&1 &
 pid_wm=$!
 inicio=$SECONDS
@@ -286,5 +290,9 @@ fumaca_notas
 . "$(dirname "$0")/fumaca_listagem.sh"
 fumaca_listagem
 
+# 9. The month closed onto the diskette folder.
+. "$(dirname "$0")/fumaca_fechamento.sh"
+fumaca_fechamento
+
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
-echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada, listada e visualizada; telas em $telas (${SECONDS}s)"
+echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada, listada, visualizada e enviada ao disquete; telas em $telas (${SECONDS}s)"

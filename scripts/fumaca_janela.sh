@@ -15,7 +15,9 @@
 #   6. Alt+S on the main window opens "Sobre" at the first press;
 #   7. a unit confirmed and started, "Incluir Notas", a month typed, one note typed through
 #      the keyboard in tab order and saved, its row read back from the database file
-#      (scripts/fumaca_notas.sh).
+#      (scripts/fumaca_notas.sh);
+#   8. "&Controle Geral": the listing with that note, and the preview of the note report
+#      (scripts/fumaca_listagem.sh).
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
 set -euo pipefail
@@ -280,5 +282,9 @@ tela 07-sobre
 . "$(dirname "$0")/fumaca_notas.sh"
 fumaca_notas
 
+# 8. The listing of that note and the first page of its report.
+. "$(dirname "$0")/fumaca_listagem.sh"
+fumaca_listagem
+
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
-echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada; telas em $telas (${SECONDS}s)"
+echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada, listada e visualizada; telas em $telas (${SECONDS}s)"

@@ -10,6 +10,7 @@
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
+#include "un_frm_sele.h"
 #include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
@@ -339,7 +340,11 @@ void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)
     FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).gera_disquete(referencia, regerar);
 }
 
-void Tfrm_menu::ControleGeral1Click() {}
+void Tfrm_menu::ControleGeral1Click()
+{
+    // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
+    abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this); });
+}
 void Tfrm_menu::GerarNovamente1Click() {}
 void Tfrm_menu::LimparBancodeDados1Click() {}
 

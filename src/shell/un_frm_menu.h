@@ -75,11 +75,13 @@ public:
     void btb_sairClick();
     // "Incluir Notas": the note entry window when a month is open, else the month window.
     void btb_abremesClick();
-    // Commands whose windows come later: enabled as the table says, doing nothing yet.
+    // "Finalizar Mês": the month close onto the diskette (the work lives in FechamentoMes).
     void btb_fechamesClick();
-    // The diskette write of the month close and of the regeneration (work in FechamentoMes).
+    // The diskette write of the month close and of the regeneration.
     void gera_disquete(const QString& referencia, bool regerar);
+    // "&Controle Geral": the note listing.
     void ControleGeral1Click();
+    // Commands whose windows come later: enabled as the table says, doing nothing yet.
     void GerarNovamente1Click();
     void LimparBancodeDados1Click();
 

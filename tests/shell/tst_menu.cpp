@@ -315,7 +315,6 @@ private slots:
         dialogos_->responde_sim_nao(u"Deseja Continuar com o processo de fechamento de mês?", false);
         menu_->btb_fechames->click();
         menu_->mn_inclusaonotas->trigger();
-        menu_->ControleGeral1->trigger();
         menu_->GerarNovamente1->trigger();
         menu_->LimparBancodeDados1->trigger();
         QCOMPARE(menu_->findChildren<QWidget*>().size(), filhos);

@@ -1,0 +1,324 @@
+// The note listing (offscreen, through the real window) and its report. Budgets, ratios taken
+// in one run and printed at the end:
+//   opening the listing with 10^5 unsent notes <= 20 x opening it with 10^3
+//   the report's cost per row with 10^4 rows   <= its cost per row with 10^2 rows
+//   peak memory with 10^5 notes listed         <  2 x the program's memory with an empty listing
+// Switching views is measured and printed beside them.
+#include "aplicacao_orve.h"
+#include "dialogos.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+#include "un_frm_sele.h"
+#include "un_qr_nota.h"
+#include "un_splash.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace orve;
+
+namespace {
+
+// Sent notes beside the unsent ones, so that the other view is not empty.
+constexpr int notas_enviadas = 100;
+
+// Nothing measured here may ask anything: any dialog is a failure of the benchmark.
+class DialogosProibidos : public Dialogos {
+protected:
+    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override { return proibido(texto); }
+    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override { proibido(titulo); }
+    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
+    {
+        proibido(titulo);
+        return {};
+    }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { proibido(pasta); }
+
+private:
+    [[noreturn]] static bool proibido(const QString& texto)
+    {
+        throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
+    }
+};
+
+void executa(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void processa_eventos()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A program folder with `nao_enviadas` unsent notes of several units and months in MOVIMENTO
+// (and `notas_enviadas` sent ones), the main window and the data module open on it.
+class Ambiente {
+public:
+    explicit Ambiente(int nao_enviadas)
+    {
+        if (!pasta_.isValid())
+            throw std::runtime_error("pasta temporária");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("dados"))));
+        new Tfrm_menu(dialogos_, pasta_.path(), Tempos::sem_espera());
+        delete frm_splash.data();
+        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
+        enche(nao_enviadas);
+        frm_menu->habilita_menu();
+    }
+    ~Ambiente()
+    {
+        delete frm_menu.data();
+        processa_eventos();
+        dm_.reset();
+    }
+
+    // Opens the listing as "&Controle Geral" does and lets it paint.
+    Tfrm_sele_notas& abre()
+    {
+        frm_menu->ControleGeral1->trigger();
+        processa_eventos();
+        return *frm_sele_notas;
+    }
+    void fecha()
+    {
+        if (frm_sele_notas)
+            frm_sele_notas->close();
+        processa_eventos();
+    }
+
+    QString arquivo(const char* nome) const { return pasta_.filePath(QString::fromLatin1(nome)); }
+
+private:
+    void enche(int nao_enviadas)
+    {
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
+                                 "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
+                                 "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
+                                 "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, '11222333000181', '110042490114', ?, "
+                                 "'N', ?, ?, '')"));
+        for (int i = 0; i < nao_enviadas + notas_enviadas; ++i) {
+            q.addBindValue(i % 2 ? QStringLiteral("40718265000144") : QStringLiteral("40718265000306"));
+            q.addBindValue(QStringLiteral("PROC-%1").arg(i));
+            q.addBindValue(i * 1.5);
+            q.addBindValue(QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
+            q.addBindValue(i < nao_enviadas ? QStringLiteral("N") : QStringLiteral("S"));
+            q.addBindValue(QString::number(i));
+            executa(q);
+        }
+        db.commit();
+    }
+
+    QTemporaryDir pasta_;
+    DialogosProibidos dialogos_;
+    std::unique_ptr<Tdm_dados> dm_;
+};
+
+std::unique_ptr<Ambiente> g_ambiente;
+int g_notas = -1;
+
+Ambiente& ambiente(int nao_enviadas)
+{
+    if (g_notas != nao_enviadas) {
+        g_ambiente.reset();
+        g_ambiente = std::make_unique<Ambiente>(nao_enviadas);
+        g_notas = nao_enviadas;
+    }
+    return *g_ambiente;
+}
+
+void BM_abrir_listagem(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    for (auto _ : st) {
+        Tfrm_sele_notas& l = a.abre();
+        if (l.tab_movimento->RecordCount() != n) {
+            st.SkipWithError("a listagem não mostra as notas não enviadas");
+            break;
+        }
+        st.PauseTiming();
+        a.fecha();
+        st.ResumeTiming();
+    }
+}
+
+// "Enviadas" and back to "Não Enviadas".
+void BM_trocar_vista(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    Tfrm_sele_notas& l = a.abre();
+    for (auto _ : st) {
+        l.RadioButton1->setChecked(true);
+        processa_eventos();
+        l.RadioButton2->setChecked(true);
+        processa_eventos();
+    }
+    if (l.tab_movimento->RecordCount() != n)
+        st.SkipWithError("a listagem não voltou às notas não enviadas");
+    a.fecha();
+}
+
+// The report of the unsent view written to a PDF file.
+void BM_relatorio_pdf(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    Tfrm_sele_notas& l = a.abre();
+    Tqr_nota relatorio(nullptr, *l.tab_movimento);
+    const QString pdf = a.arquivo("relatorio.pdf");
+    for (auto _ : st) {
+        if (relatorio.salva_pdf(pdf).linhas != n) {
+            st.SkipWithError("o relatório não tem uma linha por nota");
+            break;
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * n);
+    a.fecha();
+}
+
+BENCHMARK(BM_abrir_listagem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_trocar_vista)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_relatorio_pdf)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// Console output plus the real time of each benchmark (the median of its repetitions).
+class Relator : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+    }
+    double tempo(const std::string& nome) const
+    {
+        const auto m = medianas.find(nome);
+        return m == medianas.end() ? -1.0 : m->second;
+    }
+
+private:
+    std::map<std::string, double> medianas; // milliseconds
+};
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
+long status_kb(const std::string& chave)
+{
+    std::ifstream f("/proc/self/status");
+    std::string linha;
+    while (std::getline(f, linha))
+        if (linha.rfind(chave + ":", 0) == 0)
+            return std::stol(linha.substr(chave.size() + 1));
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the present memory.
+bool zera_pico()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return f.good();
+}
+
+struct Memoria {
+    long vazia_kb = -1; // the program with an empty listing open
+    long pico_kb = -1;  // peak while 10^5 notes are listed and the views switched
+};
+
+Memoria mede_memoria()
+{
+    Memoria m;
+    {
+        Ambiente& a = ambiente(0);
+        a.abre();
+        m.vazia_kb = status_kb("VmRSS");
+        a.fecha();
+    }
+    Ambiente& a = ambiente(100000);
+    processa_eventos();
+    if (!zera_pico())
+        return m;
+    Tfrm_sele_notas& l = a.abre();
+    l.RadioButton1->setChecked(true);
+    l.RadioButton2->setChecked(true);
+    processa_eventos();
+    m.pico_kb = status_kb("VmHWM");
+    a.fecha();
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    AplicacaoOrve app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    Memoria memoria;
+    Relator relator;
+    try {
+        memoria = mede_memoria();
+        benchmark::RunSpecifiedBenchmarks(&relator);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_listagem: %s\n", e.what());
+        return 1;
+    }
+    g_ambiente.reset();
+    benchmark::Shutdown();
+
+    auto t = [&](const char* nome) { return relator.tempo(nome); };
+    const double por_linha_100 = t("BM_relatorio_pdf/100") / 100;
+    const double por_linha_10000 = t("BM_relatorio_pdf/10000") / 10000;
+    struct Orcamento {
+        const char* descricao;
+        double a, b, limite;
+        bool estrito; // a / b < limite (else <=)
+    };
+    const Orcamento orcamentos[] = {
+        {"abrir 10^5 / abrir 10^3", t("BM_abrir_listagem/100000"), t("BM_abrir_listagem/1000"), 20.0, false},
+        {"relatório por linha 10^4 / 10^2", t("BM_relatorio_pdf/10000") < 0 ? -1 : por_linha_10000,
+         t("BM_relatorio_pdf/100") < 0 ? -1 : por_linha_100, 1.0, false},
+        {"memória 10^5 notas / lista vazia", double(memoria.pico_kb), double(memoria.vazia_kb), 2.0, true},
+    };
+    std::printf("\nMedidas: trocar de vista %.2f ms (10^3), %.2f ms (10^5); memória %ld kB (lista vazia), "
+                "pico %ld kB (10^5 notas)\n",
+                t("BM_trocar_vista/1000"), t("BM_trocar_vista/100000"), memoria.vazia_kb, memoria.pico_kb);
+    bool ok = true;
+    std::printf("Orçamentos:\n");
+    for (const Orcamento& o : orcamentos) {
+        if (o.a < 0 || o.b <= 0) {
+            std::printf("  %-36s (não medido)  ESTOURADO\n", o.descricao);
+            ok = false;
+            continue;
+        }
+        const double razao = o.a / o.b;
+        const bool dentro = o.estrito ? razao < o.limite : razao <= o.limite;
+        ok = ok && dentro;
+        std::printf("  %-36s %7.3f  (limite %.1f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
+    }
+    return ok ? 0 : 1;
+}

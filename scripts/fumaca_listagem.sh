@@ -1,0 +1,44 @@
+# Steps of the real-window smoke test from the stored note to the note report, sourced by
+# fumaca_janela.sh after the note steps (the note entry window is open, with one note stored).
+# Uses its helpers and variables (espera_janela, espera_sumir, falha, tela, geometria,
+# $principal).
+#
+# The entry window is closed; "&Controle Geral" opens the listing, which shows the note and is
+# kept as 09-listagem.png; "Vizualizar Nota F." opens the print preview of the report, whose
+# first page is kept as 10-relatorio.png; the preview and the listing are closed again.
+
+fumaca_listagem() {
+  local listagem previa lx ly px py pl pa
+  # The note entry window goes through its "&Sair". The window lies centred in the main
+  # window's work area (below the menu and tool bars, above the status bar), so its "&Sair"
+  # sits at a fixed offset from the middle of the main window.
+  read -r px py pl pa < <(geometria "$principal")
+  xdotool windowactivate --sync "$principal" 2>/dev/null || true
+  xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 168))" click 1
+  sleep 0.7
+
+  # "&Notas Fiscais" > "&Controle Geral".
+  xdotool key alt+n
+  sleep 0.4
+  xdotool key c
+  listagem=$(espera_janela '^Listagem de Notas Fiscais$' 5) || falha "a listagem de notas não apareceu"
+  sleep 0.7
+  [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem de notas não tem o teclado"
+  tela 09-listagem
+
+  # "Vizualizar Nota F.": the third button of "Controle de Notas".
+  read -r lx ly _ _ < <(geometria "$listagem")
+  xdotool mousemove "$((lx + 588))" "$((ly + 172))" click 1
+  previa=$(espera_janela '^Relat.*rio Sint.*tico de Notas do Sistema$' 10) ||
+    falha "a visualização do relatório não apareceu"
+  sleep 1.5
+  [ "$(xdotool getactivewindow)" = "$previa" ] || falha "a visualização do relatório não é a janela ativa"
+  tela 10-relatorio
+  xdotool key Escape
+  espera_sumir "$previa" || falha "a visualização do relatório não fechou com Esc"
+
+  # "&Sair" of the listing.
+  sleep 0.3
+  xdotool mousemove "$((lx + 588))" "$((ly + 236))" click 1
+  espera_sumir "$listagem" || falha "a listagem não fechou com \"Sair\""
+}

@@ -109,18 +109,20 @@ int indice_chave(Dataset& ds)
 
 std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho)
 {
-    CabecalhoParadox cabecalho;
-    const QByteArray lidos = TabelaParadox::ler_registros(arquivo, &cabecalho);
     const qint64 n = tamanho > 0 ? enviados.size() / tamanho : 0;
     std::vector<bool> no_disquete(static_cast<size_t>(n), false);
-    if (cabecalho.tamanho_registro != tamanho)
+    if (TabelaParadox::ler_cabecalho(arquivo).tamanho_registro != tamanho)
         return no_disquete;
-    for (qint64 i = 0; i < n; ++i) {
-        const qint64 lido = (inicio + i) * tamanho;
-        no_disquete[static_cast<size_t>(i)] =
-            lido + tamanho <= lidos.size() &&
-            std::memcmp(lidos.constData() + lido, enviados.constData() + i * tamanho, static_cast<size_t>(tamanho)) == 0;
-    }
+    qint64 lido = 0; // records read so far
+    TabelaParadox::percorre_registros(arquivo, [&](const char* registros, int quantos) {
+        for (int r = 0; r < quantos; ++r, ++lido) {
+            const qint64 i = lido - inicio;
+            if (i >= 0 && i < n)
+                no_disquete[static_cast<size_t>(i)] = std::memcmp(registros + qint64(r) * tamanho,
+                                                                  enviados.constData() + i * tamanho,
+                                                                  static_cast<size_t>(tamanho)) == 0;
+        }
+    });
     return no_disquete;
 }
 
@@ -242,10 +244,14 @@ void FechamentoMes::move(Tabela& t)
 {
     const int chave = indice_chave(*t.fonte);
     t.inicio = t.destino->RecordCount();
+    t.movidas.reserve(static_cast<size_t>(t.fonte->RecordCount()));
     t.move->setAcompanhamento([&](const QVariantList& valores, bool movida, const QString& motivo) {
         if (movida) {
+            const QByteArrayView registro = t.destino->ultimo_registro();
+            if (t.enviados.isEmpty())
+                t.enviados.reserve(t.fonte->RecordCount() * registro.size());
             t.movidas.emplace_back(valores.value(chave).toLongLong(), valores);
-            t.enviados.append(t.destino->ultimo_registro());
+            t.enviados.append(registro);
         } else {
             t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
         }

@@ -1215,26 +1215,28 @@ CabecalhoParadox TabelaParadox::ler_cabecalho(const QString& caminho)
     return ler_estrutura(fd.get(), tamanho_do_arquivo(fd.get(), caminho), caminho, false).cab;
 }
 
-QByteArray TabelaParadox::ler_registros(const QString& caminho, CabecalhoParadox* cabecalho)
+CabecalhoParadox TabelaParadox::percorre_registros(const QString& caminho, const VisitaRegistros& visita)
 {
     Descritor fd(abrir_leitura(caminho));
     const qint64 tamanho = tamanho_do_arquivo(fd.get(), caminho);
     const Leitura l = ler_estrutura(fd.get(), tamanho, caminho, true);
     const CabecalhoParadox& c = l.cab;
-    // The data blocks in one read, then the records in the order of the chain.
-    QByteArray blocos(static_cast<qsizetype>(qint64(c.blocos) * c.tamanho_bloco), Qt::Uninitialized);
-    if (!ler_em(fd.get(), blocos.data(), blocos.size(), c.tamanho_cabecalho))
-        erro_leitura(caminho, errno);
-    QByteArray registros(static_cast<qsizetype>(c.registros * c.tamanho_registro), Qt::Uninitialized);
-    char* destino = registros.data();
-    for (const Elo& elo : l.cadeia) {
-        const size_t n = static_cast<size_t>(elo.registros) * static_cast<size_t>(c.tamanho_registro);
-        std::memcpy(destino, blocos.constData() + qint64(elo.bloco - 1) * c.tamanho_bloco + cabecalho_bloco, n);
-        destino += n;
+    // Runs of consecutive blocks of the chain are read together, up to a piece of this size.
+    constexpr int blocos_por_leitura = 64;
+    QByteArray pedaco(c.tamanho_bloco * blocos_por_leitura, Qt::Uninitialized);
+    for (size_t i = 0; i < l.cadeia.size();) {
+        size_t fim = i + 1;
+        while (fim < l.cadeia.size() && fim - i < blocos_por_leitura && l.cadeia[fim].bloco == l.cadeia[fim - 1].bloco + 1)
+            ++fim;
+        const int blocos = static_cast<int>(fim - i);
+        if (!ler_em(fd.get(), pedaco.data(), qint64(blocos) * c.tamanho_bloco,
+                    c.tamanho_cabecalho + qint64(l.cadeia[i].bloco - 1) * c.tamanho_bloco))
+            erro_leitura(caminho, errno);
+        for (int b = 0; b < blocos; ++b)
+            visita(pedaco.constData() + qint64(b) * c.tamanho_bloco + cabecalho_bloco, l.cadeia[i + static_cast<size_t>(b)].registros);
+        i = fim;
     }
-    if (cabecalho)
-        *cabecalho = c;
-    return registros;
+    return c;
 }
 
 ConteudoParadox TabelaParadox::ler(const QString& caminho)

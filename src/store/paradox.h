@@ -128,10 +128,12 @@ public:
     // Reads a whole table. Throws ErroParadox, also when the blocks do not hold the rows the
     // header claims.
     static ConteudoParadox ler(const QString& caminho);
-    // The records of a table as they lie in its blocks, in the order of the block chain, one
-    // after another (cabecalho.tamanho_registro bytes each); the header is checked and the
-    // chain walked as by ler. Throws ErroParadox.
-    static QByteArray ler_registros(const QString& caminho, CabecalhoParadox* cabecalho = nullptr);
+    // Hands `visita` the records of a table as they lie in its blocks, in the order of the
+    // block chain: `n` records of `cabecalho.tamanho_registro` bytes each per call. The header
+    // is checked and the chain walked as by ler; the file is read in large pieces and no more
+    // of it is held than one piece. Throws ErroParadox.
+    using VisitaRegistros = std::function<void(const char* registros, int n)>;
+    static CabecalhoParadox percorre_registros(const QString& caminho, const VisitaRegistros& visita);
 
     // The record the last successful acrescentar wrote, byte for byte as it goes to the file.
     QByteArrayView ultimo_registro() const { return registro_; }

@@ -9,6 +9,8 @@
 #include "paradox.h"
 #include "un_dm_dados.h"
 
+#include "relator_medianas.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -164,25 +166,6 @@ void BM_acrescimo(benchmark::State& st)
 BENCHMARK(BM_fechamento)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_acrescimo)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-class Relator : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    }
-    double tempo(const std::string& nome) const
-    {
-        const auto m = medianas.find(nome);
-        return m == medianas.end() ? -1.0 : m->second;
-    }
-
-private:
-    std::map<std::string, double> medianas; // milliseconds
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,7 +179,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Relator relator;
+    RelatorMedianas relator;
     benchmark::RunSpecifiedBenchmarks(&relator);
     benchmark::Shutdown();
     meses().clear();

@@ -12,6 +12,8 @@
 #include "un_qr_nota.h"
 #include "un_splash.h"
 
+#include "relator_medianas.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -206,24 +208,6 @@ BENCHMARK(BM_trocar_vista)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_relatorio_pdf)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // Console output plus the real time of each benchmark (the median of its repetitions).
-class Relator : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    }
-    double tempo(const std::string& nome) const
-    {
-        const auto m = medianas.find(nome);
-        return m == medianas.end() ? -1.0 : m->second;
-    }
-
-private:
-    std::map<std::string, double> medianas; // milliseconds
-};
 
 // A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
 long status_kb(const std::string& chave)
@@ -283,7 +267,7 @@ int main(int argc, char** argv)
         return 1;
 
     Memoria memoria;
-    Relator relator;
+    RelatorMedianas relator;
     try {
         memoria = mede_memoria();
         benchmark::RunSpecifiedBenchmarks(&relator);

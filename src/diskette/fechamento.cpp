@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 #include <unordered_map>
@@ -247,10 +248,11 @@ void FechamentoMes::move(Tabela& t)
     t.movidas.reserve(static_cast<size_t>(t.fonte->RecordCount()));
     t.move->setAcompanhamento([&](const QVariantList& valores, bool movida, const QString& motivo) {
         if (movida) {
+            // Only the key and the record are kept: what the row held is in the record.
             const QByteArrayView registro = t.destino->ultimo_registro();
             if (t.enviados.isEmpty())
                 t.enviados.reserve(t.fonte->RecordCount() * registro.size());
-            t.movidas.emplace_back(valores.value(chave).toLongLong(), valores);
+            t.movidas.push_back(valores.value(chave).toLongLong());
             t.enviados.append(registro);
         } else {
             t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
@@ -276,9 +278,9 @@ void FechamentoMes::confere_disquete(Tabela& t, const QString& arquivo)
     t.confirmadas.reserve(t.movidas.size());
     for (size_t i = 0; i < t.movidas.size(); ++i) {
         if (no_disquete[i])
-            t.confirmadas.push_back(t.movidas[i].first);
+            t.confirmadas.push_back(t.movidas[i]);
         else
-            t.recusas << QStringLiteral("%1: o disquete não a tem como foi gravada").arg(descreve(t, t.movidas[i].second));
+            t.recusas << QStringLiteral("%1: o disquete não a tem como foi gravada").arg(descreve_enviada(t, i));
     }
 }
 
@@ -376,29 +378,33 @@ void FechamentoMes::confere_alteracoes(Tabela& t)
 {
     if (dm_.versao_dados() == versao_selecao_)
         return;
-    // Something was written since the selection: mark only rows still selected and still as
-    // they went to the diskette.
+    // Something was written since the selection: mark only rows still selected and whose
+    // values now make the very record the diskette got.
+    std::unordered_map<qint64, size_t> posicao;
+    posicao.reserve(t.movidas.size());
+    for (size_t i = 0; i < t.movidas.size(); ++i)
+        posicao.emplace(t.movidas[i], i);
+    std::vector<bool> como_esta(t.movidas.size(), false);
     Dataset& ds = *t.fonte;
     ds.Refresh();
     const int chave = indice_chave(ds);
-    std::unordered_map<qint64, QVariantList> atuais;
-    atuais.reserve(static_cast<size_t>(ds.RecordCount()));
+    QVariantList valores;
     for (ds.First(); !ds.Eof(); ds.Next()) {
-        QVariantList valores;
+        const auto p = posicao.find(ds.valor(chave).toLongLong());
+        if (p == posicao.end())
+            continue;
+        valores.clear();
         for (int i = 0; i < ds.FieldCount(); ++i)
             valores.append(ds.valor(i));
-        atuais.emplace(valores.value(chave).toLongLong(), std::move(valores));
+        como_esta[p->second] = t.destino->mesmo_registro(valores, enviado(t, p->second));
     }
-    std::unordered_map<qint64, const QVariantList*> movidas;
-    for (const auto& [k, valores] : t.movidas)
-        movidas.emplace(k, &valores);
     std::vector<qint64> mantidas;
     for (const qint64 k : t.confirmadas) {
-        const auto atual = atuais.find(k);
-        if (atual != atuais.end() && atual->second == *movidas.at(k))
+        const size_t i = posicao.at(k);
+        if (como_esta[i])
             mantidas.push_back(k);
         else
-            t.recusas << QStringLiteral("%1: foi alterada durante o fechamento").arg(descreve(t, *movidas.at(k)));
+            t.recusas << QStringLiteral("%1: foi alterada durante o fechamento").arg(descreve_enviada(t, i));
     }
     t.confirmadas = std::move(mantidas);
 }
@@ -419,12 +425,34 @@ void FechamentoMes::marca_gerados()
                                     unidades_.confirmadas);
 }
 
-QString FechamentoMes::descreve(const Tabela& t, const QVariantList& valores) const
+QByteArrayView FechamentoMes::enviado(const Tabela& t, size_t i) const
 {
-    auto valor = [&](QStringView campo) { return valores.value(indice_campo(*t.fonte, campo)).toString(); };
-    if (&t == &notas_)
+    const int tamanho = tamanho_registro(t);
+    return QByteArrayView(t.enviados.constData() + qsizetype(i) * tamanho, tamanho);
+}
+
+namespace {
+
+QString descricao(bool nota, const std::function<QString(QStringView)>& valor)
+{
+    if (nota)
         return QStringLiteral("Nota %1 do emitente %2").arg(valor(u"mov_nr_nf"), valor(u"mov_cd_cnpj"));
     return QStringLiteral("Unidade %1 (%2)").arg(valor(u"cad_cd_cnpj"), valor(u"cad_dc_unidade"));
+}
+
+} // namespace
+
+QString FechamentoMes::descreve(const Tabela& t, const QVariantList& valores) const
+{
+    return descricao(&t == &notas_,
+                     [&](QStringView campo) { return valores.value(indice_campo(*t.fonte, campo)).toString(); });
+}
+
+QString FechamentoMes::descreve_enviada(const Tabela& t, size_t i) const
+{
+    const QVariantList valores = t.destino->valores_do_registro(enviado(t, i));
+    return descricao(&t == &notas_,
+                     [&](QStringView campo) { return valores.value(t.destino->estrutura().indice(campo)).toString(); });
 }
 
 void FechamentoMes::relata_nao_gravadas()

@@ -11,6 +11,7 @@
 // the month open with every note as it was, or the month closed with every marked note on a
 // complete, readable diskette.
 #include <QString>
+#include <QByteArrayView>
 #include <QStringList>
 #include <QVariantList>
 
@@ -77,7 +78,7 @@ private:
         TabelaParadox* destino = nullptr;
         BatchMove* move = nullptr;
         qint64 inicio = 0;      // rows the table held before the move
-        std::vector<std::pair<qint64, QVariantList>> movidas; // key and values handed over
+        std::vector<qint64> movidas; // keys of the rows the table took, in order
         QByteArray enviados;    // the records written for them, one after another
         std::vector<qint64> confirmadas;
         QStringList recusas;
@@ -90,7 +91,11 @@ private:
     void confere_disquete(Tabela& t, const QString& arquivo);
     static int tamanho_registro(const Tabela& t);
     void confere_alteracoes(Tabela& t);
+    QByteArrayView enviado(const Tabela& t, size_t i) const;
+    // A row for the user: from its values in the source's field order, or from the record
+    // the diskette got for it.
     QString descreve(const Tabela& t, const QVariantList& valores) const;
+    QString descreve_enviada(const Tabela& t, size_t i) const;
     void relata_nao_gravadas();
 
     Tdm_dados& dm_;

@@ -747,6 +747,35 @@ QString de_cp1252(const char* dados, int tamanho)
     return s;
 }
 
+namespace {
+
+// The values of one record, field by field.
+QVariantList valores_de(const std::vector<DefinicaoCampo>& campos, const char* p)
+{
+    QVariantList linha;
+    linha.reserve(static_cast<qsizetype>(campos.size()));
+    for (const DefinicaoCampo& campo : campos) {
+        const int n = bytes_do_campo(campo);
+        if (nulo(p, n)) {
+            linha.append(QVariant());
+        } else {
+            switch (campo.tipo) {
+            case TipoCampo::Alfa: linha.append(de_cp1252(p, n)); break;
+            case TipoCampo::Numero: linha.append(le_double(p)); break;
+            case TipoCampo::Curto: linha.append(int(le_curto(p))); break;
+            case TipoCampo::Longo:
+            case TipoCampo::AutoIncremento: linha.append(int(le_longo(p))); break;
+            case TipoCampo::Data: linha.append(data_do_dia(le_longo(p))); break;
+            case TipoCampo::Timestamp: linha.append(momento_do_valor(le_double(p))); break;
+            }
+        }
+        p += n;
+    }
+    return linha;
+}
+
+} // namespace
+
 // --- TabelaParadox -------------------------------------------------------------------------
 
 TabelaParadox::TabelaParadox(const EstruturaTabela& estrutura) : estrutura_(estrutura)
@@ -756,6 +785,27 @@ TabelaParadox::TabelaParadox(const EstruturaTabela& estrutura) : estrutura_(estr
         deslocamentos_.push_back(pos);
         pos += bytes_do_campo(c);
     }
+    // The layout's own size; an open table's header has the same (its fields are checked).
+    tamanho_registro_ = pos;
+}
+
+bool TabelaParadox::mesmo_registro(const QVariantList& valores, QByteArrayView registro) const
+{
+    if (registro.size() != tamanho_registro_)
+        return false;
+    qint32 autoinc = 0;
+    for (size_t i = 0; i < estrutura_.campos.size(); ++i)
+        if (estrutura_.campos[i].tipo == TipoCampo::AutoIncremento)
+            autoinc = le_longo(registro.data() + deslocamentos_[i]);
+    QByteArray feito(tamanho_registro_, Qt::Uninitialized);
+    return codificar(valores, feito.data(), autoinc).isEmpty() && QByteArrayView(feito) == registro;
+}
+
+QVariantList TabelaParadox::valores_do_registro(QByteArrayView registro) const
+{
+    if (registro.size() != tamanho_registro_)
+        return {};
+    return valores_de(estrutura_.campos, registro.data());
 }
 
 TabelaParadox::~TabelaParadox()
@@ -1255,27 +1305,7 @@ ConteudoParadox TabelaParadox::ler(const QString& caminho)
                     c.tamanho_cabecalho + qint64(elo.bloco - 1) * c.tamanho_bloco))
             erro_leitura(caminho, errno);
         for (int r = 0; r < elo.registros; ++r) {
-            const char* p = bloco.constData() + cabecalho_bloco + r * c.tamanho_registro;
-            QVariantList linha;
-            linha.reserve(static_cast<qsizetype>(c.campos.size()));
-            for (const DefinicaoCampo& campo : c.campos) {
-                const int n = bytes_do_campo(campo);
-                if (nulo(p, n)) {
-                    linha.append(QVariant());
-                } else {
-                    switch (campo.tipo) {
-                    case TipoCampo::Alfa: linha.append(de_cp1252(p, n)); break;
-                    case TipoCampo::Numero: linha.append(le_double(p)); break;
-                    case TipoCampo::Curto: linha.append(int(le_curto(p))); break;
-                    case TipoCampo::Longo:
-                    case TipoCampo::AutoIncremento: linha.append(int(le_longo(p))); break;
-                    case TipoCampo::Data: linha.append(data_do_dia(le_longo(p))); break;
-                    case TipoCampo::Timestamp: linha.append(momento_do_valor(le_double(p))); break;
-                    }
-                }
-                p += n;
-            }
-            conteudo.linhas.push_back(std::move(linha));
+            conteudo.linhas.push_back(valores_de(c.campos, bloco.constData() + cabecalho_bloco + r * c.tamanho_registro));
         }
     }
     return conteudo;

@@ -137,6 +137,11 @@ public:
 
     // The record the last successful acrescentar wrote, byte for byte as it goes to the file.
     QByteArrayView ultimo_registro() const { return registro_; }
+    // Whether `valores` make exactly `registro` (a record of this layout), given the
+    // auto-increment value `registro` holds: the row is on file as these values are now.
+    bool mesmo_registro(const QVariantList& valores, QByteArrayView registro) const;
+    // The values a record of this layout holds, as ler gives them.
+    QVariantList valores_do_registro(QByteArrayView registro) const;
 
 private:
     [[noreturn]] void falhar(const QString& mensagem) const;

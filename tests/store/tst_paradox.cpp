@@ -439,6 +439,30 @@ private slots:
         QCOMPARE(TabelaParadox::ler(caminho).cabecalho.autoincremento, 5);
     }
 
+    // A record written by an append is recognised from the row's values and read back from
+    // its bytes alone; any changed value, and a record of another size, is not the same.
+    void registro_conferido()
+    {
+        const EstruturaTabela& e = estrutura_saida_movimento();
+        TabelaParadox t(e);
+        t.setTableName(modelo(e, QStringLiteral("movimento.DB")));
+        t.Open();
+        QVERIFY(t.acrescentar(nota(1)));
+        QVERIFY(t.acrescentar(nota(7)));
+        const QByteArray registro = t.ultimo_registro().toByteArray();
+        t.Close();
+
+        QVERIFY(t.mesmo_registro(nota(7), registro));
+        QCOMPARE(t.valores_do_registro(registro), nota_lida(7, 2));
+        for (int campo : {2, 5, 7, 11}) {
+            QVariantList outra = nota(7);
+            outra[campo] = campo == 5 ? QVariant(0.5) : QVariant(QStringLiteral("outro"));
+            QVERIFY2(!t.mesmo_registro(outra, registro), qPrintable(e.campos[static_cast<size_t>(campo)].nome));
+        }
+        QVERIFY(!t.mesmo_registro(nota(7), registro.chopped(1)));
+        QVERIFY(t.valores_do_registro(registro.chopped(1)).isEmpty());
+    }
+
     // Several hundred rows over many blocks, the second session starting in a half-full block.
     void muitas_linhas()
     {

@@ -29,7 +29,13 @@ Tdm_dados* dm_dados = nullptr;
 namespace {
 
 // Version of the schema written into PRAGMA user_version; a later change migrates from it.
-constexpr int versao_esquema = 1;
+// 2: the sent-state index holds the unsent notes only.
+constexpr int versao_esquema = 2;
+
+// The notes not yet sent are few beside the years of sent ones: the index that finds them
+// holds them alone, and marking a note sent only takes it out.
+const QString indice_nao_enviadas =
+    QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
 
 QString tipo_sql(const DefinicaoCampo& def)
 {
@@ -140,15 +146,43 @@ void carregar_municipios(QSqlDatabase& db)
     }
 }
 
-// A new, empty database gets the schema and the installation data; an existing one is
-// left as it is.
+// An existing database of an earlier schema version gets the later changes. They only touch
+// indexes, so a database that can't take them (read-only, locked) is used as it is.
+void migrar_banco(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return;
+    const int versao = q.value(0).toInt();
+    q.finish();
+    if (versao >= versao_esquema || !db.transaction())
+        return;
+    try {
+        if (versao < 2) {
+            executar(db, QStringLiteral("DROP INDEX IF EXISTS mov_gerado"));
+            executar(db, indice_nao_enviadas);
+        }
+        executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
+    } catch (const ErroBanco&) {
+        db.rollback();
+        return;
+    }
+    if (!db.commit())
+        db.rollback();
+}
+
+// A new, empty database gets the schema and the installation data; an existing one keeps
+// its rows and gets the schema changes made since it was created.
 void preparar_banco(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")) || !q.next())
         throw ErroBanco(q.lastError().text());
-    if (q.value(0).toInt() > 0)
+    if (q.value(0).toInt() > 0) {
+        q.finish();
+        migrar_banco(db);
         return;
+    }
     q.finish();
 
     if (!db.transaction())
@@ -159,7 +193,7 @@ void preparar_banco(QSqlDatabase& db)
             executar(db, criar_tabela_sql(*e));
         // Lookups the program makes: duplicate notes, sent state, month, unit, municipality.
         executar(db, QStringLiteral("CREATE INDEX mov_nf_emitente ON MOVIMENTO (mov_nr_nf, mov_cd_cnpj)"));
-        executar(db, QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado)"));
+        executar(db, indice_nao_enviadas);
         executar(db, QStringLiteral("CREATE INDEX mov_referencia ON MOVIMENTO (mov_dt_referencia)"));
         executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON CADASTRO (cad_cd_cnpj)"));
         executar(db, QStringLiteral("CREATE INDEX cad_situacao ON CADASTRO (cad_status)"));

@@ -223,6 +223,51 @@ private slots:
         QCOMPARE(banco_->dm->qry_municipios->RecordCount(), 5571);
     }
 
+    // A database of the first schema version opens with its rows, its sent-state index
+    // narrowed to the unsent notes, and the current version.
+    void esquema_antigo_atualizado()
+    {
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
+        const QString arquivo = banco_->dm->arquivo_banco();
+        banco_->fecha();
+        auto consulta = [&](const QString& sql) {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("antigo"));
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                qWarning() << q.lastError().text();
+            return q.next() ? q.value(0) : QVariant();
+        };
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("antigo"));
+            db.setDatabaseName(arquivo);
+            QVERIFY(db.open());
+            consulta(QStringLiteral("DROP INDEX mov_gerado"));
+            consulta(QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado)"));
+            consulta(QStringLiteral("PRAGMA user_version = 1"));
+            for (const char* gerado : {"N", "S", "N"})
+                consulta(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_tp_gerado) VALUES ('40718265000144', '%1')")
+                             .arg(QLatin1String(gerado)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("antigo"));
+        banco_->abre();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("antigo"));
+            db.setDatabaseName(arquivo);
+            QVERIFY(db.open());
+            QCOMPARE(consulta(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+            QVERIFY(consulta(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'mov_gerado'"))
+                        .toString()
+                        .contains(QStringLiteral("WHERE mov_tp_gerado = 'N'")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("antigo"));
+        QCOMPARE(banco_->dm->tab_cadastros_nao_env->RecordCount(), 1);
+        Dataset& nao_enviadas = *banco_->dm->tab_movimento_nao_env;
+        nao_enviadas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        QCOMPARE(nao_enviadas.RecordCount(), 2);
+    }
+
     // The alias names based/ beneath the program folder unless the engine's configuration
     // points it elsewhere.
     void pasta_do_alias()

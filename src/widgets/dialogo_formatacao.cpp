@@ -49,6 +49,8 @@ DialogoFormatacao::DialogoFormatacao(const QString& pasta, QWidget* dono)
     tudo->addLayout(linha_pasta);
     tudo->addWidget(aviso);
     tudo->addLayout(botoes);
+    // A fixed size, as the shell's dialog has: nothing in it gains from a larger window.
+    tudo->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btn_alterar, &QPushButton::clicked, this, &DialogoFormatacao::btn_alterarClick);
     connect(btn_iniciar, &QPushButton::clicked, this, &QDialog::accept);

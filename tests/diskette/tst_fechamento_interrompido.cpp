@@ -297,6 +297,51 @@ private slots:
               vistos.value('B'));
         QVERIFY(vistos.value('A') > 0 && vistos.value('B') > 0);
     }
+
+    // A medium that says it wrote what it never did: the last write of the notes' table (its
+    // header, which makes the new rows part of the table) is answered as done and not made.
+    // The read-back finds none of the notes, so not one is marked sent and the month stays
+    // open for the next close.
+    void escrita_perdida_nao_marca_nada()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
+        const QString registro = c_->banco.pasta.arquivo(QStringLiteral("strace.txt"));
+        auto roda = [&](const QStringList& extra) {
+            QStringList argumentos{QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-s0"), QStringLiteral("-o"),
+                                   registro, QStringLiteral("-e"), QStringLiteral("trace=pwrite64")};
+            argumentos << extra << QCoreApplication::applicationFilePath() << QStringLiteral("--filho")
+                       << c_->banco.pasta.caminho() << c_->disquete << QStringLiteral("-1");
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QStringLiteral("strace"), argumentos);
+            return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+
+        // Which pwrite64 of the close is the last one to the notes' table, and of what size.
+        restaura();
+        QVERIFY(roda({}));
+        QFile f(registro);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QRegularExpression chamada(QStringLiteral("pwrite64\\(\\d+<([^>]*)>.*, (\\d+), (\\d+)\\)\\s+=\\s+(\\d+)"));
+        int numero = 0, ultima = 0;
+        QString tamanho;
+        while (!f.atEnd()) {
+            const QRegularExpressionMatch m = chamada.match(QString::fromLocal8Bit(f.readLine()));
+            if (!m.hasMatch())
+                continue;
+            ++numero;
+            if (m.captured(1).endsWith(QStringLiteral("movimento.DB.gravando"))) {
+                ultima = numero;
+                tamanho = m.captured(2);
+            }
+        }
+        QVERIFY2(ultima > 0, "nenhuma gravação da tabela de notas foi vista");
+
+        restaura();
+        QVERIFY(roda({QStringLiteral("-e"), QStringLiteral("inject=pwrite64:retval=%1:when=%2").arg(tamanho).arg(ultima)}));
+        QCOMPARE(estado_permitido(), 'A');
+    }
 };
 
 int main(int argc, char** argv)

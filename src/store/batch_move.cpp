@@ -32,6 +32,9 @@ int BatchMove::Execute()
         const int campos = source_->FieldCount();
         QString motivo;
         for (source_->First(); !source_->Eof(); source_->Next()) {
+            // A row deleted since the source's selection was read is no longer there to move.
+            if (!source_->linhaPresente())
+                continue;
             QVariantList linha;
             linha.reserve(campos);
             for (int i = 0; i < campos; ++i)

@@ -1142,6 +1142,20 @@ QVariant Dataset::valorColuna(int indice) const
     return valorEm(cursor_, indice, true);
 }
 
+bool Dataset::linhaPresente() const
+{
+    if (editando())
+        return true;
+    if (!Active() || !linhaAtual())
+        return false;
+    // Looked up as the values of the row are: the running read of a walk, else a page.
+    if (cursor_ == corrida_linha_ || corrida(cursor_))
+        return corrida_presente_;
+    int p = ultima_posicao_;
+    const Pagina* pg = cursor_ == ultima_linha_ ? ultima_pagina_ : &pagina(cursor_, p);
+    return pg->existe[static_cast<size_t>(p)] != 0;
+}
+
 QVariant Dataset::valorNaLinha(int linha, int i) const
 {
     const int coluna = campos_.at(static_cast<size_t>(i))->indice_;

@@ -212,6 +212,9 @@ public:
     int FieldCount() const { return static_cast<int>(campos_.size()); }
     Campo& Fields(int i) { return *campos_.at(static_cast<size_t>(i)); }
 
+    // Whether the current row is still in the table: false for a row deleted since the
+    // selection was read (its fields read null), and on a closed dataset or past the end.
+    bool linhaPresente() const;
     // Value of the i-th field of the current row (Fields(i).AsVariant()).
     QVariant valor(int i) const { return valorColuna(campos_.at(static_cast<size_t>(i))->indice_); }
     // Value of the i-th field of the row at position `linha`, without moving the cursor: the

@@ -388,6 +388,18 @@ private slots:
         }
     }
 
+    // A note deleted after the selection (by another program, while the format dialog waits)
+    // is not written as an empty row: the diskette holds the notes that still exist.
+    void nota_apagada_durante_o_fechamento()
+    {
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, std::nullopt,
+                                [] { executa(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = '102'")); });
+        d_->espera_mensagem(cancelada).espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+        verifica_disquete(esperado_notas({0, 3}), esperado_unidades({0, 1, 3}));
+    }
+
     // The regeneration writes every note of the month, sent or not, and only the working
     // unit's row; it marks what it wrote.
     void regeneracao()

@@ -193,6 +193,41 @@ private slots:
         QCOMPARE(ler_com_pxlib(arquivo_).linhas, esperado);
     }
 
+    void linhas_apagadas_depois_da_selecao_data()
+    {
+        QTest::addColumn<int>("extras"); // more unsent notes, so the walk reads past its first page
+        QTest::newRow("poucas") << 0;
+        QTest::newRow("muitas") << 700;
+    }
+
+    // Rows deleted by another statement after the source's selection was read are not there
+    // to move: none reaches the destination as an empty row.
+    void linhas_apagadas_depois_da_selecao()
+    {
+        QFETCH(int, extras);
+        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+        QSqlQuery q(db);
+        db.transaction();
+        for (int i = 0; i < extras; ++i)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO movimento (cad_cd_cnpj, mov_tp_gerado, mov_nr_nf) "
+                                          "VALUES ('40718265000144', 'N', 'X%1')")
+                               .arg(i)));
+        db.commit();
+        fonte().Refresh();
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM movimento WHERE mov_nr_nf IN ('103', 'X600')")));
+
+        BatchMove move(&fonte(), destino_.get());
+        const int esperadas = 2 + std::max(0, extras - 1);
+        QCOMPARE(move.Execute(), esperadas);
+        QCOMPARE(move.ProblemCount(), 0);
+        QStringList nfs;
+        for (const QVariantList& l : ler_com_pxlib(arquivo_).linhas)
+            nfs << l[11].toString();
+        QCOMPARE(nfs.size(), esperadas);
+        QVERIFY(!nfs.contains(QString()));
+        QVERIFY(!nfs.contains(QStringLiteral("103")) && !nfs.contains(QStringLiteral("X600")));
+    }
+
     // The destination must exist: it is never created.
     void destino_ausente()
     {

@@ -195,10 +195,10 @@ private:
 
 // The batch move to a diskette table (append mode): every row the source shows (its filter
 // applies; a row deleted since its selection was read is skipped), from the first, field by
-// field in field order, is appended to the destination
-// file, which must already exist; it is neither created nor emptied. A pending edit in the
-// source is posted first. A row the destination refuses is skipped and counted. Source and
-// destination are left open or closed as they were.
+// field in field order, is appended to the destination file, which must already exist; it is
+// neither created nor emptied. A pending edit in the source is posted first. A row the
+// destination refuses is skipped and counted. Source and destination are left open or closed
+// as they were.
 class BatchMove {
 public:
     BatchMove(Dataset* Source, TabelaParadox* Destination) : source_(Source), destination_(Destination) {}

@@ -8,6 +8,8 @@
 #include "dataset.h"
 #include "un_dm_dados.h"
 
+#include "apoio_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -165,26 +167,6 @@ BENCHMARK(BM_qsqlquery)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_dataset_abre_30)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
 BENCHMARK(BM_dataset_percorre)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
 
-// Console output plus the least and the median real time of each benchmark.
-class Relator : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate)
-                agregados[r.run_name.function_name + "/" + r.aggregate_name] = r.GetAdjustedRealTime();
-    }
-    double tempo(const std::string& nome, const char* agregado = "min") const
-    {
-        const auto m = agregados.find(nome + "/" + agregado);
-        return m == agregados.end() ? -1.0 : m->second;
-    }
-
-private:
-    std::map<std::string, double> agregados; // milliseconds
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,9 +211,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&relator);
     benchmark::Shutdown();
 
-    const double consulta = relator.tempo("BM_qsqlquery");
-    const double abre = relator.tempo("BM_dataset_abre_30");
-    const double percorre = relator.tempo("BM_dataset_percorre");
+    const double consulta = relator.tempo("BM_qsqlquery", "min");
+    const double abre = relator.tempo("BM_dataset_abre_30", "min");
+    const double percorre = relator.tempo("BM_dataset_percorre", "min");
     const double mb = 1024.0 * 1024.0;
     const double memoria_30 = double(depois_30 - base) / mb;
     const double memoria_tudo = double(depois_tudo - base) / mb;
@@ -246,29 +228,11 @@ int main(int argc, char** argv)
     std::printf("  memória do dataset aberto (%d linhas) %+8.2f MB\n", primeiras, memoria_30);
     std::printf("  memória do dataset percorrido        %+8.2f MB\n", memoria_tudo);
 
-    struct Orcamento {
-        const char* descricao;
-        double valor, limite;
-        bool medido;
-    };
-    const bool tempos = consulta > 0 && abre >= 0 && percorre >= 0;
-    const Orcamento orcamentos[] = {
-        {"abrir + 30 linhas / QSqlQuery", tempos ? abre / consulta : 0, 0.1, tempos},
-        {"percorrer / QSqlQuery", tempos ? percorre / consulta : 0, 1.5, tempos},
-        {"memória após 30 linhas (MB)", memoria_30, 16.0, true},
-        {"memória após percorrer (MB)", memoria_tudo, 16.0, true},
-    };
-    bool ok = true;
-    std::printf("\nOrçamentos:\n");
-    for (const Orcamento& o : orcamentos) {
-        if (!o.medido) {
-            std::printf("  %-34s (não medido)\n", o.descricao);
-            ok = false;
-            continue;
-        }
-        const bool dentro = o.valor <= o.limite;
-        ok = ok && dentro;
-        std::printf("  %-34s %8.3f  (limite %.1f)  %s\n", o.descricao, o.valor, o.limite, dentro ? "ok" : "ESTOURADO");
-    }
+    const bool ok = confere_orcamentos({
+        {"abrir + 30 linhas / QSqlQuery", razao(abre, consulta), 0.1},
+        {"percorrer / QSqlQuery", razao(percorre, consulta), 1.5},
+        {"memória após 30 linhas (MB)", memoria_30, 16.0},
+        {"memória após percorrer (MB)", memoria_tudo, 16.0},
+    });
     return ok ? 0 : 1;
 }

@@ -14,7 +14,7 @@
 #include "paradox.h"
 #include "un_dm_dados.h"
 
-#include "relator_medianas.h"
+#include "apoio_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +100,16 @@ struct Mes {
         }
     }
 
+    // A fresh copy of the notes' template in the diskette folder, named `nome`.
+    QString copia_do_modelo(const QString& nome) const
+    {
+        const QString caminho = QDir(disquete).filePath(nome);
+        QFile::remove(caminho);
+        if (!QFile::copy(pasta.filePath(QStringLiteral("saida/movimento.DB")), caminho))
+            std::abort();
+        return caminho;
+    }
+
     // The month as it was before a close.
     void reabre()
     {
@@ -149,13 +159,9 @@ void BM_acrescimo(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
     Mes& m = mes(n);
-    const QString modelo = m.pasta.filePath(QStringLiteral("saida/movimento.DB"));
-    const QString caminho = m.disquete + QStringLiteral("/puro.DB");
     for (auto _ : st) {
         st.PauseTiming();
-        QFile::remove(caminho);
-        if (!QFile::copy(modelo, caminho))
-            std::abort();
+        const QString caminho = m.copia_do_modelo(QStringLiteral("puro.DB"));
         st.ResumeTiming();
         TabelaParadox t(estrutura_saida_movimento());
         t.setTableName(caminho);
@@ -174,15 +180,11 @@ void BM_minimo(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
     Mes& m = mes(n);
-    const QString modelo = m.pasta.filePath(QStringLiteral("saida/movimento.DB"));
-    const QString caminho = m.disquete + QStringLiteral("/minimo.DB");
     QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
     for (auto _ : st) {
         st.PauseTiming();
         m.reabre();
-        QFile::remove(caminho);
-        if (!QFile::copy(modelo, caminho))
-            std::abort();
+        const QString caminho = m.copia_do_modelo(QStringLiteral("minimo.DB"));
         st.ResumeTiming();
         TabelaParadox t(estrutura_saida_movimento());
         t.setTableName(caminho);
@@ -240,38 +242,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RelatorMedianas relator;
+    Relator relator;
     benchmark::RunSpecifiedBenchmarks(&relator);
     benchmark::Shutdown();
     meses().clear();
 
     auto t = [&](const char* nome) { return relator.tempo(nome); };
-    struct Orcamento {
-        const char* descricao;
-        double a, b, limite;
-    };
-    const Orcamento orcamentos[] = {
-        {"fechamento 10^5 / 10^4", t("BM_fechamento/100000"), t("BM_fechamento/10000"), 12.0},
-        {"fechamento 10^5 / trabalho mínimo 10^5", t("BM_fechamento/100000"), t("BM_minimo/100000"), 1.5},
+    const bool ok = confere_orcamentos({
+        {"fechamento 10^5 / 10^4", razao(t("BM_fechamento/100000"), t("BM_fechamento/10000")), 12.0},
+        {"fechamento 10^5 / trabalho mínimo 10^5", razao(t("BM_fechamento/100000"), t("BM_minimo/100000")), 1.5},
         // Without a limit: how the close and its least work compare with the append alone.
-        {"fechamento 10^5 / acréscimo puro 10^5", t("BM_fechamento/100000"), t("BM_acrescimo/100000"), 0},
-        {"trabalho mínimo 10^5 / acréscimo puro 10^5", t("BM_minimo/100000"), t("BM_acrescimo/100000"), 0},
-    };
-    bool ok = true;
-    std::printf("\nOrçamentos:\n");
-    for (const Orcamento& o : orcamentos) {
-        if (o.a < 0 || o.b <= 0) {
-            std::printf("  %-44s (não medido)\n", o.descricao);
-            continue;
-        }
-        const double razao = o.a / o.b;
-        if (o.limite <= 0) {
-            std::printf("  %-44s %7.3f  (informativo)\n", o.descricao, razao);
-            continue;
-        }
-        const bool dentro = razao <= o.limite;
-        ok = ok && dentro;
-        std::printf("  %-44s %7.3f  (limite %.1f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
-    }
+        {"fechamento 10^5 / acréscimo puro 10^5", razao(t("BM_fechamento/100000"), t("BM_acrescimo/100000")), 0},
+        {"trabalho mínimo 10^5 / acréscimo puro 10^5", razao(t("BM_minimo/100000"), t("BM_acrescimo/100000")), 0},
+    });
     return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 #include "un_qr_nota.h"
 #include "un_splash.h"
 
-#include "relator_medianas.h"
+#include "apoio_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,29 +36,6 @@ namespace {
 
 // Sent notes beside the unsent ones, so that the other view is not empty.
 constexpr int notas_enviadas = 100;
-
-// Nothing measured here may ask anything: any dialog is a failure of the benchmark.
-class DialogosProibidos : public Dialogos {
-protected:
-    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override { return proibido(texto); }
-    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override { proibido(titulo); }
-    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
-    {
-        proibido(titulo);
-        return {};
-    }
-    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
-    {
-        proibido(pasta);
-        return {};
-    }
-
-private:
-    [[noreturn]] static bool proibido(const QString& texto)
-    {
-        throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
-    }
-};
 
 void executa(QSqlQuery& q)
 {
@@ -267,7 +244,7 @@ int main(int argc, char** argv)
         return 1;
 
     Memoria memoria;
-    RelatorMedianas relator;
+    Relator relator;
     try {
         memoria = mede_memoria();
         benchmark::RunSpecifiedBenchmarks(&relator);
@@ -281,32 +258,13 @@ int main(int argc, char** argv)
     auto t = [&](const char* nome) { return relator.tempo(nome); };
     const double por_linha_100 = t("BM_relatorio_pdf/100") / 100;
     const double por_linha_10000 = t("BM_relatorio_pdf/10000") / 10000;
-    struct Orcamento {
-        const char* descricao;
-        double a, b, limite;
-        bool estrito; // a / b < limite (else <=)
-    };
-    const Orcamento orcamentos[] = {
-        {"abrir 10^5 / abrir 10^3", t("BM_abrir_listagem/100000"), t("BM_abrir_listagem/1000"), 20.0, false},
-        {"relatório por linha 10^4 / 10^2", t("BM_relatorio_pdf/10000") < 0 ? -1 : por_linha_10000,
-         t("BM_relatorio_pdf/100") < 0 ? -1 : por_linha_100, 1.0, false},
-        {"memória 10^5 notas / lista vazia", double(memoria.pico_kb), double(memoria.vazia_kb), 2.0, true},
-    };
     std::printf("\nMedidas: trocar de vista %.2f ms (10^3), %.2f ms (10^5); memória %ld kB (lista vazia), "
                 "pico %ld kB (10^5 notas)\n",
                 t("BM_trocar_vista/1000"), t("BM_trocar_vista/100000"), memoria.vazia_kb, memoria.pico_kb);
-    bool ok = true;
-    std::printf("Orçamentos:\n");
-    for (const Orcamento& o : orcamentos) {
-        if (o.a < 0 || o.b <= 0) {
-            std::printf("  %-36s (não medido)  ESTOURADO\n", o.descricao);
-            ok = false;
-            continue;
-        }
-        const double razao = o.a / o.b;
-        const bool dentro = o.estrito ? razao < o.limite : razao <= o.limite;
-        ok = ok && dentro;
-        std::printf("  %-36s %7.3f  (limite %.1f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
-    }
+    const bool ok = confere_orcamentos({
+        {"abrir 10^5 / abrir 10^3", razao(t("BM_abrir_listagem/100000"), t("BM_abrir_listagem/1000")), 20.0},
+        {"relatório por linha 10^4 / 10^2", razao(por_linha_10000, por_linha_100), 1.0},
+        {"memória 10^5 notas / lista vazia", razao(double(memoria.pico_kb), double(memoria.vazia_kb)), 2.0, true},
+    });
     return ok ? 0 : 1;
 }

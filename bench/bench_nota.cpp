@@ -13,6 +13,8 @@
 #include "un_frm_notas.h"
 #include "un_splash.h"
 
+#include "apoio_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -34,27 +36,6 @@ namespace {
 constexpr int notas_do_mes = 1000;
 const QString mes = QStringLiteral("012001");
 const QString emitente = QStringLiteral("40718265000306");
-
-// A save must not ask anything: any dialog is a failure of the benchmark.
-class DialogosProibidos : public Dialogos {
-protected:
-    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override
-    {
-        throw std::runtime_error("diálogo inesperado: " + texto.toStdString());
-    }
-    void mostrar_impressao(const QString& titulo, const DesenhoPaginas&, QWidget*) override
-    {
-        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
-    }
-    QString mostrar_salvar_arquivo(const QString& titulo, const QString&, const QString&, QWidget*) override
-    {
-        throw std::runtime_error("diálogo inesperado: " + titulo.toStdString());
-    }
-    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
-    {
-        throw std::runtime_error("diálogo inesperado: formatação de " + pasta.toStdString());
-    }
-};
 
 void executa(QSqlQuery& q)
 {
@@ -206,34 +187,6 @@ void BM_varredura_sql(benchmark::State& st, int total)
     }
 }
 
-class Relator : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration)
-                tempos[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-    }
-    // The median where the benchmark was repeated.
-    double tempo(const std::string& nome) const
-    {
-        if (const auto m = medianas.find(nome); m != medianas.end())
-            return m->second;
-        const auto t = tempos.find(nome);
-        return t == tempos.end() ? -1.0 : t->second;
-    }
-
-private:
-    std::map<std::string, double> medianas; // microseconds
-    std::map<std::string, double> tempos;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,27 +224,10 @@ int main(int argc, char** argv)
     g_ambiente.reset();
 
     auto t = [&](const char* nome) { return relator.tempo(nome); };
-    struct Orcamento {
-        const char* descricao;
-        double a, b, limite;
-    };
-    const Orcamento orcamentos[] = {
-        {"salvar 10^6 / salvar 10^3", t("BM_salvar/1000000"), t("BM_salvar/1000"), 1.5},
-        {"salvar 10^6 / varredura 10^6", t("BM_salvar/1000000"), t("BM_varredura/1000000"), 0.01},
-    };
-    bool ok = true;
-    std::printf("\nOrçamentos:\n");
-    for (const Orcamento& o : orcamentos) {
-        if (o.a < 0 || o.b <= 0) {
-            std::printf("  %-34s (não medido)\n", o.descricao);
-            continue;
-        }
-        const double razao = o.a / o.b;
-        const bool dentro = razao <= o.limite;
-        ok = ok && dentro;
-        std::printf("  %-34s %9.4f  (limite %.2f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
-    }
-    if (const double sql = t("BM_varredura_sql/1000000"), salvar = t("BM_salvar/1000000"); sql > 0 && salvar > 0)
-        std::printf("  (varredura SQL pura 10^6 / salvar 10^6: %.0f x)\n", sql / salvar);
+    const bool ok = confere_orcamentos({
+        {"salvar 10^6 / salvar 10^3", razao(t("BM_salvar/1000000"), t("BM_salvar/1000")), 1.5},
+        {"salvar 10^6 / varredura 10^6", razao(t("BM_salvar/1000000"), t("BM_varredura/1000000")), 0.01},
+        {"varredura SQL pura 10^6 / salvar 10^6", razao(t("BM_varredura_sql/1000000"), t("BM_salvar/1000000")), 0},
+    });
     return ok ? 0 : 1;
 }

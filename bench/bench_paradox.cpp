@@ -13,6 +13,8 @@ extern "C" {
 #include </usr/include/paradox.h>
 }
 
+#include "apoio_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -225,36 +227,6 @@ BENCHMARK(BM_acrescentar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_escrita_sequencial)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Console output plus the real time of each benchmark (the median where it was repeated),
-// for the budgets.
-class Relator : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred)
-                continue;
-            const std::string nome = r.run_name.function_name + "/" + r.run_name.args;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[nome] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration)
-                tempos[nome] = r.GetAdjustedRealTime();
-        }
-    }
-    double tempo(const std::string& nome) const
-    {
-        if (const auto m = medianas.find(nome); m != medianas.end())
-            return m->second;
-        const auto t = tempos.find(nome);
-        return t == tempos.end() ? -1.0 : t->second;
-    }
-
-private:
-    std::map<std::string, double> medianas; // milliseconds
-    std::map<std::string, double> tempos;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -280,27 +252,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     auto t = [&](const char* nome) { return relator.tempo(nome); };
-    struct Orcamento {
-        const char* descricao;
-        double a, b, limite;
-    };
-    const Orcamento orcamentos[] = {
-        {"nosso / pxlib, 10^4 linhas", t("BM_acrescentar/10000"), t("BM_pxlib/10000"), 1.0},
-        {"nosso / pxlib, 10^5 linhas", t("BM_acrescentar/100000"), t("BM_pxlib/100000"), 1.0},
-        {"10^5 linhas / escrita sequencial", t("BM_acrescentar/100000"), t("BM_escrita_sequencial/100000"), 3.0},
-        {"10^5 linhas / 10^4 linhas", t("BM_acrescentar/100000"), t("BM_acrescentar/10000"), 11.0},
-    };
-    bool ok = true;
-    std::printf("\nOrçamentos:\n");
-    for (const Orcamento& o : orcamentos) {
-        if (o.a < 0 || o.b <= 0) {
-            std::printf("  %-36s (não medido)\n", o.descricao);
-            continue;
-        }
-        const double razao = o.a / o.b;
-        const bool dentro = razao <= o.limite;
-        ok = ok && dentro;
-        std::printf("  %-36s %7.3f  (limite %.1f)  %s\n", o.descricao, razao, o.limite, dentro ? "ok" : "ESTOURADO");
-    }
+    const bool ok = confere_orcamentos({
+        {"nosso / pxlib, 10^4 linhas", razao(t("BM_acrescentar/10000"), t("BM_pxlib/10000")), 1.0},
+        {"nosso / pxlib, 10^5 linhas", razao(t("BM_acrescentar/100000"), t("BM_pxlib/100000")), 1.0},
+        {"10^5 linhas / escrita sequencial", razao(t("BM_acrescentar/100000"), t("BM_escrita_sequencial/100000")), 3.0},
+        {"10^5 linhas / 10^4 linhas", razao(t("BM_acrescentar/100000"), t("BM_acrescentar/10000")), 11.0},
+    });
     return ok ? 0 : 1;
 }

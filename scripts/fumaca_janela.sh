@@ -157,40 +157,9 @@ if [ -d "$pasta/saida" ]; then
 fi
 copia="$temp/programa/$(basename "$programa")"
 
-# A free display number: no lock file, no socket, and a server that stays up.
-display_livre=
-for n in 91 92 93 94 95 96 97 98 99; do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-    continue
-  fi
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$temp/xvfb.log" 2>&1 &
-  pid_xvfb=$!
-  for _ in $(seq 50); do
-    if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$pid_xvfb" 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
-  done
-  # The socket comes before the server answers: wait for an answer too.
-  for _ in $(seq 50); do
-    if ! kill -0 "$pid_xvfb" 2>/dev/null || DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
-      break
-    fi
-    sleep 0.1
-  done
-  if kill -0 "$pid_xvfb" 2>/dev/null && DISPLAY=":$n" xprop -root >/dev/null 2>&1; then
-    display_livre=":$n"
-    break
-  fi
-  wait "$pid_xvfb" 2>/dev/null || true
-  pid_xvfb=
-done
-if [ -z "$display_livre" ]; then
-  echo "fumaça: nenhuma tela livre entre :91 e :99 para o Xvfb" >&2
-  cat "$temp/xvfb.log" >&2 || true
-  exit 1
-fi
-export DISPLAY=$display_livre
+. "$(dirname "$0")/tela_virtual.sh"
+prefixo=fumaça
+inicia_tela 91 99 1280x800x24 "$temp"
 # The configuration and user data of this run (the program's and openbox's) stay in the
 # temporary folder too.
 export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME="$temp/cache"
@@ -199,14 +168,7 @@ export XDG_CONFIG_HOME="$temp/config" XDG_DATA_HOME="$temp/dados" XDG_CACHE_HOME
 mkdir -p "$temp/config/ORVE" "$temp/disquete"
 printf '[unidades]\nA=%s\n' "$temp/disquete" >>"$temp/config/ORVE/motor.ini"
 
-openbox --sm-disable >"$temp/openbox.log" 2>&1 &
-pid_wm=$!
-inicio=$SECONDS
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  kill -0 "$pid_wm" 2>/dev/null || { cat "$temp/openbox.log" >&2; echo "fumaça: o openbox não subiu" >&2; exit 1; }
-  [ $((SECONDS - inicio)) -lt 10 ] || { echo "fumaça: o openbox não respondeu em 10 s" >&2; exit 1; }
-  sleep 0.1
-done
+inicia_openbox "$temp"
 
 (cd "$temp/programa" && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$copia") \
   >"$temp/programa.log" 2>&1 &

@@ -25,7 +25,7 @@ espera_max=${FUMACA_ESPERA:-20}
 titulo_janela='^ORVE - Atualiza.*o de Datas e Valores Monet.*rios\.$'
 titulo_caixa='^Atualiza.*o de Datas e Valores$'
 
-for ferramenta in Xvfb xdotool import; do
+for ferramenta in Xvfb xprop xdotool import; do
   if ! command -v "$ferramenta" >/dev/null 2>&1; then
     echo "fumaça setup: falta a ferramenta '$ferramenta'" >&2
     exit 2
@@ -68,47 +68,11 @@ if ! "${isolado[@]}" mount --bind "$temp/opt" /opt 2>/dev/null; then
   isolado=()
 fi
 
-# A free display number: no lock file, no socket, and a server that stays up.
-tela=
-for n in 81 82 83 84 85 86 87 88 89; do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-    continue
-  fi
-  Xvfb ":$n" -screen 0 1024x600x24 -nolisten tcp >"$temp/xvfb.log" 2>&1 &
-  pid_xvfb=$!
-  for _ in $(seq 50); do
-    if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$pid_xvfb" 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
-  done
-  if kill -0 "$pid_xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-    tela=":$n"
-    break
-  fi
-  wait "$pid_xvfb" 2>/dev/null || true
-  pid_xvfb=
-done
-if [ -z "$tela" ]; then
-  echo "fumaça setup: nenhuma tela livre entre :81 e :89 para o Xvfb" >&2
-  cat "$temp/xvfb.log" >&2 || true
-  exit 1
-fi
-export DISPLAY=$tela
+. "$(dirname "$0")/tela_virtual.sh"
+prefixo="fumaça setup"
+inicia_tela 81 89 1024x600x24 "$temp"
 if command -v openbox >/dev/null 2>&1; then
-  # Openbox runs its startup command once it manages windows; a window mapped before that may
-  # never be shown.
-  HOME="$temp" openbox --startup "touch '$temp/openbox-pronto'" >"$temp/openbox.log" 2>&1 &
-  pid_wm=$!
-  for _ in $(seq 100); do
-    [ -e "$temp/openbox-pronto" ] && break
-    sleep 0.1
-  done
-  if [ ! -e "$temp/openbox-pronto" ]; then
-    echo "fumaça setup: o openbox não ficou pronto" >&2
-    cat "$temp/openbox.log" >&2 || true
-    exit 1
-  fi
+  inicia_openbox "$temp"
 fi
 
 if [ ${#isolado[@]} -gt 0 ]; then

@@ -119,8 +119,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWi
     conteudo = new QWidget;
     conteudo->setObjectName(QStringLiteral("conteudo"));
     conteudo->setFixedSize(657, 321);
-    QFont fonte(QStringLiteral("MS Sans Serif"));
-    fonte.setPixelSize(11);
+    const QFont fonte = fonte_formulario();
     conteudo->setFont(fonte);
     setWidget(conteudo);
 

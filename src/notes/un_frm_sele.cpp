@@ -5,6 +5,7 @@
 #include "janela_principal.h"
 #include "modelo_grade.h"
 #include "recursos.h"
+#include "textos_janela.h"
 #include "un_frm_edicao.h"
 #include "un_dm_dados.h"
 
@@ -54,8 +55,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
     setObjectName(QStringLiteral("frm_sele_notas"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Listagem de Notas Fiscais"));
-    QFont fonte(QStringLiteral("MS Sans Serif"));
-    fonte.setPixelSize(11);
+    const QFont fonte = fonte_formulario();
     setFont(fonte);
 
     // The listing's own cursor on MOVIMENTO, always filtered by the sent state.

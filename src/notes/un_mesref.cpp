@@ -29,9 +29,7 @@ Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Digite o Mês de Referência"));
     setFixedSize(360, 105);
-    QFont fonte(QStringLiteral("MS Sans Serif"));
-    fonte.setPixelSize(11);
-    setFont(fonte);
+    setFont(fonte_formulario());
 
     GroupBox1 = new QGroupBox(QStringLiteral("Digite o Mês de Referência"), this);
     GroupBox1->setFont(fonte_verdana());

@@ -29,9 +29,7 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Controle de Unidades Gestoras"));
     setFixedSize(673, 249);
-    QFont fonte(QStringLiteral("MS Sans Serif"));
-    fonte.setPixelSize(11);
-    setFont(fonte);
+    setFont(fonte_formulario());
 
     Dataset* cadastro = dm_dados->qry_cadastro;
     GroupBox1 = new QGroupBox(QStringLiteral("Dados Unidade Gestora"), this);

@@ -8,6 +8,9 @@ namespace orve {
 // The text without leading and trailing blanks and control characters.
 QString apara(const QString& texto);
 
+// The forms' own font: "MS Sans Serif", 11 pixels.
+QFont fonte_formulario();
+
 // The windows' "Verdana" font in the given point size.
 QFont fonte_verdana(int pontos = 8, bool negrito = false);
 

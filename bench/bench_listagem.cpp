@@ -12,7 +12,7 @@
 #include "un_qr_nota.h"
 #include "un_splash.h"
 
-#include "apoio_bench.h"
+#include "ambiente_janelas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,25 +51,12 @@ void processa_eventos()
 
 // A program folder with `nao_enviadas` unsent notes of several units and months in MOVIMENTO
 // (and `notas_enviadas` sent ones), the main window and the data module open on it.
-class Ambiente {
+class Ambiente : public AmbienteJanelas {
 public:
     explicit Ambiente(int nao_enviadas)
     {
-        if (!pasta_.isValid())
-            throw std::runtime_error("pasta temporária");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("dados"))));
-        new Tfrm_menu(dialogos_, pasta_.path(), Tempos::sem_espera());
-        delete frm_splash.data();
-        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
         enche(nao_enviadas);
         frm_menu->habilita_menu();
-    }
-    ~Ambiente()
-    {
-        delete frm_menu.data();
-        processa_eventos();
-        dm_.reset();
     }
 
     // Opens the listing as "&Controle Geral" does and lets it paint.
@@ -85,8 +72,6 @@ public:
             frm_sele_notas->close();
         processa_eventos();
     }
-
-    QString arquivo(const char* nome) const { return pasta_.filePath(QString::fromLatin1(nome)); }
 
 private:
     void enche(int nao_enviadas)
@@ -110,10 +95,6 @@ private:
         }
         db.commit();
     }
-
-    QTemporaryDir pasta_;
-    DialogosProibidos dialogos_;
-    std::unique_ptr<Tdm_dados> dm_;
 };
 
 std::unique_ptr<Ambiente> g_ambiente;

@@ -13,7 +13,7 @@
 #include "un_frm_notas.h"
 #include "un_splash.h"
 
-#include "apoio_bench.h"
+#include "ambiente_janelas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,17 +45,10 @@ void executa(QSqlQuery& q)
 
 // A program folder with `total` notes in MOVIMENTO, `notas_do_mes` of them in the open month,
 // and the note entry window open on that month.
-class Ambiente {
+class Ambiente : public AmbienteJanelas {
 public:
     explicit Ambiente(int total)
     {
-        if (!pasta_.isValid())
-            throw std::runtime_error("pasta temporária");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(pasta_.filePath(QStringLiteral("dados"))));
-        new Tfrm_menu(dialogos_, pasta_.path(), Tempos::sem_espera());
-        delete frm_splash.data();
-        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
         enche(total);
         cnpj_unidade = QStringLiteral("40718265000144");
         frm_menu->abre_inclusao_notas();
@@ -63,13 +56,6 @@ public:
         if (dm_dados->tab_movimento_atual->RecordCount() != notas_do_mes)
             throw std::runtime_error("o mês não tem as notas esperadas");
     }
-    ~Ambiente()
-    {
-        delete frm_menu.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dm_.reset();
-    }
-
     Tfrm_notas_inclusao& janela() { return *janela_; }
 
 private:
@@ -102,9 +88,6 @@ private:
         dm_dados->qry_referencias->Refresh();
     }
 
-    QTemporaryDir pasta_;
-    DialogosProibidos dialogos_;
-    std::unique_ptr<Tdm_dados> dm_;
     QPointer<Tfrm_notas_inclusao> janela_;
 };
 

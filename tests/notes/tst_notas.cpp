@@ -16,6 +16,7 @@
 #include "un_mesref.h"
 #include "un_splash.h"
 
+#include <QClipboard>
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QPushButton>
@@ -43,6 +44,8 @@ const QString msg_duplicada =
     QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal");
 const QString msg_ie_saida = QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta");
 const QString msg_duplicada_saida = QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero");
+const QString msg_numero_quebrado =
+    QStringLiteral("O Nº. da Nota Fiscal não pode conter tabulação nem quebra de linha!");
 
 QSqlDatabase banco() { return QSqlDatabase::database(QString::fromLatin1(nome_banco)); }
 
@@ -122,6 +125,24 @@ bool comandos_desabilitados()
 {
     return !frm_menu->btb_abremes->isEnabled() && !frm_menu->btb_fechames->isEnabled()
         && !frm_menu->mn_dadosunidade->isEnabled() && !frm_menu->mn_notasfiscais->isEnabled();
+}
+
+// The five buttons as letters, "-" for a disabled one: "&Inserir", "&Gravar", "&Alterar",
+// "&Cancelar", "&Sair".
+QString botoes_habilitados(const Tfrm_notas_inclusao* j)
+{
+    QString r;
+    const std::pair<QPushButton*, QChar> b[] = {{j->btb_inserirnf, u'I'}, {j->BitBtn1, u'G'}, {j->BitBtn3, u'A'},
+                                                {j->BitBtn2, u'C'},      {j->BitBtn4, u'S'}};
+    for (const auto& [botao, letra] : b)
+        r += botao->isEnabled() ? letra : QChar(u'-');
+    return r;
+}
+
+// Whether an edit looks as one that takes no input: the window's colour behind its text.
+bool parece_somente_leitura(const QLineEdit* e)
+{
+    return e->palette().color(QPalette::Base) == e->palette().color(QPalette::Window);
 }
 
 // The fields of a note as the user types them, in tab order.
@@ -336,7 +357,7 @@ private slots:
         QTest::newRow("tudo vazio")
             << nenhuma
             << QStringList{u"cnpj="_s, u"ie="_s, u"processo="_s, u"numero="_s, u"valor="_s, u"data_nf="_s, u"data_proc="_s}
-            << QStringList{ie_saida, vazio} << "-" << "BitBtn1";
+            << QStringList{vazio} << "-" << "BitBtn1";
         QTest::newRow("valor vazio") << nenhuma << QStringList{u"valor="_s} << QStringList{vazio} << "-" << "BitBtn1";
         QTest::newRow("data entrada sem digito") << nenhuma << QStringList{u"data_proc="_s} << QStringList{vazio} << "-"
                                                  << "BitBtn1";
@@ -636,6 +657,338 @@ private slots:
         clica(frm_menu->btb_abremes);
         QVERIFY(frm_notas_inclusao && frm_notas_inclusao->isVisible());
         QVERIFY(comandos_desabilitados());
+    }
+    // A note started by "&Alterar N.F." on an empty month (a new row without the values
+    // "&Inserir N.F." sets) is stored unsent and not rectifying, like any new note, so the
+    // listing shows it and the month close sends it; a ticked box still says "S".
+    void nota_nova_guarda_situacao_data()
+    {
+        QTest::addColumn<bool>("correcao");
+        QTest::addColumn<QString>("botao");
+        QTest::addColumn<bool>("marcada");
+        QTest::addColumn<QString>("situacao"); // sent|rectifying
+
+        QTest::newRow("inclusao, inserir") << false << "btb_inserirnf" << false << "N|N";
+        QTest::newRow("inclusao, alterar com lista vazia") << false << "BitBtn3" << false << "N|N";
+        QTest::newRow("inclusao, alterar, retificadora") << false << "BitBtn3" << true << "N|S";
+        QTest::newRow("correcao, alterar com lista vazia") << true << "BitBtn3" << false << "N|N";
+    }
+
+    void nota_nova_guarda_situacao()
+    {
+        QFETCH(bool, correcao);
+        QFETCH(QString, botao);
+        QFETCH(bool, marcada);
+        QFETCH(QString, situacao);
+
+        Tfrm_notas_inclusao* j = nullptr;
+        if (correcao) {
+            executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+            j = new Tfrm_notas_edicao(*frm_menu);
+            j->show();
+        } else {
+            j = abre_inclusao();
+        }
+        clica(j->findChild<QPushButton*>(botao));
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        preenche(j, Nota{});
+        if (marcada)
+            QTest::keyClick(j->DBCheckBox1, Qt::Key_Space);
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas(), QStringList{u"1001|"_s + emitente + u"|012001|"_s + unidade + u'|' + situacao + u'|' + u'|'
+                                      + ie_valida});
+        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+    }
+
+    void numero_da_nota_data()
+    {
+        QTest::addColumn<QStringList>("numeros"); // typed (or pasted, with "cola:") one note after the other
+        QTest::addColumn<QStringList>("dialogos");
+        QTest::addColumn<QStringList>("guardados");
+
+        const QString dup_saida = u"m:"_s + msg_duplicada_saida;
+        const QString dup = u"m:"_s + msg_duplicada;
+        const QString quebrado = u"m:"_s + msg_numero_quebrado;
+        QTest::newRow("espaco no fim") << QStringList{u"2001 "_s} << QStringList{} << QStringList{u"2001"_s};
+        QTest::newRow("espacos em volta") << QStringList{u"  20 01 "_s} << QStringList{} << QStringList{u"20 01"_s};
+        QTest::newRow("com espaco, depois sem") << QStringList{u"2001 "_s, u"2001"_s} << QStringList{dup_saida, dup}
+                                                << QStringList{u"2001"_s};
+        QTest::newRow("sem espaco, depois com") << QStringList{u"2001"_s, u" 2001"_s}
+                                                << QStringList{dup_saida, dup} << QStringList{u"2001"_s};
+        QTest::newRow("0123 e 123 continuam duas") << QStringList{u"0123"_s, u"123 "_s} << QStringList{}
+                                                   << QStringList{u"0123"_s, u"123"_s};
+        QTest::newRow("tabulacao colada") << QStringList{u"cola:20\t01"_s} << QStringList{quebrado} << QStringList{};
+        QTest::newRow("quebra de linha colada (celula de planilha)")
+            << QStringList{u"cola:2001\n"_s} << QStringList{quebrado} << QStringList{};
+        QTest::newRow("retorno de carro colado") << QStringList{u"cola:2001\r\n"_s} << QStringList{quebrado}
+                                                 << QStringList{};
+    }
+
+    // The note number is compared and stored without the blanks around it, so a blank typed
+    // by mistake does not make a second note of the same number; a tab or line break in it (a
+    // pasted spreadsheet cell) is refused with a message and nothing is stored. Numbers stay
+    // exact otherwise.
+    void numero_da_nota()
+    {
+        QFETCH(QStringList, numeros);
+        QFETCH(QStringList, dialogos);
+        QFETCH(QStringList, guardados);
+
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        espera(dialogos);
+        for (const QString& numero : numeros) {
+            clica(j->btb_inserirnf);
+            Nota nota;
+            nota.numero.clear();
+            preenche(j, nota);
+            digita(j->dbedt_nrnf, QString());
+            if (numero.startsWith(u"cola:")) {
+                const QString colado = numero.mid(5);
+                QGuiApplication::clipboard()->setText(colado);
+                QTest::keyClick(j->dbedt_nrnf, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(j->dbedt_nrnf->text(), colado);
+            } else {
+                QTest::keyClicks(j->dbedt_nrnf, numero);
+            }
+            j->DBCheckBox1->setFocus();
+            clica(j->BitBtn1);
+            if (dm_dados->tab_movimento_atual->State() != EstadoDataset::Navegacao) {
+                // Refused: the row stays in its state; it is given up.
+                QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+                QVERIFY(j->BitBtn1->isEnabled());
+                clica(j->BitBtn2);
+            }
+        }
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QStringList numeros_guardados;
+        for (const QString& n : notas())
+            numeros_guardados << n.section(u'|', 0, 0);
+        QCOMPARE(numeros_guardados, guardados);
+    }
+
+    void digitar_sem_inserir_data()
+    {
+        QTest::addColumn<bool>("correcao");
+        QTest::addColumn<bool>("guardada"); // a stored note of the month is shown
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<bool>("nova"); // the typing started a new note
+
+        QTest::newRow("inclusao, cnpj ao abrir") << false << false << "dbedt_cgcemitente" << "40718265000306" << true;
+        QTest::newRow("inclusao, numero com nota mostrada")
+            << false << true << "dbedt_nrnf" << "77" << true;
+        QTest::newRow("inclusao, inscricao") << false << true << "dbedt_insces" << "12345678901231" << true;
+        QTest::newRow("correcao, numero") << true << true << "dbedt_nrnf" << "77" << false;
+        QTest::newRow("correcao, cnpj vazio") << true << false << "dbedt_cgcemitente" << "4" << false;
+    }
+
+    // Typing before "&Inserir N.F.": in the entry window it starts the new note, in the edit
+    // where it was typed; in the correction window, which inserts nothing, the edits show that
+    // they take no input until "&Alterar N.F.". Either way nothing is lost silently and no
+    // message comes up.
+    void digitar_sem_inserir()
+    {
+        QFETCH(bool, correcao);
+        QFETCH(bool, guardada);
+        QFETCH(QString, edit);
+        QFETCH(QString, teclas);
+        QFETCH(bool, nova);
+
+        if (guardada)
+            guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+        Tfrm_notas_inclusao* j = nullptr;
+        if (correcao) {
+            j = new Tfrm_notas_edicao(*frm_menu);
+            j->show();
+        } else {
+            clica(frm_menu->btb_abremes);
+            j = frm_notas_inclusao;
+        }
+        auto* alvo = j->findChild<EditVinculado*>(edit);
+        QVERIFY(alvo);
+        alvo->setFocus();
+        QCOMPARE(QApplication::focusWidget(), alvo);
+        const QString antes = alvo->texto_mascara();
+        for (EditVinculado* e : j->findChildren<EditVinculado*>())
+            QVERIFY2(parece_somente_leitura(e), qPrintable(e->objectName()));
+
+        QTest::keyClicks(alvo, teclas);
+        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        QVERIFY(dialogos_->mostrados().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), alvo);
+        if (!nova) {
+            QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
+            QCOMPARE(alvo->texto_mascara(), antes);
+            clica(j->BitBtn3);
+            QVERIFY(!parece_somente_leitura(alvo));
+            return;
+        }
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+        QCOMPARE(alvo->texto_mascara(), teclas);
+        for (EditVinculado* e : j->findChildren<EditVinculado*>()) {
+            QVERIFY2(!parece_somente_leitura(e), qPrintable(e->objectName()));
+            if (e != alvo)
+                QVERIFY2(e->texto_mascara().trimmed().isEmpty(), qPrintable(e->objectName()));
+        }
+        QCOMPARE(movimento.FieldByName(u"mov_tp_gerado").AsString(), u"N"_s);
+        QCOMPARE(movimento.FieldByName(u"mov_tp_retificadora").AsString(), u"N"_s);
+        // The note goes on from there and is stored as typed.
+        Nota nota;
+        nota.altera({alvo->campo() == u"mov_nr_nf" ? u"numero="_s + teclas
+                     : alvo->campo() == u"mov_nr_inscricao" ? u"ie="_s + teclas
+                                                            : u"cnpj="_s + teclas});
+        const std::pair<EditVinculado*, QString> resto[] = {
+            {j->dbedt_cgcemitente, nota.cnpj}, {j->dbedt_insces, nota.ie},   {j->dbedt_nrproc, nota.processo},
+            {j->dbedt_nrnf, nota.numero},      {j->dbedt_vlnf, nota.valor}, {j->dbedt_dtnf, nota.data_nf},
+            {j->dbedt_dtproc, nota.data_proc}};
+        for (const auto& [e, texto] : resto)
+            if (e != alvo)
+                digita(e, texto);
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas().last(), nota.numero + u'|' + emitente + u"|012001|"_s + unidade + u"|N|N||"_s + nota.ie);
+    }
+
+    void sem_aviso_de_campo_vazio_data()
+    {
+        QTest::addColumn<bool>("inserindo");
+        QTest::newRow("navegacao") << false;
+        QTest::newRow("insercao") << true;
+    }
+
+    // Walking the empty edits with Enter, before or after "&Inserir N.F.", brings up no
+    // leave-field message for a field the user never filled; the save still names the gap.
+    void sem_aviso_de_campo_vazio()
+    {
+        QFETCH(bool, inserindo);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        if (inserindo)
+            j->btb_inserirnf->click();
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), j->GroupBox2);
+        QVERIFY(dialogos_->mostrados().isEmpty());
+        if (inserindo) {
+            dialogos_->espera_mensagem(msg_vazio);
+            clica(j->BitBtn1);
+            QCOMPARE(dialogos_->pendentes(), 0);
+        }
+        QVERIFY(notas().isEmpty());
+    }
+
+    // Walking with Enter shows where the focus is from the first key: the check box, the list's
+    // frame, "&Gravar N.F." and, after the save, "&Inserir N.F." are drawn with a focus mark
+    // (they look different from themselves without the focus), with no Tab or Alt used before.
+    void foco_visivel_com_enter()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        j->btb_inserirnf->click(); // neither by the mouse nor by its Alt letter
+        const Nota nota;
+        const QString textos[] = {nota.cnpj, nota.ie, nota.processo, nota.numero, nota.valor, nota.data_nf, nota.data_proc};
+        for (const QString& t : textos) {
+            QTest::keyClicks(QApplication::focusWidget(), t);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QList<std::pair<QWidget*, QImage>> com_foco;
+        for (QWidget* w : {static_cast<QWidget*>(j->DBCheckBox1), static_cast<QWidget*>(j->GroupBox2),
+                           static_cast<QWidget*>(j->BitBtn1)}) {
+            QCOMPARE(QApplication::focusWidget(), w);
+            com_foco.append({w, w->grab().toImage()});
+            if (w != j->BitBtn1)
+                QTest::keyClick(w, Qt::Key_Return);
+        }
+        j->dbedt_cgcemitente->setFocus();
+        for (const auto& [w, imagem] : com_foco)
+            QVERIFY2(w->grab().toImage() != imagem, qPrintable(w->objectName()));
+
+        j->BitBtn1->setFocus();
+        QTest::keyClick(j->BitBtn1, Qt::Key_Return);
+        QCOMPARE(notas().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), j->btb_inserirnf);
+        const QImage inserir = j->btb_inserirnf->grab().toImage();
+        j->dbgrid_movimento_atual->setFocus();
+        QVERIFY(j->btb_inserirnf->grab().toImage() != inserir);
+    }
+
+    void botoes_por_acao_data()
+    {
+        QTest::addColumn<bool>("correcao");
+        QTest::addColumn<bool>("guardada"); // the month holds a note
+        QTest::addColumn<QStringList>("acoes");
+        QTest::addColumn<QStringList>("dialogos");
+        QTest::addColumn<QString>("botoes"); // I G A C S enabled, "-" disabled
+
+        const QStringList nada;
+        const QStringList vazio{u"m:"_s + msg_vazio};
+        struct Caso {
+            const char* nome;
+            bool guardada;
+            QStringList acoes;
+            QStringList dialogos;
+            const char* inclusao;
+            const char* correcao;
+        };
+        const Caso casos[] = {
+            {"ao abrir", false, {}, nada, "I-A-S", "--A-S"},
+            {"ao abrir, com nota", true, {}, nada, "I-A-S", "--A-S"},
+            {"inserir", false, {u"inserir"_s}, nada, "-G-CS", "--A-S"},
+            {"alterar, lista vazia", false, {u"alterar"_s}, nada, "-G-CS", "-G-CS"},
+            {"alterar, com nota", true, {u"alterar"_s}, nada, "-G-CS", "-G-CS"},
+            {"cancelar", true, {u"alterar"_s, u"cancelar"_s}, nada, "I-A-S", "--A-S"},
+            {"gravar", false, {u"alterar"_s, u"preencher"_s, u"gravar"_s}, nada, "I-A-S", "--A-S"},
+            {"gravar recusado", false, {u"alterar"_s, u"gravar"_s}, vazio, "-G-CS", "-G-CS"},
+            {"digitar antes de inserir", true, {u"digitar"_s}, nada, "-G-CS", "--A-S"},
+            {"esc", true, {u"alterar"_s, u"esc"_s}, nada, "I-A-S", "--A-S"},
+        };
+        for (const Caso& c : casos) {
+            QTest::newRow((u"inclusao, "_s + QString::fromLatin1(c.nome)).toUtf8().constData())
+                << false << c.guardada << c.acoes << c.dialogos << QString::fromLatin1(c.inclusao);
+            QTest::newRow((u"correcao, "_s + QString::fromLatin1(c.nome)).toUtf8().constData())
+                << true << c.guardada << c.acoes << c.dialogos << QString::fromLatin1(c.correcao);
+        }
+    }
+
+    // Which of the five buttons are enabled after each action, in both windows.
+    void botoes_por_acao()
+    {
+        QFETCH(bool, correcao);
+        QFETCH(bool, guardada);
+        QFETCH(QStringList, acoes);
+        QFETCH(QStringList, dialogos);
+        QFETCH(QString, botoes);
+
+        if (guardada)
+            guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+        Tfrm_notas_inclusao* j = nullptr;
+        if (correcao) {
+            j = new Tfrm_notas_edicao(*frm_menu);
+            j->show();
+        } else {
+            clica(frm_menu->btb_abremes);
+            j = frm_notas_inclusao;
+        }
+        espera(dialogos);
+        for (const QString& a : acoes) {
+            if (a == u"inserir")
+                clica(j->btb_inserirnf);
+            else if (a == u"alterar")
+                clica(j->BitBtn3);
+            else if (a == u"cancelar")
+                clica(j->BitBtn2);
+            else if (a == u"gravar")
+                clica(j->BitBtn1);
+            else if (a == u"preencher")
+                preenche(j, Nota{});
+            else if (a == u"esc")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else if (a == u"digitar")
+                QTest::keyClicks(j->dbedt_cgcemitente, u"4"_s);
+        }
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(botoes_habilitados(j), botoes);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 
 namespace orve {
@@ -49,7 +50,25 @@ public:
     std::function<void()> ao_entrar;
     std::function<void()> ao_sair;
 
+    // An edit that takes no input (the browse state) shows it: the window's colour behind its
+    // text, as a display field; it turns white again when the row goes into editing.
+    void mostra_se_aceita_entrada()
+    {
+        QPalette p = palette();
+        const QPalette padrao = QApplication::palette(this);
+        for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setBrush(grupo, QPalette::Base, isReadOnly() ? p.brush(grupo, QPalette::Window)
+                                                           : padrao.brush(grupo, QPalette::Base));
+        setPalette(p);
+    }
+
 protected:
+    void changeEvent(QEvent* evento) override
+    {
+        EditVinculado::changeEvent(evento);
+        if (evento->type() == QEvent::ReadOnlyChange)
+            mostra_se_aceita_entrada();
+    }
     void focusInEvent(QFocusEvent* evento) override
     {
         if (ao_entrar)
@@ -90,6 +109,27 @@ bool vazio(const EditVinculado* edit)
 bool editando(const Dataset& ds)
 {
     return ds.State() == EstadoDataset::Edicao || ds.State() == EstadoDataset::Insercao;
+}
+
+// A key that types text into an edit (letters, digits, blanks, punctuation), not one that
+// moves, deletes or commands.
+bool digita_texto(const QKeyEvent& tecla)
+{
+    if (tecla.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString texto = tecla.text();
+    return !texto.isEmpty() && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isPrint(); });
+}
+
+// A tab, a line break or another control character: what a pasted spreadsheet cell brings
+// along, and no part of a note number.
+bool tem_quebra_ou_controle(const QString& texto)
+{
+    return std::any_of(texto.begin(), texto.end(), [](QChar c) {
+        const QChar::Category categoria = c.category();
+        return categoria == QChar::Other_Control || categoria == QChar::Separator_Line
+            || categoria == QChar::Separator_Paragraph;
+    });
 }
 
 } // namespace
@@ -141,6 +181,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWi
         e->setObjectName(QString::fromLatin1(nome));
         e->setFont(fonte);
         e->setGeometry(x, y, largura, 21);
+        e->mostra_se_aceita_entrada();
         return e;
     };
     // Labels, then the edits they name, in tab order.
@@ -338,8 +379,21 @@ bool Tfrm_notas_inclusao::eventFilter(QObject* objeto, QEvent* evento)
             if (tomada)
                 return true;
         }
+        // Typing into an edit while no note is being entered starts a new one; the key then
+        // goes into the edit, which now takes it.
+        if (qobject_cast<EditVinculado*>(objeto) && digita_texto(*tecla)
+            && !executa_tratando(principal_.dialogos(), this, [this] { inicia_nota_ao_digitar(); }))
+            return true; // the note could not be started: the key is dropped
     }
     return QMdiSubWindow::eventFilter(objeto, evento);
+}
+
+void Tfrm_notas_inclusao::inicia_nota_ao_digitar()
+{
+    // Only where "&Inserir N.F." would start one (not in the correction window); elsewhere the
+    // edits show that they take no input.
+    if (ds_movimento.DataSet->State() == EstadoDataset::Navegacao && btb_inserirnf->isEnabled())
+        inicia_nota();
 }
 
 void Tfrm_notas_inclusao::dbedt_cgcemitenteEnter()
@@ -359,13 +413,20 @@ void Tfrm_notas_inclusao::dbedt_dtprocEnter()
 
 void Tfrm_notas_inclusao::dbedt_inscesExit()
 {
-    if (!principal_.valida_inscricao(apara(dbedt_insces->texto_mascara())))
+    // A field that takes no input (browse) or that was left empty has nothing to check: the
+    // save names an empty field.
+    const QString inscricao = apara(dbedt_insces->texto_mascara());
+    if (!dbedt_insces->editavel() || inscricao.isEmpty())
+        return;
+    if (!principal_.valida_inscricao(inscricao))
         principal_.dialogos().mensagem(
             QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"), this);
 }
 
 void Tfrm_notas_inclusao::dbedt_nrnfExit()
 {
+    if (!dbedt_nrnf->editavel() || apara(dbedt_nrnf->texto_mascara()).isEmpty())
+        return;
     if (nota_duplicada()) {
         principal_.dialogos().mensagem(QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero"), this);
         dbedt_nrproc->setFocus();
@@ -385,16 +446,22 @@ bool Tfrm_notas_inclusao::nota_duplicada()
 
 void Tfrm_notas_inclusao::btb_inserirnfClick()
 {
+    inicia_nota();
+    dbedt_cgcemitente->setFocus();
+}
+
+void Tfrm_notas_inclusao::inicia_nota()
+{
     Dataset& movimento = *dm_dados->tab_movimento_atual;
     movimento.Insert();
     movimento.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
     movimento.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
-    dbedt_cgcemitente->setFocus();
 }
 
 void Tfrm_notas_inclusao::BitBtn3Click()
 {
-    // On an empty list this starts a new row instead, without the two "N" values.
+    // On an empty list this starts a new row instead, without the two "N" values (the save
+    // gives them to it).
     dm_dados->tab_movimento_atual->Edit();
 }
 
@@ -418,6 +485,13 @@ void Tfrm_notas_inclusao::BitBtn1Click()
             dialogos.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"), this);
             return;
         }
+    }
+    // The note number is one line of text: a pasted tab or line break would make a number no
+    // one can type again.
+    if (tem_quebra_ou_controle(dbedt_nrnf->texto_mascara())) {
+        dialogos.mensagem(QStringLiteral("O Nº. da Nota Fiscal não pode conter tabulação nem quebra de linha!"), this);
+        dbedt_nrnf->setFocus();
+        return;
     }
     // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
     if (!principal_.valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
@@ -455,7 +529,13 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
     Campo& validade = movimento.FieldByName(u"Mov_cd_validade");
     Campo& referencia = movimento.FieldByName(u"mov_dt_referencia");
     Campo& unidade = movimento.FieldByName(u"cad_cd_cnpj");
-    const QVariant antes[] = {validade.AsVariant(), referencia.AsVariant(), unidade.AsVariant()};
+    Campo& numero = movimento.FieldByName(u"mov_nr_nf");
+    Campo& gerado = movimento.FieldByName(u"mov_tp_gerado");
+    Campo& retificadora = movimento.FieldByName(u"mov_tp_retificadora");
+    Campo* const alterados[] = {&validade, &referencia, &unidade, &numero, &gerado, &retificadora};
+    QVariant antes[std::size(alterados)];
+    for (size_t i = 0; i < std::size(alterados); ++i)
+        antes[i] = alterados[i]->AsVariant();
     bool duplicada = false;
     try {
         dm_dados->em_transacao([&] {
@@ -467,15 +547,21 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
                 validade.setAsString(QStringLiteral("S"));
             referencia.setAsString(mes_referencia);
             unidade.setAsString(cnpj_unidade);
+            // Stored as the duplicate test compares it, without blanks around it.
+            numero.setAsString(apara(dbedt_nrnf->texto_mascara()));
+            // A row begun by "&Alterar N.F." on an empty list has no sent state and no
+            // rectifying flag yet: it is a new note, unsent and not rectifying unless ticked.
+            if (gerado.AsString().isEmpty())
+                gerado.setAsString(QStringLiteral("N"));
+            if (retificadora.AsString().isEmpty())
+                retificadora.setAsString(QStringLiteral("N"));
             movimento.Post();
         });
     } catch (...) {
         // Nothing was written; the row keeps its state and what the user typed.
-        if (editando(movimento)) {
-            validade.setAsVariant(antes[0]);
-            referencia.setAsVariant(antes[1]);
-            unidade.setAsVariant(antes[2]);
-        }
+        if (editando(movimento))
+            for (size_t i = 0; i < std::size(alterados); ++i)
+                alterados[i]->setAsVariant(antes[i]);
         throw;
     }
     return !duplicada;

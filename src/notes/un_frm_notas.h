@@ -95,6 +95,11 @@ private:
     // the flag of a kept invalid registration, the month and unit, and the Post, in one
     // transaction. False (nothing written) when the note is a duplicate.
     bool grava_nota(bool inscricao_valida);
+    // A new row with the sent state and the rectifying flag of a new note ("N", "N").
+    void inicia_nota();
+    // A key typed into an edit: with no note being entered, the entry window starts one (the
+    // key then goes on into the edit); the correction window starts none.
+    void inicia_nota_ao_digitar();
     // Runs a handler through the top-level failure handling.
     template <class F>
     void trata(F&& acao);

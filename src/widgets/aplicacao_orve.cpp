@@ -90,6 +90,14 @@ void AplicacaoOrve::define_dialogos(Dialogos* dialogos)
 
 bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
 {
+    // The program is worked from the keyboard (Enter walks the fields): every window shows
+    // where the focus is from the start, as Qt otherwise does only once Tab or Alt has been
+    // used in that window.
+    if (evento->type() == QEvent::Show && receptor->isWidgetType()) {
+        auto* janela = static_cast<QWidget*>(receptor);
+        if (janela->isWindow())
+            janela->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
     try {
         return QApplication::notify(receptor, evento);
     } catch (...) {

@@ -101,6 +101,8 @@ public:
 
     bool traducao_carregada() const { return traducao_carregada_; }
 
+    // Besides the last net for exceptions: every window, as it is shown, draws the focus mark
+    // of the control that has the focus, whichever way the focus got there.
     bool notify(QObject* receptor, QEvent* evento) override;
 
 private:

@@ -7,11 +7,16 @@
 # confirmed and started (its registration window goes with the confirmation window); "Incluir
 # Notas" asks for the month, which is typed; one note is typed through the keyboard in tab
 # order (Enter moves on, Enter on "&Gravar N.F." saves) and its row is read back from the
-# database file. The entry window with its grid is kept as 08-notas.png.
+# database file. The note is not begun by "&Inserir N.F.": typing the issuer's CNPJ into the
+# edit that has the focus when the window opens begins it. Screenshots: 08a-notas-abertas.png
+# (browse state, edits shown read-only), 08b-digitado-sem-inserir.png (the note begun by
+# typing), 08c-foco-caixa.png and 08d-foco-quadro.png (the focus mark on the check box and on
+# the list's frame after Enter, with no Tab or Alt used; the two must differ inside the entry
+# window), 08-notas.png (the entry window with its grid after the save).
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
-  local emitente=40718265000306 janela caixa px py linha esperado campo
+  local emitente=40718265000306 janela caixa px py pl pa cx cy linha esperado campo diferentes
   [ -f "$banco" ] || falha "banco de dados não encontrado em $banco"
   sqlite3 "$banco" "INSERT INTO CADASTRO (cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, cad_sg_uf, \
     \"cad_nm_responsável\", cad_nr_fone, cad_cd_municipio, cad_cd_cnpj, cad_status) VALUES \
@@ -46,17 +51,37 @@ fumaca_notas() {
   espera_sumir "$janela" || falha "a janela do mês de referência não fechou depois de \"Confirmar\""
   sleep 0.7
 
-  # The note, field by field in tab order; Enter after the list's frame reaches "&Gravar N.F."
-  # and the next Enter saves.
+  # The note, field by field in tab order, begun by typing into the issuer CNPJ edit (no
+  # "&Inserir N.F."); Enter after the list's frame reaches "&Gravar N.F." and the next Enter
+  # saves. No key but Enter moves the focus.
   [ "$(xdotool getactivewindow)" = "$principal" ] || falha "a janela principal não tem o teclado com as notas abertas"
-  xdotool key alt+i
+  tela 08a-notas-abertas
+  # The entry window lies centred in the main window's work area (see fumaca_listagem.sh): its
+  # content, 657 x 321, around this point.
+  read -r px py pl pa < <(geometria "$principal")
+  cx=$((px + pl / 2 - 2))
+  cy=$((py + pa / 2 + 29))
+  xdotool type --delay 40 "$emitente"
   sleep 0.3
-  for campo in "$emitente" 12345678901231 PROC-1 1001 1234,56 05012001 10012001; do
+  tela 08b-digitado-sem-inserir
+  xdotool key Return
+  sleep 0.2
+  for campo in 12345678901231 PROC-1 1001 1234,56 05012001 10012001; do
     xdotool type --delay 40 "$campo"
     xdotool key Return
     sleep 0.2
   done
-  xdotool key --delay 150 Return Return Return
+  sleep 0.3
+  tela 08c-foco-caixa
+  xdotool key Return
+  sleep 0.4
+  tela 08d-foco-quadro
+  convert "$telas/08c-foco-caixa.png" -crop "680x340+$((cx - 340))+$((cy - 170))" +repage "$temp/foco-caixa.png"
+  convert "$telas/08d-foco-quadro.png" -crop "680x340+$((cx - 340))+$((cy - 170))" +repage "$temp/foco-quadro.png"
+  diferentes=$(compare -metric AE "$temp/foco-caixa.png" "$temp/foco-quadro.png" null: 2>&1 || true)
+  [ "${diferentes%%.*}" -ge 20 ] ||
+    falha "Enter da caixa \"Inclusão Retificadora\" para o quadro da lista não mudou a marca de foco ($diferentes pixels)"
+  xdotool key --delay 150 Return Return
   sleep 1
   tela 08-notas
 

@@ -2,7 +2,7 @@
 
 #include "dialogos.h"
 #include "formatacao.h"
-#include "paradox.h"
+#include "batch_move.h"
 #include "un_dm_dados.h"
 
 #include <QDir>

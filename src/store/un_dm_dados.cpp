@@ -1,6 +1,6 @@
 #include "un_dm_dados.h"
 
-#include "paradox.h"
+#include "batch_move.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The data layer on a real SQLite file in a temporary program folder.
 #include "apoio_testes.h"
-#include "paradox.h"
+#include "batch_move.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>

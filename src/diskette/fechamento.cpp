@@ -3,6 +3,7 @@
 #include "dialogos.h"
 #include "formatacao.h"
 #include "batch_move.h"
+#include "configuracao_motor.h"
 #include "un_dm_dados.h"
 
 #include <QDir>

@@ -2,7 +2,8 @@
 
 #include "dialogos.h"
 #include "formatacao.h"
-#include "paradox.h"
+#include "batch_move.h"
+#include "configuracao_motor.h"
 #include "un_dm_dados.h"
 
 #include <QDir>

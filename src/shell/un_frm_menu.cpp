@@ -8,6 +8,7 @@
 #include "sessao.h"
 #include "locale_orve.h"
 #include "recursos.h"
+#include "configuracao_motor.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"

@@ -1,6 +1,6 @@
 // The batch move from a live dataset to a diskette table (BatchMove1, BatchMove2).
 #include "dataset.h"
-#include "paradox.h"
+#include "batch_move.h"
 
 namespace orve {
 

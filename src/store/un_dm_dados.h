@@ -17,20 +17,6 @@ class BatchMove;
 // Name of the database connection every dataset addresses.
 inline constexpr const char* nome_banco = "BANCO";
 
-// The folder the alias ORVEDBPX names: the ORVEDBPX setting of the engine's configuration
-// when present, else based/ beneath the program folder (or the user's data folder when the
-// program folder is not writable).
-QString pasta_alias_orvedbpx(const QString& pasta_programa);
-
-// The folder that stands for drive A:: the A setting of the engine's configuration (group
-// "unidades") when present, else "disquete" in the user's home folder.
-QString pasta_disquete();
-// Remembers `pasta` as drive A: in the engine's configuration.
-void guarda_pasta_disquete(const QString& pasta);
-// A path on drive A: (a:\cadastro.DB) as the same file inside `pasta`; any other path is
-// returned as it is.
-QString caminho_no_disquete(const QString& caminho, const QString& pasta);
-
 // Stand-in for the table utility's rebuild at start-up: REINDEX and a quick check of
 // movimento, cadastro, municipios and referencias in that order, results ignored.
 // Touches nothing when the database file does not exist yet.

@@ -5,6 +5,7 @@
 #include "apoio_testes.h"
 #include "estrutura_tabelas.h"
 #include "paradox.h"
+#include "configuracao_motor.h"
 #include "un_dm_dados.h"
 
 #include <QDate>

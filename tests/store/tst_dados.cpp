@@ -1,6 +1,7 @@
 // The data layer on a real SQLite file in a temporary program folder.
 #include "apoio_testes.h"
-#include "paradox.h"
+#include "batch_move.h"
+#include "configuracao_motor.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The batch move from a live dataset (on a real SQLite file) to a diskette table, checked
 // with pxlib.
 #include "apoio_testes.h"
-#include "paradox.h"
+#include "batch_move.h"
 #include "tst_paradox_pxlib.h"
 #include "un_dm_dados.h"
 

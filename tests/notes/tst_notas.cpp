@@ -500,6 +500,8 @@ private slots:
         QTest::newRow("99/99/9999") << "dbedt_dtproc" << "99999999" << "'99/99/9999' is not a valid date.";
         QTest::newRow("data pela metade") << "dbedt_dtnf" << "0501" << "'05/01/    ' is not a valid date.";
         QTest::newRow("valor com letras") << "dbedt_vlnf" << "12a" << "'12a' is not a valid floating point value.";
+        QTest::newRow("valor nan") << "dbedt_vlnf" << "nan" << "'nan' is not a valid floating point value.";
+        QTest::newRow("valor com ponto decimal") << "dbedt_vlnf" << "1.50" << "'1.50' is not a valid floating point value.";
     }
 
     // A text the field can't take is refused when the edit is left: the conversion error, the

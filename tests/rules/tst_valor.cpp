@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("dígitos largos") << QStringLiteral("\uFF11\uFF12");
         QTest::newRow("16 dígitos com centavos") << "99.999.999.999.999,99";
         QTest::newRow("16 dígitos inteiros") << "1234567890123456";
-        QTest::newRow("16 dígitos, decimal pequeno") << "1234567890123,456";
+        QTest::newRow("16 dígitos, uma decimal") << "123456789012345,6";
         QTest::newRow("20 dígitos") << "12345678901234567890";
         QTest::newRow("30 dígitos") << "123456789012345678901234567890";
     }

@@ -1,14 +1,16 @@
 # Steps of the real-window smoke test from the stored note to the note report, sourced by
 # fumaca_janela.sh after the note steps (the note entry window is open, with one note stored).
-# Uses its helpers and variables (espera_janela, espera_sumir, falha, tela, geometria,
-# $principal).
+# Uses its helpers and variables (espera_janela, espera_sumir, confere_caixa, falha, tela,
+# geometria, $principal, $temp) and needs sqlite3.
 #
 # The entry window is closed; "&Controle Geral" opens the listing, which shows the note and is
-# kept as 09-listagem.png; "Vizualizar Nota F." opens the print preview of the report, whose
-# first page is kept as 10-relatorio.png; the preview and the listing are closed again.
+# kept as 09-listagem.png; "Excluir Nota F." asks its question (kept as 09b-excluir-enter.png)
+# and one Enter answers "Não": the note stays in the database; "Vizualizar Nota F." opens the
+# print preview of the report, whose first page is kept as 10-relatorio.png; the preview and
+# the listing are closed again.
 
 fumaca_listagem() {
-  local listagem previa lx ly px py pl pa
+  local listagem previa caixa notas lx ly px py pl pa
   # The note entry window goes through its "&Sair". The window lies centred in the main
   # window's work area (below the menu and tool bars, above the status bar), so its "&Sair"
   # sits at a fixed offset from the middle of the main window.
@@ -26,8 +28,20 @@ fumaca_listagem() {
   [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem de notas não tem o teclado"
   tela 09-listagem
 
-  # "Vizualizar Nota F.": the third button of "Controle de Notas".
   read -r lx ly _ _ < <(geometria "$listagem")
+
+  # "Excluir Nota F." (the second button of "Controle de Notas"): its question, whose default
+  # button is "Não", so one Enter deletes nothing.
+  xdotool mousemove "$((lx + 588))" "$((ly + 140))" click 1
+  caixa=$(espera_janela '^Confirma.*o$' 5) || falha "a pergunta de exclusão da nota não apareceu"
+  confere_caixa "$caixa" "$listagem" "exclusão da nota"
+  tela 09b-excluir-enter
+  xdotool key Return
+  espera_sumir "$caixa" || falha "a pergunta de exclusão da nota não fechou com Enter"
+  notas=$(sqlite3 "$temp/programa/based/orve.sqlite" "SELECT count(*) FROM MOVIMENTO")
+  [ "$notas" = 1 ] || falha "um Enter na pergunta de exclusão apagou a nota ($notas notas)"
+
+  # "Vizualizar Nota F.": the third button of "Controle de Notas".
   xdotool mousemove "$((lx + 588))" "$((ly + 172))" click 1
   previa=$(espera_janela '^Relat.*rio Sint.*tico de Notas do Sistema$' 10) ||
     falha "a visualização do relatório não apareceu"

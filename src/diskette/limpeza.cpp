@@ -8,7 +8,9 @@ namespace orve {
 
 ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* dono)
 {
-    if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), dono))
+    // "Sim" empties the tables: one Enter answers "Não".
+    if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), dono,
+                                BotaoPadrao::Nao))
         return ResultadoLimpeza::Desistiu;
     try {
         // Both or neither: a failure part way leaves no note without its month or the other

@@ -18,7 +18,7 @@ Tfrm_mesref_nov::Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal) : T
 void Tfrm_mesref_nov::btb_confirmarClick()
 {
     const QString mes = apara(MaskEdit1->texto_mascara());
-    if (mes.isEmpty()) {
+    if (!mes_completo(mes)) {
         principal_.dialogos().mensagem(QStringLiteral("Referencia Invalida!"), this);
         return;
     }

@@ -13,8 +13,9 @@ class Tfrm_mesref_nov : public Tfrm_mesref {
 public:
     Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal);
 
-    // An empty or blank month is refused; otherwise the diskette of that month (trimmed) is
-    // written again through the main window's gera_disquete.
+    // A month that is not six digits once trimmed (empty, blank, partial) is refused;
+    // otherwise the diskette of that month is written again through the main window's
+    // gera_disquete.
     void btb_confirmarClick() override;
 };
 

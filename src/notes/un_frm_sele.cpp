@@ -201,8 +201,9 @@ void Tfrm_sele_notas::BitBtn1Click()
 
 void Tfrm_sele_notas::BitBtn2Click()
 {
+    // "Sim" deletes the note: one Enter answers "Não".
     if (!principal_.dialogos().confirmacao_sim_nao(
-            QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?"), this))
+            QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?"), this, BotaoPadrao::Nao))
         return;
     tab_movimento->Delete();
 }

@@ -20,6 +20,16 @@ namespace orve {
 
 QPointer<Tfrm_mesref> frm_mesref;
 
+bool mes_completo(const QString& mes)
+{
+    if (mes.size() != 6)
+        return false;
+    for (const QChar c : mes)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
@@ -76,9 +86,10 @@ void Tfrm_mesref::keyPressEvent(QKeyEvent* evento)
 void Tfrm_mesref::btb_confirmarClick()
 {
     // The month as the mask yields it: digits without the slash, blanks at the start dropped,
-    // other untyped positions as spaces. No range test: 13/2001 is stored as 132001.
+    // other untyped positions as spaces. Only a complete month is stored (a partial one would
+    // show as "1 /2026" in every caption), but with no range test: 13/2001 is stored as 132001.
     const QString mes = MaskEdit1->texto_mascara();
-    if (apara(mes).isEmpty()) {
+    if (!mes_completo(mes)) {
         principal_.dialogos().mensagem(QStringLiteral("Referencia Inválida!"), this);
         return;
     }

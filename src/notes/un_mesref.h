@@ -28,7 +28,8 @@ public:
     EditMascara* MaskEdit1;
     QPushButton* btb_confirmar;
 
-    // Records the typed month and opens the note entry window; an empty month is refused.
+    // Records the typed month and opens the note entry window; a month that is not six digits
+    // is refused.
     virtual void btb_confirmarClick();
 
 protected:
@@ -37,6 +38,10 @@ protected:
 
     JanelaPrincipal& principal_;
 };
+
+// Whether `mes` is a complete month text: six digits, MMYYYY. The range is not tested
+// (132001 is complete); a partial entry ("1 2026", "2001") is not.
+bool mes_completo(const QString& mes);
 
 // The window of "Incluir Notas" while no month is open (one at a time).
 extern QPointer<Tfrm_mesref> frm_mesref;

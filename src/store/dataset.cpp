@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "digitos.h"
+#include "valor.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orve {
 
@@ -120,16 +122,14 @@ QVariant converter_texto(const DefinicaoCampo& def, const QString& texto)
         return QDateTime(d, QTime(0, 0));
     }
     case TipoCampo::Numero: {
-        const QString limpo = texto.trimmed();
-        if (limpo.isEmpty())
+        if (texto.trimmed().isEmpty())
             return {};
-        bool ok = false;
-        double v = locale_numeros().toDouble(limpo, &ok);
-        if (!ok)
-            v = limpo.toDouble(&ok);
-        if (!ok)
+        // The Brazilian form only, whatever the locale, and only what the column holds exactly.
+        const QByteArray utf8 = texto.toUtf8();
+        const std::optional<double> v = le_valor({utf8.constData(), static_cast<size_t>(utf8.size())});
+        if (!v)
             throw ErroBanco(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
-        return v;
+        return *v;
     }
     case TipoCampo::Curto:
     case TipoCampo::Longo:
@@ -167,8 +167,14 @@ QVariant valor_para_campo(const DefinicaoCampo& def, const QVariant& valor)
             return valor.toDateTime();
         break;
     case TipoCampo::Numero:
-        if (valor.typeId() != QMetaType::QString)
-            return valor.toDouble();
+        if (valor.typeId() != QMetaType::QString) {
+            // Not a number, or no finite one: the column would keep a null or an infinity.
+            bool ok = false;
+            const double v = valor.toDouble(&ok);
+            if (!ok || !std::isfinite(v))
+                throw ErroBanco(QStringLiteral("'%1' is not a valid floating point value").arg(valor.toString()));
+            return v;
+        }
         break;
     case TipoCampo::Curto:
     case TipoCampo::Longo:

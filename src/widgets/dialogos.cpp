@@ -114,6 +114,12 @@ void prepara_dialogo(QDialog& dialogo, QWidget* dono)
 
 bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono)
 {
+    return mostrar_pergunta(tipo, texto, dono, BotaoPadrao::Sim);
+}
+
+bool DialogosQt::mostrar_pergunta(TipoDialogo tipo, const QString& texto, QWidget* dono, BotaoPadrao padrao)
+{
+    const bool nao = padrao == BotaoPadrao::Nao;
     QWidget* janela = janela_dona(dono);
     // On the heap, watched: a dialog dies with its owner, which may go while the box waits.
     QPointer<QMessageBox> caixa = new QMessageBox(janela);
@@ -129,16 +135,19 @@ bool DialogosQt::mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono)
         caixa->setWindowTitle(QStringLiteral("Confirmação"));
         caixa->setIcon(QMessageBox::Question);
         caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        caixa->setDefaultButton(nao ? QMessageBox::No : QMessageBox::Yes);
         break;
     case TipoDialogo::ConfirmacaoOkCancelar:
         caixa->setWindowTitle(QStringLiteral("Confirmação"));
         caixa->setIcon(QMessageBox::Question);
         caixa->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        caixa->setDefaultButton(nao ? QMessageBox::Cancel : QMessageBox::Ok);
         break;
     case TipoDialogo::AvisoSimNao:
         caixa->setWindowTitle(QStringLiteral("Aviso"));
         caixa->setIcon(QMessageBox::Warning);
         caixa->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        caixa->setDefaultButton(nao ? QMessageBox::No : QMessageBox::Yes);
         break;
     case TipoDialogo::Erro:
     default:

@@ -27,6 +27,13 @@ enum class TipoDialogo {
     Formatacao,            // the format step over the folder that stands for drive A:
 };
 
+// The button of a question that Enter presses: Yes (OK), or No (Cancel). A question whose
+// Yes destroys data has No as its default, so that one Enter never destroys anything.
+enum class BotaoPadrao {
+    Sim,
+    Nao,
+};
+
 // Readable name of a kind of dialog (for test messages).
 QString nome_do_tipo(TipoDialogo tipo);
 
@@ -42,18 +49,20 @@ public:
     virtual ~Dialogos() = default;
 
     void mensagem(const QString& texto, QWidget* dono = nullptr) { mostrar(TipoDialogo::Mensagem, texto, dono); }
-    // Only Yes (or OK) is consent; every other way out of the dialog answers false.
-    bool confirmacao_sim_nao(const QString& texto, QWidget* dono = nullptr)
+    // Only Yes (or OK) is consent; every other way out of the dialog answers false. `padrao`
+    // is the button Enter presses.
+    bool confirmacao_sim_nao(const QString& texto, QWidget* dono = nullptr, BotaoPadrao padrao = BotaoPadrao::Sim)
     {
-        return mostrar(TipoDialogo::ConfirmacaoSimNao, texto, dono);
+        return mostrar_pergunta(TipoDialogo::ConfirmacaoSimNao, texto, dono, padrao);
     }
-    bool confirmacao_ok_cancelar(const QString& texto, QWidget* dono = nullptr)
+    bool confirmacao_ok_cancelar(const QString& texto, QWidget* dono = nullptr,
+                                 BotaoPadrao padrao = BotaoPadrao::Sim)
     {
-        return mostrar(TipoDialogo::ConfirmacaoOkCancelar, texto, dono);
+        return mostrar_pergunta(TipoDialogo::ConfirmacaoOkCancelar, texto, dono, padrao);
     }
-    bool aviso_sim_nao(const QString& texto, QWidget* dono = nullptr)
+    bool aviso_sim_nao(const QString& texto, QWidget* dono = nullptr, BotaoPadrao padrao = BotaoPadrao::Sim)
     {
-        return mostrar(TipoDialogo::AvisoSimNao, texto, dono);
+        return mostrar_pergunta(TipoDialogo::AvisoSimNao, texto, dono, padrao);
     }
     void erro(const QString& texto, QWidget* dono = nullptr) { mostrar(TipoDialogo::Erro, texto, dono); }
 
@@ -83,6 +92,14 @@ public:
 protected:
     // Shows one message box and waits for the answer. The result matters for the questions only.
     virtual bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) = 0;
+    // Shows a question with its default button. A seam that has no use for the default (one
+    // that answers every question by itself) need not replace this: the question then goes
+    // to mostrar.
+    virtual bool mostrar_pergunta(TipoDialogo tipo, const QString& texto, QWidget* dono, BotaoPadrao padrao)
+    {
+        (void)padrao;
+        return mostrar(tipo, texto, dono);
+    }
     virtual void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) = 0;
     virtual QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                            QWidget* dono) = 0;
@@ -94,6 +111,7 @@ protected:
 class DialogosQt : public Dialogos {
 protected:
     bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) override;
+    bool mostrar_pergunta(TipoDialogo tipo, const QString& texto, QWidget* dono, BotaoPadrao padrao) override;
     void mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono) override;
     QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                    QWidget* dono) override;

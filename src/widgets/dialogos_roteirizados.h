@@ -1,9 +1,10 @@
 #pragma once
 // Scripted dialogs for the test programs: every dialog takes the next answer from a queue and
-// is recorded (kind, text or caption, the window that asked). A dialog that was not expected,
-// of the wrong kind or with the wrong text fails the running test through QTest::qFail and
-// answers "No" (or no file); answers still queued when the object goes fail the test too
-// (unless it has failed already). No test ever waits on a real dialog.
+// is recorded (kind, text or caption, the window that asked, a question's default button). A
+// dialog that was not expected, of the wrong kind, with the wrong text or with another default
+// button than the one expected fails the running test through QTest::qFail and answers "No"
+// (or no file); answers still queued when the object goes fail the test too (unless it has
+// failed already). No test ever waits on a real dialog.
 // Header-only: it needs QtTest, which only the test programs link.
 #include "aplicacao_orve.h"
 #include "dialogos.h"
@@ -32,6 +33,7 @@ public:
         QString nome_sugerido;  // file choice: the name offered
         QString filtro;         // file choice: the file types
         QString impressao;      // preview: the PDF file the pages were drawn into
+        BotaoPadrao padrao = BotaoPadrao::Sim; // question: the button Enter presses
     };
 
     DialogosRoteirizados() = default;
@@ -55,17 +57,18 @@ public:
     // The same for each kind, with the exact text (a QString or a u"..." literal).
     DialogosRoteirizados& espera_mensagem(QStringView texto) { return espera(TipoDialogo::Mensagem, texto.toString()); }
     DialogosRoteirizados& espera_erro(QStringView texto) { return espera(TipoDialogo::Erro, texto.toString()); }
-    DialogosRoteirizados& responde_sim_nao(QStringView texto, bool sim)
+    // A question; with `padrao` given, it must also have that default button.
+    DialogosRoteirizados& responde_sim_nao(QStringView texto, bool sim, std::optional<BotaoPadrao> padrao = {})
     {
-        return espera(TipoDialogo::ConfirmacaoSimNao, texto.toString(), sim);
+        return espera_pergunta(TipoDialogo::ConfirmacaoSimNao, texto, sim, padrao);
     }
-    DialogosRoteirizados& responde_aviso(QStringView texto, bool sim)
+    DialogosRoteirizados& responde_aviso(QStringView texto, bool sim, std::optional<BotaoPadrao> padrao = {})
     {
-        return espera(TipoDialogo::AvisoSimNao, texto.toString(), sim);
+        return espera_pergunta(TipoDialogo::AvisoSimNao, texto, sim, padrao);
     }
-    DialogosRoteirizados& responde_ok_cancelar(QStringView texto, bool ok)
+    DialogosRoteirizados& responde_ok_cancelar(QStringView texto, bool ok, std::optional<BotaoPadrao> padrao = {})
     {
-        return espera(TipoDialogo::ConfirmacaoOkCancelar, texto.toString(), ok);
+        return espera_pergunta(TipoDialogo::ConfirmacaoOkCancelar, texto, ok, padrao);
     }
     // A print preview captioned `titulo` (nullopt = any caption): the pages are drawn into a
     // PDF file (Mostrado::impressao) that lives as long as this object.
@@ -117,8 +120,18 @@ public:
 protected:
     bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) override
     {
-        mostrados_.push_back({tipo, texto, dono, dono != nullptr, {}, {}, {}});
+        return mostrar_pergunta(tipo, texto, dono, BotaoPadrao::Sim);
+    }
+
+    bool mostrar_pergunta(TipoDialogo tipo, const QString& texto, QWidget* dono, BotaoPadrao padrao) override
+    {
+        mostrados_.push_back({tipo, texto, dono, dono != nullptr, {}, {}, {}, padrao});
         const std::optional<Resposta> r = proxima(tipo, texto);
+        if (r && r->padrao && *r->padrao != padrao) {
+            falha(QStringLiteral("botão padrão de %1 diferente: esperado %2, mostrado %3")
+                      .arg(descreve(tipo, texto), nome_do_botao(*r->padrao), nome_do_botao(padrao)));
+            return false;
+        }
         return r && r->resposta;
     }
 
@@ -165,7 +178,22 @@ private:
         bool resposta;
         QString arquivo;                       // file choice: the path answered; format step: the folder
         std::function<void()> enquanto_aberto = {}; // format step: what happens while it is open
+        std::optional<BotaoPadrao> padrao = {};     // question: the default button it must have
     };
+
+    DialogosRoteirizados& espera_pergunta(TipoDialogo tipo, QStringView texto, bool resposta,
+                                          std::optional<BotaoPadrao> padrao)
+    {
+        Resposta r{tipo, texto.toString(), resposta, {}};
+        r.padrao = padrao;
+        fila_.push_back(std::move(r));
+        return *this;
+    }
+
+    static QString nome_do_botao(BotaoPadrao b)
+    {
+        return b == BotaoPadrao::Nao ? QStringLiteral("Não") : QStringLiteral("Sim");
+    }
 
     // Takes the next queued answer, checking its kind and text; nothing when none fits.
     std::optional<Resposta> proxima(TipoDialogo tipo, const QString& texto)

@@ -70,10 +70,10 @@ private slots:
 
     void cleanup() { m_.reset(); }
 
-    // "No" to the warning leaves every table as it was.
+    // "No" to the warning leaves every table as it was; "No" is what Enter answers.
     void nao_muda_nada()
     {
-        d().responde_aviso(aviso, false);
+        d().responde_aviso(aviso, false, BotaoPadrao::Nao);
         frm_menu->LimparBancodeDados1->trigger();
         QCOMPARE(tabelas(), antes_);
         QVERIFY(frm_menu);

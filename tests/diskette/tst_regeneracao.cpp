@@ -141,10 +141,11 @@ private slots:
         QTest::newRow("intocado") << QString() << false;
         QTest::newRow("intocado, Enter") << QString() << true;
         QTest::newRow("so espacos") << QStringLiteral("   ") << false;
+        QTest::newRow("mes sem o zero") << QStringLiteral("1/2026") << true;
     }
 
-    // An empty month is refused with the message without accent; nothing is written and the
-    // window stays open.
+    // An empty month, or one that is not six digits, is refused with the message without
+    // accent; nothing is written and the window stays open.
     void mes_vazio()
     {
         QFETCH(QString, teclas);

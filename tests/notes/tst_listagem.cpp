@@ -196,7 +196,8 @@ private slots:
         QFETCH(QStringList, restam);
         Tfrm_sele_notas* l = abre_listagem();
         seleciona(l, 1); // N2
-        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", sim);
+        // "Não" is what Enter answers.
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", sim, BotaoPadrao::Nao);
         QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(notas_gravadas(), restam);

@@ -289,14 +289,15 @@ private slots:
         QTest::newRow("enter confirma") << 0 << "022005" << true << "022005" << u"Notas Incluídas (02/2005)"_s;
         QTest::newRow("mes 13 aceito") << 0 << "132001" << false << "132001" << u"Notas Incluídas (13/2001)"_s;
         QTest::newRow("zeros") << 0 << "000000" << false << "000000" << u"Notas Incluídas (00/0000)"_s;
-        QTest::newRow("so o ano") << 3 << "2001" << false << "2001" << u"Notas Incluídas (20/01)"_s;
-        QTest::newRow("um digito") << 0 << "1" << false << "1     " << u"Notas Incluídas (1 /    )"_s;
+        QTest::newRow("so o ano") << 3 << "2001" << false << "" << "";
+        QTest::newRow("um digito") << 0 << "1" << false << "" << "";
+        QTest::newRow("mes sem o zero") << 0 << "1/2026" << true << "" << "";
         QTest::newRow("vazio") << 0 << "" << false << "" << "";
         QTest::newRow("so espacos") << 0 << "  " << true << "" << "";
     }
 
-    // The month is stored exactly as the mask yields it, with no range test; an empty entry
-    // is refused and the window stays open.
+    // The month is stored exactly as the mask yields it, with no range test; an entry that is
+    // not six digits is refused and the window stays open.
     void mes_digitado()
     {
         QFETCH(int, posicao);
@@ -520,6 +521,8 @@ private slots:
         QTest::newRow("99/99/9999") << "dbedt_dtproc" << "99999999" << "'99/99/9999' is not a valid date.";
         QTest::newRow("data pela metade") << "dbedt_dtnf" << "0501" << "'05/01/    ' is not a valid date.";
         QTest::newRow("valor com letras") << "dbedt_vlnf" << "12a" << "'12a' is not a valid floating point value.";
+        QTest::newRow("valor nan") << "dbedt_vlnf" << "nan" << "'nan' is not a valid floating point value.";
+        QTest::newRow("valor com ponto decimal") << "dbedt_vlnf" << "1.50" << "'1.50' is not a valid floating point value.";
     }
 
     // A text the field can't take is refused when the edit is left: the conversion error, the

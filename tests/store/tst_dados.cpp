@@ -482,12 +482,82 @@ private slots:
         t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("  /  /    "));
         QVERIFY(t.FieldByName(u"mov_dt_notaf").IsNull());
         QVERIFY_THROWS_EXCEPTION(ErroData, t.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("31/02/2024")));
-        t.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("-12.5"));
+        t.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("-12,5"));
         QCOMPARE(t.FieldByName(u"mov_vl_valor").AsVariant().toDouble(), -12.5);
         t.Post();
         t.Refresh();
         QCOMPARE(t.FieldByName(u"mov_vl_valor").AsString(), QStringLiteral("-12.5"));
         QVERIFY(t.FieldByName(u"mov_dt_notaf").IsNull());
+    }
+
+    // A note's value is taken in its Brazilian form only and stored exactly as typed; any
+    // other text, or a number the column can't hold exactly, gets the conversion error and
+    // leaves the field as it was. Whatever is accepted is what MOVIMENTO holds.
+    void valor_da_nota_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QVariant>("guardado"); // invalid: refused
+        const QVariant recusado;
+        QTest::newRow("centavos") << "1,50" << QVariant(1.5);
+        QTest::newRow("milhar") << "1.500" << QVariant(1500.0);
+        QTest::newRow("milhar e centavos") << "R$ 1.500,00" << QVariant(1500.0);
+        QTest::newRow("vazio") << "  " << QVariant(QMetaType(QMetaType::Double));
+        QTest::newRow("nan") << "nan" << recusado;
+        QTest::newRow("inf") << "inf" << recusado;
+        QTest::newRow("-inf") << "-inf" << recusado;
+        QTest::newRow("ponto decimal") << "1.50" << recusado;
+        QTest::newRow("três decimais") << "1,500" << recusado;
+        QTest::newRow("20 dígitos") << "12345678901234567890" << recusado;
+        QTest::newRow("30 dígitos") << "123456789012345678901234567890" << recusado;
+    }
+
+    void valor_da_nota()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QVariant, guardado);
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        t.Insert();
+        t.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("1"));
+        Campo& valor = t.FieldByName(u"mov_vl_valor");
+        valor.setAsString(QStringLiteral("7,25"));
+        if (!guardado.isValid()) {
+            try {
+                valor.setAsString(texto);
+                QFAIL("o texto foi aceito");
+            } catch (const ErroBanco& e) {
+                QCOMPARE(e.mensagem(), QStringLiteral("'%1' is not a valid floating point value").arg(texto));
+            }
+            guardado = 7.25;
+        } else {
+            try {
+                valor.setAsString(texto);
+            } catch (const ErroBanco& e) {
+                QFAIL(qPrintable(e.mensagem()));
+            }
+        }
+        t.Post();
+        QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+        QVERIFY(q.exec(QStringLiteral("SELECT mov_vl_valor, typeof(mov_vl_valor) FROM MOVIMENTO")));
+        QVERIFY(q.next());
+        if (guardado.isNull()) {
+            QCOMPARE(q.value(1).toString(), QStringLiteral("null"));
+        } else {
+            QCOMPARE(q.value(1).toString(), QStringLiteral("real"));
+            QVERIFY2(q.value(0).toDouble() == guardado.toDouble(), qPrintable(q.value(0).toString()));
+        }
+    }
+
+    // A number handed over as a number is refused when it is no finite number.
+    void valor_nao_finito_recusado()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        t.Insert();
+        Campo& valor = t.FieldByName(u"mov_vl_valor");
+        valor.setAsVariant(2.5);
+        for (const double d : {qQNaN(), qInf(), -qInf()})
+            QVERIFY_THROWS_EXCEPTION(ErroBanco, valor.setAsVariant(d));
+        QCOMPARE(valor.AsVariant().toDouble(), 2.5);
+        t.Cancel();
     }
 
     // The two update statements change the rows of every unit and month.

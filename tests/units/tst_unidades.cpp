@@ -476,10 +476,14 @@ private slots:
         QTest::newRow("fone") << QStringList{fone} << u(u"Campo Fone é obrigatório!") << "dbedt_fone";
         QTest::newRow("responsável") << QStringList{resp} << u(u"Campo Responsável é obrigatório!")
                                      << "dbedt_responsavel";
-        QTest::newRow("cnpj inválido") << QStringList{cnpj + QStringLiteral("40718265000145")} << u(u"CNPJ INVÁLIDO!")
+        QTest::newRow("cnpj inválido") << QStringList{cnpj + QStringLiteral("40718265000146")} << u(u"CNPJ INVÁLIDO!")
                                        << "dbedt_cnpj";
         QTest::newRow("cnpj de outra unidade") << QStringList{cnpj + cnpj_valido}
                                                << u(u"Unidade Gestora ja cadastrada") << "dbedt_cnpj";
+        // Both: the check digits are tested before the lookup (the unit registered with a wrong
+        // CNPJ in init).
+        QTest::newRow("cnpj inválido de outra unidade") << QStringList{cnpj + cnpj_errado} << u(u"CNPJ INVÁLIDO!")
+                                                        << "dbedt_cnpj";
         QTest::newRow("bairro vazio passa") << QStringList{QStringLiteral("dbedt_bairro=")} << QString() << QString();
         // Several at once: every pair of neighbours in the order, each row dropping the first.
         QTest::newRow("todos vazios") << QStringList{cnpj, desc, mun, end, uf, fone, resp}

@@ -237,6 +237,58 @@ private slots:
         QCOMPARE(vista.pai.data(), &janela);
     }
 
+    // Enter presses the default button the question was asked with: a question whose "Sim"
+    // destroys data answers "Não" to one Enter. The key goes where the keyboard sends it, to
+    // the widget of the box that has the focus.
+    void enter_aperta_o_botao_padrao_data()
+    {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<int>("padrao");
+        QTest::addColumn<int>("botao");
+        QTest::addColumn<bool>("resultado");
+        const int sim = int(BotaoPadrao::Sim), nao = int(BotaoPadrao::Nao);
+        QTest::newRow("sim/não, Sim") << int(TipoDialogo::ConfirmacaoSimNao) << sim << int(QMessageBox::Yes) << true;
+        QTest::newRow("sim/não, Não") << int(TipoDialogo::ConfirmacaoSimNao) << nao << int(QMessageBox::No) << false;
+        QTest::newRow("aviso, Sim") << int(TipoDialogo::AvisoSimNao) << sim << int(QMessageBox::Yes) << true;
+        QTest::newRow("aviso, Não") << int(TipoDialogo::AvisoSimNao) << nao << int(QMessageBox::No) << false;
+        QTest::newRow("ok/cancelar, OK") << int(TipoDialogo::ConfirmacaoOkCancelar) << sim << int(QMessageBox::Ok)
+                                         << true;
+        QTest::newRow("ok/cancelar, Cancelar")
+            << int(TipoDialogo::ConfirmacaoOkCancelar) << nao << int(QMessageBox::Cancel) << false;
+    }
+
+    void enter_aperta_o_botao_padrao()
+    {
+        QFETCH(int, tipo);
+        QFETCH(int, padrao);
+        QFETCH(int, botao);
+        QFETCH(bool, resultado);
+
+        DialogosQt d;
+        QWidget janela;
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+        QString padrao_da_caixa;
+        QString esperado;
+        quando_aparecer<QMessageBox>([&](QMessageBox* caixa) {
+            padrao_da_caixa = caixa->defaultButton() ? caixa->defaultButton()->text() : QString();
+            esperado = caixa->button(QMessageBox::StandardButton(botao))->text();
+            QWidget* foco = QApplication::focusWidget();
+            QTest::keyClick(foco && foco->window() == caixa ? foco : caixa, Qt::Key_Return);
+        });
+        const QString texto = QStringLiteral("Todos os dados serão apagados. Continuar?");
+        const auto b = BotaoPadrao(padrao);
+        bool r = !resultado;
+        switch (TipoDialogo(tipo)) {
+        case TipoDialogo::ConfirmacaoSimNao: r = d.confirmacao_sim_nao(texto, &janela, b); break;
+        case TipoDialogo::ConfirmacaoOkCancelar: r = d.confirmacao_ok_cancelar(texto, &janela, b); break;
+        case TipoDialogo::AvisoSimNao: r = d.aviso_sim_nao(texto, &janela, b); break;
+        default: QFAIL("não é pergunta");
+        }
+        QCOMPARE(r, resultado);
+        QCOMPARE(padrao_da_caixa, esperado);
+    }
+
     // The box is owned by the window that asked (any widget of it), or by the active window
     // when none did; it stays on top when its owner or any other visible window does, and is
     // wide enough for its whole caption even with a one-word text.
@@ -460,6 +512,18 @@ private slots:
         QVERIFY(d.confirmacao_sim_nao(QStringLiteral("Deseja sair do sistema?")));
         QCOMPARE(d.falhas().size(), 3);
         QCOMPARE(d.textos().size(), 3);
+
+        // The default button is recorded, and one other than expected is caught.
+        const QString apagar = QStringLiteral("Apagar tudo?");
+        d.responde_aviso(apagar, true, BotaoPadrao::Nao);
+        QEXPECT_FAIL("", "botão padrão errado", Continue);
+        QVERIFY(!d.aviso_sim_nao(apagar));
+        QCOMPARE(d.falhas().size(), 4);
+        QCOMPARE(d.mostrados().last().padrao, BotaoPadrao::Sim);
+        d.responde_aviso(apagar, true, BotaoPadrao::Nao);
+        QVERIFY(d.aviso_sim_nao(apagar, nullptr, BotaoPadrao::Nao));
+        QCOMPARE(d.falhas().size(), 4);
+        QCOMPARE(d.mostrados().last().padrao, BotaoPadrao::Nao);
     }
 
     void locale_portugues()

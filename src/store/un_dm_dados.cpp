@@ -214,25 +214,12 @@ QString arquivo_do_banco(const QString& pasta)
 
 } // namespace
 
-void reconstroi_tabelas(const QString& pasta_programa)
+void reconstroi_tabelas(const QString& /*pasta_programa*/)
 {
-    const QString arquivo = arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
-    if (!QFileInfo::exists(arquivo))
-        return;
-    const QString conexao = QStringLiteral("orve_reconstrucao");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
-        db.setDatabaseName(arquivo);
-        if (db.open()) {
-            for (const EstruturaTabela* e : tabelas_vivas()) {
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("REINDEX %1").arg(identificador_sql(e->nome)));
-                q.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(identificador_sql(e->nome)));
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(conexao);
+    // Nothing to do on a healthy file, and nothing whose cost grows with the data: the engine
+    // keeps its indexes whole as it writes them and takes back an interrupted write by itself
+    // when the data module opens the file. A rebuild of every index or a check of every row
+    // would cost each start in proportion to the years of notes kept, and write the file.
 }
 
 int ComandoAtualizacao::ExecSQL()

@@ -17,9 +17,9 @@ class BatchMove;
 // Name of the database connection every dataset addresses.
 inline constexpr const char* nome_banco = "BANCO";
 
-// Stand-in for the table utility's rebuild at start-up: REINDEX and a quick check of
-// movimento, cadastro, municipios and referencias in that order, results ignored.
-// Touches nothing when the database file does not exist yet.
+// Stand-in for the table utility's rebuild at start-up (results ignored). It neither reads
+// nor writes the database file: on a healthy file there is nothing to rebuild, and start-up
+// must cost the same with years of notes as with none.
 void reconstroi_tabelas(const QString& pasta_programa);
 
 // An update statement fixed in the program (never built from user input).

@@ -224,6 +224,28 @@ private slots:
         QCOMPARE(banco_->dm->qry_municipios->RecordCount(), 5571);
     }
 
+    // Starting again on a healthy file (the table-file rebuild, then the data module with the
+    // datasets that stay open) only reads it: the file is byte for byte as it was.
+    void partida_nao_escreve_no_banco()
+    {
+        nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
+        notas_em_massa(50);
+        const QString arquivo = banco_->dm->arquivo_banco();
+        banco_->fecha();
+        auto conteudo = [&] {
+            QFile f(arquivo);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray antes = conteudo();
+        QVERIFY(!antes.isEmpty());
+
+        reconstroi_tabelas(banco_->pasta.caminho());
+        QVERIFY(conteudo() == antes);
+        banco_->abre();
+        QCOMPARE(banco_->dm->tab_movimento_dupli->RecordCount(), 50);
+        QVERIFY(conteudo() == antes);
+    }
+
     // A database of the first schema version opens with its rows, its sent-state index
     // narrowed to the unsent notes, and the current version.
     void esquema_antigo_atualizado()

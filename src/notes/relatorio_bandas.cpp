@@ -9,6 +9,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 
+#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -55,9 +56,8 @@ public:
         std::vector<ColunaGrade> colunas;
         for (const ItemBanda& item : r_.detalhe.itens) {
             colunas_.push_back(item.tipo == TipoItemBanda::CampoDados ? static_cast<int>(colunas.size()) : -1);
+            campos_da_linha_.push_back(item.tipo == TipoItemBanda::CampoDados ? &dados.FieldByName(item.texto) : nullptr);
             if (item.tipo == TipoItemBanda::CampoDados) {
-                if (!dados.FindField(item.texto))
-                    dados.FieldByName(item.texto); // raises the store's error for a missing field
                 ColunaGrade coluna;
                 coluna.campo = item.texto;
                 coluna.titulo = item.nome;
@@ -73,7 +73,7 @@ public:
     void desenha(const Banda& banda, double topo, int pagina, bool com_dados)
     {
         std::vector<Medidas>& medidas = &banda == &r_.detalhe ? detalhe_ : cabecalho_;
-        const int linha = com_dados && &banda == &r_.detalhe ? dados_->RecNo() : -1;
+        const bool da_linha = com_dados && &banda == &r_.detalhe;
         for (size_t i = 0; i < banda.itens.size(); ++i) {
             const ItemBanda& item = banda.itens[i];
             QString texto;
@@ -88,8 +88,8 @@ public:
                 texto = QString::number(pagina);
                 break;
             case TipoItemBanda::CampoDados:
-                if (linha >= 0 && colunas_.at(i) >= 0)
-                    texto = campos_->texto(linha, colunas_[i]);
+                if (da_linha && colunas_.at(i) >= 0)
+                    texto = texto_do_campo(*campos_da_linha_[i], colunas_[i]);
                 break;
             }
             desenha_item(item, medidas[i], topo, texto);
@@ -106,14 +106,30 @@ private:
     struct Medidas {
         QFontMetricsF metricas;
         double limite = -1; // -1: the item is not cut
-        std::unordered_map<char16_t, double> larguras;
+        std::array<double, 256> latin1{}; // width of each Latin-1 character, 0 = not yet measured
+        std::unordered_map<char16_t, double> outros;
+
+        double largura(QChar c)
+        {
+            const char16_t u = c.unicode();
+            if (u < latin1.size()) {
+                double& w = latin1[u];
+                if (w == 0)
+                    w = std::max(metricas.horizontalAdvance(c), 1e-9);
+                return w;
+            }
+            auto it = outros.find(u);
+            if (it == outros.end())
+                it = outros.emplace(u, metricas.horizontalAdvance(c)).first;
+            return it->second;
+        }
     };
 
     void prepara(const Banda& banda, std::vector<Medidas>& medidas)
     {
         medidas.reserve(banda.itens.size());
         for (const ItemBanda& item : banda.itens) {
-            Medidas m{QFontMetricsF(item.fonte, p_.device()), -1, {}};
+            Medidas m{QFontMetricsF(item.fonte, p_.device())};
             if (item.tipo == TipoItemBanda::CampoDados && !(item.alinhamento & Qt::AlignHCenter)) {
                 // Up to the nearest item of the band that starts further right on the same
                 // line, or to the right margin.
@@ -133,19 +149,38 @@ private:
     {
         double largura = 0;
         for (qsizetype i = 0; i < texto.size(); ++i) {
-            const char16_t c = texto[i].unicode();
-            auto it = m.larguras.find(c);
-            if (it == m.larguras.end())
-                it = m.larguras.emplace(c, m.metricas.horizontalAdvance(texto[i])).first;
-            if (largura + it->second > m.limite) {
+            const double w = m.largura(texto[i]);
+            if (largura + w > m.limite) {
                 // Never half a surrogate pair.
                 if (i > 0 && texto[i - 1].isHighSurrogate())
                     --i;
                 return {i, largura};
             }
-            largura += it->second;
+            largura += w;
         }
         return {texto.size(), largura};
+    }
+
+    // The value of `campo` on the current row as the grids show it. The plain cases are read
+    // from the row the walk stands on (the dataset's running read, much cheaper than a look-up
+    // by row number); a field with an edit mask goes through the grids' own model.
+    QString texto_do_campo(const Campo& campo, int coluna) const
+    {
+        if (!campo.EditMask().isEmpty())
+            return campos_->texto(dados_->RecNo(), coluna);
+        const QVariant valor = campo.AsVariant();
+        if (valor.isNull())
+            return {};
+        if (campo.moeda())
+            return texto_moeda(valor.toDouble());
+        switch (campo.tipo()) {
+        case TipoCampo::Data:
+            return texto_data(valor.toDate());
+        case TipoCampo::Timestamp:
+            return texto_data(valor.toDate()) + QLatin1Char(' ') + texto_hora(valor.toDateTime().time());
+        default:
+            return campo.texto(valor);
+        }
     }
 
     static QString locale_momento(const QDateTime& m)
@@ -191,6 +226,7 @@ private:
     std::vector<Medidas> detalhe_;
     Dataset* dados_ = nullptr;
     std::unique_ptr<ModeloGrade> campos_;
+    std::vector<const Campo*> campos_da_linha_; // per detail item: its field, null for no field
     std::vector<int> colunas_; // per detail item: its column in campos_, -1 for no field
 };
 

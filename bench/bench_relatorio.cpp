@@ -1,7 +1,8 @@
 // The note report drawn over 10^4 notes into an in-memory PDF, against the least work that
 // draws the same page: a plain QPainter on the same PDF device writing the same texts at the
 // same positions with the same fonts, the same lines and the same page breaks, the texts read
-// beforehand. Both run in one process; the budget, checked at the end:
+// beforehand. Both run in one process, their repetitions taking turns; the budget, checked at
+// the end on the medians of real time:
 //   report / plain QPainter <= 1.2
 #include "aplicacao_orve.h"
 #include "dataset.h"
@@ -234,7 +235,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     AplicacaoOrve app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the two benchmarks take turns, so that a change in the machine's load
+    // weighs on both alike (a flag given on the command line still wins).
+    std::vector<char*> args(argv, argv + argc);
+    char alternar[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, alternar);
+    int n_args = static_cast<int>(args.size());
+    benchmark::Initialize(&n_args, args.data());
+    argc = n_args;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 

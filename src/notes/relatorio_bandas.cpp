@@ -40,7 +40,8 @@ constexpr double folga_coluna = 0.5;
 class Desenhista {
 public:
     Desenhista(QPainter& p, const RelatorioBandas& r, double pontos_por_mm, const QDateTime& momento)
-        : p_(p), r_(r), k_(pontos_por_mm), momento_(locale_momento(momento))
+        : p_(p), r_(r), k_(pontos_por_mm), momento_(locale_momento(momento)), locale_(locale_orve()),
+          formato_data_(locale_.dateFormat(QLocale::ShortFormat))
     {
         const QRectF util = r.pagina.paintRect(QPageLayout::Millimeter);
         largura_ = util.width();
@@ -104,6 +105,8 @@ private:
     // What is measured once per item: its font on this device, and for a field the width its
     // column leaves (device units) with the widths of the characters seen so far.
     struct Medidas {
+        explicit Medidas(const QFontMetricsF& m) : metricas(m) {}
+
         QFontMetricsF metricas;
         double limite = -1; // -1: the item is not cut
         std::array<double, 256> latin1{}; // width of each Latin-1 character, 0 = not yet measured
@@ -129,7 +132,7 @@ private:
     {
         medidas.reserve(banda.itens.size());
         for (const ItemBanda& item : banda.itens) {
-            Medidas m{QFontMetricsF(item.fonte, p_.device())};
+            Medidas m(QFontMetricsF(item.fonte, p_.device()));
             if (item.tipo == TipoItemBanda::CampoDados && !(item.alinhamento & Qt::AlignHCenter)) {
                 // Up to the nearest item of the band that starts further right on the same
                 // line, or to the right margin.
@@ -172,10 +175,10 @@ private:
         if (valor.isNull())
             return {};
         if (campo.moeda())
-            return texto_moeda(valor.toDouble());
+            return locale_.toCurrencyString(valor.toDouble());
         switch (campo.tipo()) {
         case TipoCampo::Data:
-            return texto_data(valor.toDate());
+            return locale_.toString(valor.toDate(), formato_data_);
         case TipoCampo::Timestamp:
             return texto_data(valor.toDate()) + QLatin1Char(' ') + texto_hora(valor.toDateTime().time());
         default:
@@ -219,6 +222,10 @@ private:
     double k_;
     double largura_ = 0;
     QString momento_;
+    // The program's locale and its short date format, taken once for the report: currency and
+    // dates as texto_moeda and texto_data give them.
+    QLocale locale_;
+    QString formato_data_;
     QPen caneta_;
     QFont fonte_; // the painter's font, set only when an item asks for another
     bool fonte_definida_ = false;

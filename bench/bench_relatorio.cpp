@@ -233,8 +233,8 @@ double menor(const std::vector<double>& v)
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-BENCHMARK(BM_relatorio)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
-BENCHMARK(BM_qpainter_simples)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
+BENCHMARK(BM_relatorio)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ComputeStatistics("min", menor);
+BENCHMARK(BM_qpainter_simples)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ComputeStatistics("min", menor);
 
 } // namespace
 

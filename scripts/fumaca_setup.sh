@@ -3,7 +3,9 @@
 #   scripts/fumaca_setup.sh SETUP SAIDA.png
 # Builds a temporary installation (an old VisualOrve in a folder that stands for /opt), puts
 # the updater beside a new VisualOrve, starts it under Xvfb (with openbox when installed) and
-# keeps a screenshot of its window in SAIDA.png. Where a private mount namespace can be had
+# keeps a screenshot of its window in SAIDA.png. A window kept on top (as the main program keeps
+# some of its windows) is open before the updater starts and lies where the updater appears: the
+# script checks that the updater's window, and later its message box, are stacked above it. Where a private mount namespace can be had
 # (unshare), the temporary folder is mounted on /opt for the updater alone: the script then
 # presses "Atualizar", keeps the message box in SAIDA-mensagem.png and checks that the
 # temporary installation holds the new copy and that the updater ended. The real /opt is
@@ -36,9 +38,10 @@ temp=$(mktemp -d "${TMPDIR:-/tmp}/orve-fumaca-setup-XXXXXX")
 pid_xvfb=
 pid_wm=
 pid_setup=
+pid_topo=
 encerra() {
   # Only the processes this script started, by their ids.
-  for pid in "$pid_setup" "$pid_wm" "$pid_xvfb"; do
+  for pid in "$pid_setup" "$pid_topo" "$pid_wm" "$pid_xvfb"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -71,9 +74,65 @@ fi
 . "$(dirname "$0")/tela_virtual.sh"
 prefixo="fumaça setup"
 inicia_tela 81 89 1024x600x24 "$temp"
+com_gerenciador=0
 if command -v openbox >/dev/null 2>&1; then
+  # The stand-in for a stay-on-top window of the main program: openbox keeps xmessage in its
+  # "above" layer, the layer where a window that asks to stay on top is kept.
+  mkdir -p "$temp/.config/openbox"
+  cat >"$temp/.config/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application name="xmessage">
+      <layer>above</layer>
+    </application>
+  </applications>
+</openbox_config>
+XML
   inicia_openbox "$temp"
+  com_gerenciador=1
 fi
+
+titulo_topo='Janela do ORVE sempre no topo'
+id_topo=
+if [ "$com_gerenciador" -eq 1 ] && command -v xmessage >/dev/null 2>&1; then
+  # Over the middle of the screen, where the updater's window is centred.
+  xmessage -title "$titulo_topo" -geometry 560x260+232+170 -bg '#ffe080' \
+    "O atualizador deve abrir acima desta janela." >"$temp/xmessage.log" 2>&1 &
+  pid_topo=$!
+  for _ in $(seq 100); do
+    id_topo=$(xdotool search --onlyvisible --name "^$titulo_topo\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id_topo" ] && break
+    sleep 0.1
+  done
+  if [ -z "$id_topo" ]; then
+    echo "fumaça setup: a janela sempre no topo (xmessage) não apareceu" >&2
+    exit 1
+  fi
+  if ! xprop -id "$id_topo" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; then
+    echo "fumaça setup: o openbox não pôs a janela de teste no topo" >&2
+    exit 1
+  fi
+else
+  echo "fumaça setup: sem openbox ou xmessage; o empilhamento não será conferido" >&2
+fi
+
+# acima JANELA NOME: fails the script unless window JANELA lies above the stay-on-top window in
+# the window manager's stacking order (bottom to top).
+acima() {
+  [ -n "$id_topo" ] || return 0
+  local pilha pos_janela=-1 pos_topo=-1 i=0 w
+  pilha=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*# //; s/,//g')
+  for w in $pilha; do
+    [ $((w)) -eq $(($1)) ] && pos_janela=$i
+    [ $((w)) -eq $((id_topo)) ] && pos_topo=$i
+    i=$((i + 1))
+  done
+  if [ "$pos_janela" -lt 0 ] || [ "$pos_topo" -lt 0 ] || [ "$pos_janela" -lt "$pos_topo" ]; then
+    echo "fumaça setup: $2 está abaixo da janela sempre no topo (pilha: $pilha)" >&2
+    return 1
+  fi
+}
 
 if [ ${#isolado[@]} -gt 0 ]; then
   "${isolado[@]}" sh -c 'mount --bind "$1" /opt && shift && exec "$@"' sh "$temp/opt" \
@@ -116,6 +175,10 @@ if [ -z "$janela" ]; then
 fi
 sleep 0.7
 import -window root "$saida"
+if ! acima "$janela" "a janela do atualizador"; then
+  echo "fumaça setup: tela em $saida" >&2
+  exit 1
+fi
 
 if [ ${#isolado[@]} -eq 0 ]; then
   echo "fumaça setup: janela aberta, tela em $saida"
@@ -133,6 +196,10 @@ if [ -z "$caixa" ]; then
 fi
 sleep 0.5
 import -window root "$saida_mensagem"
+if ! acima "$caixa" "a caixa de mensagem"; then
+  echo "fumaça setup: tela em $saida_mensagem" >&2
+  exit 1
+fi
 if ! grep -q novo "$temp/opt/VisualOrve/VisualOrve"; then
   echo "fumaça setup: a instalação temporária não recebeu a nova cópia" >&2
   exit 1

@@ -32,5 +32,7 @@ int main(int argc, char* argv[])
         Form1.move(area.topLeft());
     }
     Form1.show();
+    Form1.raise();
+    Form1.activateWindow();
     return QApplication::exec();
 }

@@ -88,7 +88,8 @@ QFont fonte_da_janela(const QString& texto_mais_largo, int largura)
 
 TForm1::TForm1(Avisos& avisos, QString instalado, QString nova_copia, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
       avisos_(avisos),
       instalado_(std::move(instalado)),
       nova_copia_(std::move(nova_copia))

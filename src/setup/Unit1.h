@@ -1,6 +1,7 @@
 #pragma once
 // The updater's window: one label and one button. The button replaces the installed main
-// program, shows the outcome and ends the program, whatever the outcome.
+// program, shows the outcome and ends the program, whatever the outcome. It stays above every
+// other window, the main program's stay-on-top windows included.
 #include <QString>
 #include <QWidget>
 

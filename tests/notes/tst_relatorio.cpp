@@ -188,6 +188,84 @@ private slots:
         QVERIFY(!escura(margem + 24.1 + 10.0)); // one note, one detail line
     }
 
+    // The longest values the fields hold stay in their columns: each is cut where the next
+    // column starts (the right margin for the last one), its start still printed where the
+    // layout puts it; and no value covers the line of the row above (every line as dark as the
+    // last one, which nothing is drawn over).
+    void valores_longos_ficam_na_coluna()
+    {
+        NotaTeste longa;
+        longa.emitente = QStringLiteral("8888888888888888888888888888");          // 28
+        longa.nf = QStringLiteral("123456789012345678901234567890");               // 30
+        longa.valor = 99999999999.99;
+        longa.retificadora = QStringLiteral("S");
+        longa.inscricao = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW");         // 28
+        grava_nota(longa);
+        grava_nota(QStringLiteral("4242"));
+        abre_vista(QStringLiteral("N"));
+
+        const QString arquivo = pdf_do_relatorio();
+        // The start of each value where its column starts; nothing past the column's end.
+        const double colunas[] = {4.2, 38.1, 65.6, 99.5, 131.2, 169.3, 215.9 - 2 * margem};
+        const QString inicios[] = {QStringLiteral("8888888888"), QStringLiteral("1234567890"), {}, {}, {},
+                                   QStringLiteral("WWWWW")};
+        const QList<PalavraPdf> palavras = palavras_pdf(arquivo);
+        for (int c = 0; c < 6; ++c) {
+            if (inicios[c].isEmpty())
+                continue;
+            bool achada = false;
+            for (const PalavraPdf& p : palavras) {
+                if (!p.texto.startsWith(inicios[c]))
+                    continue;
+                achada = true;
+                QVERIFY2(std::abs(p.x0 - (margem + colunas[c])) < 0.5, qPrintable(p.texto));
+                QVERIFY2(p.x1 <= margem + colunas[c + 1] + 0.1,
+                         qPrintable(QStringLiteral("%1 termina em %2 mm").arg(p.texto).arg(p.x1)));
+            }
+            QVERIFY2(achada, qPrintable(inicios[c]));
+        }
+
+        const QString prefixo = banco_->pasta.arquivo(QStringLiteral("longos"));
+        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
+                                   {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
+                                    QStringLiteral("-png"), QStringLiteral("-singlefile"), arquivo, prefixo}),
+                 0);
+        const QImage img(prefixo + QStringLiteral(".png"));
+        QVERIFY(!img.isNull());
+        const double px = 10; // pixels per mm at 254 dpi
+        const double linha1 = margem + 24.1;
+        // No ink from 0.4 to 0.1 mm before each next column, nor past the right margin, over
+        // the height of the first row (its lines excluded).
+        auto tinta = [&](double x0, double x1, double y0, double y1) {
+            int escuros = 0;
+            for (int y = int(y0 * px); y < int(y1 * px); ++y)
+                for (int x = int(x0 * px); x < int(x1 * px); ++x)
+                    escuros += qGray(img.pixel(x, y)) < 200;
+            return escuros;
+        };
+        for (int c = 1; c < 7; ++c) {
+            const double fim = margem + colunas[c];
+            QVERIFY2(tinta(fim - 0.4, fim - 0.1, linha1 + 0.3, linha1 + 4.7) == 0,
+                     qPrintable(QStringLiteral("tinta antes de %1 mm").arg(colunas[c])));
+        }
+        QCOMPARE(tinta(215.9 - margem, 215.9, linha1 + 0.3, linha1 + 4.7), 0);
+
+        // The darkness of a line along the band across 1 mm around it, summed down the rows.
+        auto linha = [&](double y_mm) {
+            double soma = 0;
+            for (int y = int((y_mm - 0.5) * px); y <= int((y_mm + 0.5) * px); ++y)
+                for (double x = margem + 1; x < 215.9 - margem - 1; x += 0.5)
+                    soma += 255 - qGray(img.pixel(int(x * px), y));
+            return soma;
+        };
+        const double ultima = linha(linha1 + 10.0);
+        QVERIFY(ultima > 0);
+        for (double y : {linha1, linha1 + 5.0}) {
+            const double r = linha(y) / ultima;
+            QVERIFY2(r > 0.9 && r < 1.1, qPrintable(QStringLiteral("linha em %1 mm: %2 da última").arg(y).arg(r)));
+        }
+    }
+
     // A long view runs over several pages, each with the whole header and its number, and every
     // word stays inside the margins; an empty view makes one page with the header only.
     void paginas_data()

@@ -131,6 +131,8 @@ private slots:
         QVERIFY(janela.SpeedButton1->autoRaise());
         QVERIFY(janela.SpeedButton1->isEnabled());
         QVERIFY(avisos.textos.isEmpty());
+        // Above every other window, the main program's stay-on-top ones included.
+        QVERIFY(janela.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
     // Each outcome of "Atualizar": its message, what happened to the installed file and that
@@ -250,24 +252,42 @@ private slots:
         QVERIFY(texto.contains(QFileInfo(c.instalado()).absolutePath()));
     }
 
-    // The real message box: the application's title as its caption, the text, one OK button.
+    // The real message box: the application's title as its caption, the text, one OK button;
+    // above every other window, and wide enough for its whole caption (which the window manager
+    // writes in bold beside its buttons) even when the text is short.
+    void caixa_de_mensagem_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("concluída") << QStringLiteral("Atualização de Datas e Valores Concluída.");
+        QTest::newRow("curta") << QStringLiteral("OK.");
+    }
     void caixa_de_mensagem()
     {
-        QString titulo, texto;
-        int botoes = 0;
+        QFETCH(QString, texto);
+        QString titulo, lido;
+        int botoes = 0, largura = 0, titulo_negrito = 0;
+        bool no_topo = false;
         QTimer::singleShot(0, [&] {
             auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(caixa);
             titulo = caixa->windowTitle();
-            texto = caixa->text();
+            lido = caixa->text();
             botoes = int(caixa->buttons().size());
+            no_topo = caixa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            largura = caixa->width();
+            QFont negrito = caixa->font();
+            negrito.setBold(true);
+            titulo_negrito = QFontMetrics(negrito).horizontalAdvance(titulo);
             caixa->button(QMessageBox::Ok)->click();
         });
         AvisosQt avisos;
-        avisos.mensagem(QStringLiteral("Atualização de Datas e Valores Concluída."), nullptr);
+        avisos.mensagem(texto, nullptr);
         QCOMPARE(titulo, QStringLiteral("Atualização de Datas e Valores"));
-        QCOMPARE(texto, QStringLiteral("Atualização de Datas e Valores Concluída."));
+        QCOMPARE(lido, texto);
         QCOMPARE(botoes, 1);
+        QVERIFY(no_topo);
+        // The caption, plus room for the window's icon and its title-bar buttons.
+        QVERIFY2(largura >= titulo_negrito + 140, qPrintable(QStringLiteral("%1 < %2 + 140").arg(largura).arg(titulo_negrito)));
     }
 };
 

@@ -4,7 +4,6 @@
 #include "dataset.h"
 #include "locale_orve.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTimer>
@@ -19,26 +18,6 @@ bool em_edicao(const Dataset* ds)
     return ds && (ds->State() == EstadoDataset::Edicao || ds->State() == EstadoDataset::Insercao);
 }
 
-// Attaches a control to the state and data signals of its dataset, dropping an earlier
-// binding: a state change re-reads the control, a data change goes to `ao_dados`.
-template <class Controle, class AoDados>
-void liga_sinais(Controle* controle, Dataset* ds, QMetaObject::Connection& estado, QMetaObject::Connection& dados,
-                 AoDados ao_dados)
-{
-    QObject::disconnect(estado);
-    QObject::disconnect(dados);
-    if (!ds)
-        return;
-    // A field read can fail (the database gone, say); the failure goes to the error box
-    // instead of unwinding through the dataset's signal.
-    estado = QObject::connect(ds, &Dataset::estadoAlterado, controle, [controle] {
-        executa_tratando(dialogos_do_tratador(), controle, [controle] { controle->atualiza(); });
-    });
-    dados = QObject::connect(ds, &Dataset::dadosAlterados, controle, [controle, ao_dados] {
-        executa_tratando(dialogos_do_tratador(), controle, ao_dados);
-    });
-}
-
 // Position of `campo` among the dataset's fields, or -1.
 int indice_do_campo(Dataset& ds, const Campo* campo)
 {
@@ -48,24 +27,19 @@ int indice_do_campo(Dataset& ds, const Campo* campo)
     return -1;
 }
 
-// Sets a flag for the length of a scope, also when the scope ends by an exception.
-class Marca {
-public:
-    explicit Marca(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Marca() { flag_ = false; }
-    Marca(const Marca&) = delete;
-    Marca& operator=(const Marca&) = delete;
-
-private:
-    bool& flag_;
-};
-
 } // namespace
 
 // --- EditVinculado ---------------------------------------------------------------------------
 
-EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent)
+EditVinculado::EditVinculado(QWidget* parent) : EditMascara(parent), vinculo_(this, [this] { atualiza(); })
 {
+    // A change still being typed survives a data signal that leaves this field as it was;
+    // grava_controles writes it before a Post.
+    vinculo_.define_ao_mudar_dados([this] { ao_mudar_dados(); });
+    vinculo_.define_grava_pendente([this] {
+        if (modificado_)
+            grava();
+    });
     // Typing writes an alpha field at once: a failure to write shows, and typing goes on.
     connect(this, &QLineEdit::textEdited, this,
             [this] { executa_tratando(dialogos_do_tratador(), this, [this] { ao_editar(); }); });
@@ -77,19 +51,6 @@ EditVinculado::EditVinculado(Dataset* dataset, const QString& campo, QWidget* pa
     vincula(dataset, campo);
 }
 
-void EditVinculado::vincula(Dataset* dataset, const QString& campo)
-{
-    dataset_ = dataset;
-    campo_ = campo;
-    liga_sinais(this, dataset, con_estado_, con_dados_, [this] { ao_mudar_dados(); });
-    atualiza();
-}
-
-Campo* EditVinculado::campo_vinculado() const
-{
-    return dataset_ ? dataset_->FindField(campo_) : nullptr;
-}
-
 void EditVinculado::define_somente_leitura(bool somente)
 {
     somente_leitura_ = somente;
@@ -98,10 +59,7 @@ void EditVinculado::define_somente_leitura(bool somente)
 
 bool EditVinculado::editavel() const
 {
-    if (somente_leitura_ || !em_edicao(dataset_))
-        return false;
-    const Campo* c = campo_vinculado();
-    return c && !c->somenteLeitura();
+    return !somente_leitura_ && vinculo_.editavel();
 }
 
 void EditVinculado::aplica_estado()
@@ -139,8 +97,6 @@ void EditVinculado::atualiza()
 
 void EditVinculado::ao_mudar_dados()
 {
-    if (gravando_)
-        return;
     // A change the user is still typing survives a signal that leaves this field as it was
     // (another control wrote its own field).
     const Campo* c = campo_vinculado();
@@ -173,10 +129,7 @@ void EditVinculado::grava()
     Campo* c = campo_vinculado();
     if (!c || !editavel())
         return;
-    {
-        Marca m(gravando_);
-        c->setAsString(texto_para_campo());
-    }
+    vinculo_.escrevendo([&] { c->setAsString(texto_para_campo()); });
     modificado_ = false;
     valor_mostrado_ = c->AsString();
 }
@@ -225,30 +178,16 @@ EditSomenteLeitura::EditSomenteLeitura(Dataset* dataset, const QString& campo, Q
 
 void grava_controles(Dataset& dataset)
 {
-    const auto widgets = QApplication::allWidgets();
-    for (QWidget* w : widgets)
-        if (auto* e = qobject_cast<EditVinculado*>(w); e && e->dataset() == &dataset && e->modificado())
-            e->grava();
+    VinculoCampo::grava_pendentes(dataset);
 }
 
 // --- ComboPesquisa ---------------------------------------------------------------------------
 
-ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent)
+ComboPesquisa::ComboPesquisa(QWidget* parent) : QComboBox(parent), vinculo_(this, [this] { atualiza(); })
 {
     setEditable(false);
     connect(this, &QComboBox::activated, this,
             [this](int indice) { executa_tratando(dialogos_do_tratador(), this, [&] { ao_escolher(indice); }); });
-}
-
-void ComboPesquisa::vincula(Dataset* dataset, const QString& campo)
-{
-    dataset_ = dataset;
-    campo_ = campo;
-    liga_sinais(this, dataset, con_estado_, con_dados_, [this] {
-        if (!gravando_)
-            atualiza();
-    });
-    atualiza();
 }
 
 void ComboPesquisa::define_lista(Dataset* lista, const QString& campo_chave, const QString& campo_lista)
@@ -289,32 +228,21 @@ QString ComboPesquisa::chave() const
     return currentIndex() >= 0 ? currentData().toString() : QString();
 }
 
-bool ComboPesquisa::editavel() const
-{
-    if (!em_edicao(dataset_))
-        return false;
-    const Campo* c = dataset_->FindField(campo_);
-    return c && !c->somenteLeitura();
-}
-
 void ComboPesquisa::atualiza()
 {
-    const Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    const Campo* c = vinculo_.campo_vinculado();
     const QString valor = c ? c->AsString() : QString();
     setCurrentIndex(valor.isEmpty() ? -1 : findData(valor));
 }
 
 void ComboPesquisa::ao_escolher(int indice)
 {
-    Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    Campo* c = vinculo_.campo_vinculado();
     if (!c || !editavel() || indice < 0) {
         atualiza();
         return;
     }
-    {
-        Marca m(gravando_);
-        c->setAsString(itemData(indice).toString());
-    }
+    vinculo_.escrevendo([&] { c->setAsString(itemData(indice).toString()); });
     atualiza();
 }
 
@@ -342,50 +270,32 @@ void ComboPesquisa::wheelEvent(QWheelEvent* evento)
 
 // --- CaixaVinculada --------------------------------------------------------------------------
 
-CaixaVinculada::CaixaVinculada(QWidget* parent) : QCheckBox(parent) {}
+CaixaVinculada::CaixaVinculada(QWidget* parent) : QCheckBox(parent), vinculo_(this, [this] { atualiza(); }) {}
 
 CaixaVinculada::CaixaVinculada(const QString& texto, Dataset* dataset, const QString& campo, QWidget* parent)
-    : QCheckBox(texto, parent)
+    : QCheckBox(texto, parent), vinculo_(this, [this] { atualiza(); })
 {
     vincula(dataset, campo);
 }
 
-void CaixaVinculada::vincula(Dataset* dataset, const QString& campo)
-{
-    dataset_ = dataset;
-    campo_ = campo;
-    liga_sinais(this, dataset, con_estado_, con_dados_, [this] {
-        if (!gravando_)
-            atualiza();
-    });
-    atualiza();
-}
-
-bool CaixaVinculada::editavel() const
-{
-    if (!em_edicao(dataset_))
-        return false;
-    const Campo* c = dataset_->FindField(campo_);
-    return c && !c->somenteLeitura();
-}
-
 void CaixaVinculada::atualiza()
 {
-    const Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    const Campo* c = vinculo_.campo_vinculado();
     setChecked(c && c->AsString() == QLatin1String("S"));
 }
 
 void CaixaVinculada::nextCheckState()
 {
-    Campo* c = dataset_ ? dataset_->FindField(campo_) : nullptr;
+    Campo* c = vinculo_.campo_vinculado();
     if (!c || !editavel())
         return;
     QCheckBox::nextCheckState();
-    Marca m(gravando_);
-    // Called from Qt's mouse and key handling: a failure to write shows and the box goes back.
-    if (!executa_tratando(dialogos_do_tratador(), this,
-                          [&] { c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); }))
-        atualiza();
+    vinculo_.escrevendo([&] {
+        // Called from Qt's mouse and key handling: a failure to write shows and the box goes back.
+        if (!executa_tratando(dialogos_do_tratador(), this,
+                              [&] { c->setAsString(isChecked() ? QStringLiteral("S") : QStringLiteral("N")); }))
+            atualiza();
+    });
 }
 
 } // namespace orve

@@ -12,6 +12,7 @@
 // handler's error box (dialogos_do_tratador) and brings the focus back.
 #include "dataset.h"
 #include "edit_mascara.h"
+#include "vinculo_campo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,11 +26,11 @@ public:
     explicit EditVinculado(QWidget* parent = nullptr);
     EditVinculado(Dataset* dataset, const QString& campo, QWidget* parent = nullptr);
 
-    void vincula(Dataset* dataset, const QString& campo);
-    Dataset* dataset() const { return dataset_; }
-    const QString& campo() const { return campo_; }
+    void vincula(Dataset* dataset, const QString& campo) { vinculo_.vincula(dataset, campo); }
+    Dataset* dataset() const { return vinculo_.dataset(); }
+    const QString& campo() const { return vinculo_.campo(); }
     // The bound field object, or nullptr while the dataset has no selection.
-    Campo* campo_vinculado() const;
+    Campo* campo_vinculado() const { return vinculo_.campo_vinculado(); }
 
     // A display field: never accepts input, whatever the dataset's state.
     void define_somente_leitura(bool somente);
@@ -58,13 +59,10 @@ private:
     QString texto_para_campo() const;
     QString texto_do_campo(const Campo& campo) const;
 
-    QPointer<Dataset> dataset_;
-    QString campo_;
     bool somente_leitura_ = false;
     bool modificado_ = false;
-    bool gravando_ = false;
     QString valor_mostrado_;
-    QMetaObject::Connection con_estado_, con_dados_;
+    VinculoCampo vinculo_;
 };
 
 // A bound edit for a display field (never accepts input).
@@ -76,7 +74,8 @@ public:
 };
 
 // Writes into their fields the text of every bound edit of `dataset` that holds a change not
-// yet written. Throws the first conversion error.
+// yet written (only the controls bound to `dataset` are visited). Throws the first conversion
+// error.
 void grava_controles(Dataset& dataset);
 
 // A lookup combo box: the bound field (on one dataset) holds a key; the list comes from
@@ -90,16 +89,16 @@ class ComboPesquisa : public QComboBox {
 public:
     explicit ComboPesquisa(QWidget* parent = nullptr);
 
-    void vincula(Dataset* dataset, const QString& campo);
+    void vincula(Dataset* dataset, const QString& campo) { vinculo_.vincula(dataset, campo); }
     void define_lista(Dataset* lista, const QString& campo_chave, const QString& campo_lista);
 
-    Dataset* dataset() const { return dataset_; }
-    const QString& campo() const { return campo_; }
+    Dataset* dataset() const { return vinculo_.dataset(); }
+    const QString& campo() const { return vinculo_.campo(); }
     // The text shown (the list text of the bound key; empty when none).
     QString texto() const { return currentText(); }
     // The key shown, as text (empty when none).
     QString chave() const;
-    bool editavel() const;
+    bool editavel() const { return vinculo_.editavel(); }
 
     void recarrega_lista();
     void atualiza();
@@ -112,13 +111,11 @@ protected:
 private:
     void ao_escolher(int indice);
 
-    QPointer<Dataset> dataset_;
-    QString campo_;
+    VinculoCampo vinculo_;
     QPointer<Dataset> lista_;
     QString campo_chave_;
     QString campo_lista_;
-    bool gravando_ = false;
-    QMetaObject::Connection con_estado_, con_dados_, con_lista_;
+    QMetaObject::Connection con_lista_;
 };
 
 // A check box bound to a one-letter flag field: ticked shows "S"; ticking writes "S" and
@@ -129,19 +126,16 @@ public:
     explicit CaixaVinculada(QWidget* parent = nullptr);
     CaixaVinculada(const QString& texto, Dataset* dataset, const QString& campo, QWidget* parent = nullptr);
 
-    void vincula(Dataset* dataset, const QString& campo);
-    Dataset* dataset() const { return dataset_; }
-    bool editavel() const;
+    void vincula(Dataset* dataset, const QString& campo) { vinculo_.vincula(dataset, campo); }
+    Dataset* dataset() const { return vinculo_.dataset(); }
+    bool editavel() const { return vinculo_.editavel(); }
     void atualiza();
 
 protected:
     void nextCheckState() override;
 
 private:
-    QPointer<Dataset> dataset_;
-    QString campo_;
-    bool gravando_ = false;
-    QMetaObject::Connection con_estado_, con_dados_;
+    VinculoCampo vinculo_;
 };
 
 } // namespace orve

@@ -249,6 +249,53 @@ private slots:
         QCOMPARE(movimento().FieldByName(u"mov_dt_notaf").AsString(), QStringLiteral("28/02/2024"));
     }
 
+    // The write before a Post reaches the edits bound to that dataset, also one first bound
+    // elsewhere, and no edit of another dataset over the same table nor of a window gone.
+    void grava_controles_so_do_dataset()
+    {
+        Dataset& outro = *banco_->dm->tab_movimento_nao_env;
+        if (!outro.Active())
+            outro.Open();
+        const QString mascara = QStringLiteral("!99/99/9999;1;_");
+        movimento().FieldByName(u"mov_dt_notaf").setEditMask(mascara);
+        movimento().FieldByName(u"mov_dt_processo").setEditMask(mascara);
+        outro.FieldByName(u"mov_dt_notaf").setEditMask(mascara);
+
+        auto* data = novo<EditVinculado>(outro, QStringLiteral("mov_dt_notaf"));
+        data->vincula(&movimento(), QStringLiteral("mov_dt_notaf"));
+        auto* alheia = novo<EditVinculado>(outro, QStringLiteral("mov_dt_notaf"));
+        auto janela_fechada = std::make_unique<QWidget>();
+        auto* fechada = new EditVinculado(&movimento(), QStringLiteral("mov_dt_processo"), janela_fechada.get());
+        movimento().Insert();
+        outro.Insert();
+        const auto digita = [](EditVinculado* edit, const QString& teclas) {
+            edit->home(false);
+            QTest::keyClicks(edit, teclas);
+            QVERIFY(edit->modificado());
+        };
+        digita(data, QStringLiteral("05032024"));
+        digita(alheia, QStringLiteral("06032024"));
+        digita(fechada, QStringLiteral("07032024"));
+        janela_fechada.reset();
+
+        grava_controles(movimento());
+        QCOMPARE(movimento().FieldByName(u"mov_dt_notaf").AsString(), QStringLiteral("05/03/2024"));
+        QVERIFY(!data->modificado());
+        QVERIFY(movimento().FieldByName(u"mov_dt_processo").IsNull());
+        QVERIFY(outro.FieldByName(u"mov_dt_notaf").IsNull());
+        QVERIFY(alheia->modificado());
+
+        data->selectAll();
+        QTest::keyClick(data, Qt::Key_Delete);
+        digita(data, QStringLiteral("09032024"));
+        grava_controles(outro);
+        QCOMPARE(outro.FieldByName(u"mov_dt_notaf").AsString(), QStringLiteral("06/03/2024"));
+        QCOMPARE(movimento().FieldByName(u"mov_dt_notaf").AsString(), QStringLiteral("05/03/2024"));
+        QVERIFY(data->modificado());
+        outro.Cancel();
+        movimento().Cancel();
+    }
+
     void valor_em_moeda_fora_da_edicao()
     {
         auto* valor = novo<EditVinculado>(movimento(), QStringLiteral("mov_vl_valor"));

@@ -156,16 +156,20 @@ void FechamentoMes::seleciona(const QString& referencia, bool regerar)
 {
     Dataset& notas = *dm_.tab_movimento_nao_env;
     Dataset& unidades = *dm_.tab_cadastros_nao_env;
+    // A filter set on an open table re-reads it at once: the table is shown as it is, as a
+    // refresh would show it, so the selection is read once. The tables stay open for the
+    // whole run; one that is not raises here, as a refresh would.
+    const auto filtra = [](Dataset& ds, const Filtro& filtro) {
+        ds.setFilter(filtro);
+        if (!ds.Active())
+            ds.Refresh();
+    };
     if (regerar) {
-        notas.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), referencia));
-        notas.Refresh();
-        unidades.setFilter(Filtro::igual(QStringLiteral("cad_cd_cnpj"), cnpj_unidade_));
-        unidades.Refresh();
+        filtra(notas, Filtro::igual(QStringLiteral("mov_dt_referencia"), referencia));
+        filtra(unidades, Filtro::igual(QStringLiteral("cad_cd_cnpj"), cnpj_unidade_));
     } else {
-        notas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
-        notas.Refresh();
-        unidades.setFilter(Filtro::diferente(QStringLiteral("cad_status"), QStringLiteral("C")));
-        unidades.Refresh();
+        filtra(notas, Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        filtra(unidades, Filtro::diferente(QStringLiteral("cad_status"), QStringLiteral("C")));
     }
 }
 
@@ -261,6 +265,9 @@ void FechamentoMes::move(Tabela& t)
             t.movidas.push_back(valores.value(chave).toLongLong());
             t.enviados.append(registro);
             // Characters the diskette's code page lacks go as "?": the user is asked first.
+            // Only a record with a "?" in it can carry one, so only such a row is looked at.
+            if (std::memchr(registro.data(), '?', static_cast<size_t>(registro.size())) == nullptr)
+                return;
             QString fora;
             for (const QVariant& v : valores) {
                 if (v.typeId() != QMetaType::QString)

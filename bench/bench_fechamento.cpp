@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -201,6 +202,7 @@ void BM_sqlite3(benchmark::State& st)
     const QByteArray banco = QFile::encodeName(copia);
     const QByteArray entrada = QFile::encodeName(roteiro);
     const QByteArray arquivo_saida = QFile::encodeName(saida);
+    double cpu_ms = 0;
     for (auto _ : st) {
         st.PauseTiming();
         m.reabre();
@@ -219,10 +221,14 @@ void BM_sqlite3(benchmark::State& st)
             ::_exit(127);
         }
         int situacao = 0;
-        if (filho < 0 || ::waitpid(filho, &situacao, 0) != filho || !WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0) {
+        rusage uso{};
+        if (filho < 0 || ::wait4(filho, &situacao, 0, &uso) != filho || !WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0) {
             st.SkipWithError("o programa sqlite3 não rodou (scripts/instala_dependencias.sh o instala)");
             break;
         }
+        // The program's own processor time, shown beside its wall-clock time: on a busy machine
+        // the two tell waiting from working.
+        cpu_ms += (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
         st.PauseTiming();
         QFile f(saida);
         if (!f.open(QIODevice::ReadOnly) || f.readAll().count('\n') != n + 1)
@@ -230,6 +236,7 @@ void BM_sqlite3(benchmark::State& st)
         st.ResumeTiming();
     }
     st.SetItemsProcessed(st.iterations() * n);
+    st.counters["cpu_sqlite3_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 // Wall-clock time (the flushes to the medium are part of the work), median of five.

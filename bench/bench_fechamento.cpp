@@ -1,13 +1,12 @@
 // A whole month close (selection, format step, template copies, append, read-back,
-// bookkeeping) of 10^4 and 10^5 unsent notes, against the least any close on this store has
-// to do with the same rows: read them once, append them to the diskette table, mark them
-// sent with one statement and commit. Budgets, ratios taken from one run and printed at its
-// end:
+// bookkeeping) of 10^4 and 10^5 unsent notes, against the least work any close does on this
+// store with the same rows, done by an independent tool: the sqlite3 command-line program
+// selecting the unsent rows and marking them sent in one transaction, on a copy of the same
+// database. Budgets, ratios taken from one run and printed at its end:
 //   close of 10^5 notes <= 12 x close of 10^4 notes
-//   close of 10^5 notes <= 1.5 x that least work for 10^5 notes
-// The close against our bare Paradox append alone is printed too, with what the least work
-// costs against it: reading 10^5 rows through the store and rewriting each row's mark already
-// cost several times the append, so that ratio says how much of a close the store takes.
+//   close <= 1.5 x the sqlite3 program, at 10^4 and at 10^5 notes
+// The close and the yardstick against our bare Paradox append alone are printed too, without
+// a limit.
 #include "dialogos.h"
 #include "estrutura_tabelas.h"
 #include "fechamento.h"
@@ -25,10 +24,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -174,59 +176,72 @@ void BM_acrescimo(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * n);
 }
 
-// The least work of a close: one read of every unsent note and value, each appended as read
-// to a fresh copy of the template, then one statement marking them all, committed.
-void BM_minimo(benchmark::State& st)
+// The yardstick: the least work a close does on this store, done by the sqlite3 command-line
+// program on a copy of the same database: select the unsent notes (written to a file in the
+// diskette folder) and mark them, and the units, sent in one transaction. Timed from outside,
+// the whole program from its start to its end.
+void BM_sqlite3(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
     Mes& m = mes(n);
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
+    const QString copia = m.pasta.filePath(QStringLiteral("copia.sqlite"));
+    const QString roteiro = m.pasta.filePath(QStringLiteral("roteiro.sql"));
+    const QString saida = QDir(m.disquete).filePath(QStringLiteral("sqlite3.txt"));
+    {
+        QFile f(roteiro);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        f.write("BEGIN;\n"
+                "SELECT * FROM MOVIMENTO WHERE mov_tp_gerado = 'N';\n"
+                "SELECT * FROM CADASTRO WHERE cad_status <> 'C';\n"
+                "DELETE FROM REFERENCIAS;\n"
+                "UPDATE MOVIMENTO SET mov_tp_gerado = 'S' WHERE mov_tp_gerado = 'N';\n"
+                "UPDATE CADASTRO SET cad_status = 'S' WHERE cad_status <> 'C';\n"
+                "COMMIT;\n");
+    }
+    const QByteArray banco = QFile::encodeName(copia);
+    const QByteArray entrada = QFile::encodeName(roteiro);
+    const QByteArray arquivo_saida = QFile::encodeName(saida);
+    double cpu_ms = 0;
     for (auto _ : st) {
         st.PauseTiming();
         m.reabre();
-        const QString caminho = m.copia_do_modelo(QStringLiteral("minimo.DB"));
+        QFile::remove(copia);
+        QFile::remove(saida);
+        if (!QFile::copy(m.dm->arquivo_banco(), copia))
+            std::abort();
         st.ResumeTiming();
-        TabelaParadox t(estrutura_saida_movimento());
-        t.setTableName(caminho);
-        t.Open();
-        {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("SELECT * FROM MOVIMENTO WHERE mov_tp_gerado = 'N' ORDER BY rowid")))
-                std::abort();
-            // Dates are kept as ISO text; the writer takes them as dates.
-            std::vector<bool> datas;
-            for (const DefinicaoCampo& c : estrutura_movimento().campos)
-                datas.push_back(c.tipo == TipoCampo::Data);
-            const int campos = q.record().count();
-            int lidas = 0;
-            QVariantList l;
-            while (q.next()) {
-                l.clear();
-                for (int i = 0; i < campos; ++i) {
-                    const QVariant v = q.value(i);
-                    l.append(datas[static_cast<size_t>(i)] && !v.isNull() ? QVariant(QDate::fromString(v.toString(), Qt::ISODate)) : v);
-                }
-                if (!t.acrescentar(l))
-                    std::abort();
-                ++lidas;
-            }
-            if (lidas != n)
-                std::abort();
+        const pid_t filho = ::fork();
+        if (filho == 0) {
+            const int in = ::open(entrada.constData(), O_RDONLY);
+            const int out = ::open(arquivo_saida.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0)
+                ::_exit(126);
+            ::execlp("sqlite3", "sqlite3", "-batch", "-bail", banco.constData(), static_cast<char*>(nullptr));
+            ::_exit(127);
         }
-        t.Close();
-        if (!db.transaction())
+        int situacao = 0;
+        rusage uso{};
+        if (filho < 0 || ::wait4(filho, &situacao, 0, &uso) != filho || !WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0) {
+            st.SkipWithError("o programa sqlite3 não rodou (scripts/instala_dependencias.sh o instala)");
+            break;
+        }
+        // The program's own processor time, shown beside its wall-clock time: on a busy machine
+        // the two tell waiting from working.
+        cpu_ms += (uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) * 1e3 + (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e3;
+        st.PauseTiming();
+        QFile f(saida);
+        if (!f.open(QIODevice::ReadOnly) || f.readAll().count('\n') != n + 1)
             std::abort();
-        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'S' WHERE mov_tp_gerado = 'N'"));
-        if (!db.commit())
-            std::abort();
+        st.ResumeTiming();
     }
     st.SetItemsProcessed(st.iterations() * n);
+    st.counters["cpu_sqlite3_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 // Wall-clock time (the flushes to the medium are part of the work), median of five.
 BENCHMARK(BM_fechamento)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_minimo)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_sqlite3)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_acrescimo)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 } // namespace
@@ -250,10 +265,11 @@ int main(int argc, char** argv)
     auto t = [&](const char* nome) { return relator.tempo(nome); };
     const bool ok = confere_orcamentos({
         {"fechamento 10^5 / 10^4", razao(t("BM_fechamento/100000"), t("BM_fechamento/10000")), 12.0},
-        {"fechamento 10^5 / trabalho mínimo 10^5", razao(t("BM_fechamento/100000"), t("BM_minimo/100000")), 1.5},
-        // Without a limit: how the close and its least work compare with the append alone.
+        {"fechamento 10^4 / sqlite3 10^4", razao(t("BM_fechamento/10000"), t("BM_sqlite3/10000")), 1.5},
+        {"fechamento 10^5 / sqlite3 10^5", razao(t("BM_fechamento/100000"), t("BM_sqlite3/100000")), 1.5},
+        // Without a limit: how the close and the yardstick compare with our append alone.
         {"fechamento 10^5 / acréscimo puro 10^5", razao(t("BM_fechamento/100000"), t("BM_acrescimo/100000")), 0},
-        {"trabalho mínimo 10^5 / acréscimo puro 10^5", razao(t("BM_minimo/100000"), t("BM_acrescimo/100000")), 0},
+        {"sqlite3 10^5 / acréscimo puro 10^5", razao(t("BM_sqlite3/100000"), t("BM_acrescimo/100000")), 0},
     });
     return ok ? 0 : 1;
 }

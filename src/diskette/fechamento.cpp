@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -31,7 +32,7 @@ const QString msg_erro_gerar = QStringLiteral("Erro ao gerar disquete, Selecione
 const QString msg_erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
 const QString msg_sucesso = QStringLiteral("Dados Gerados com Sucesso!");
 
-// Rows named in the report of what did not go, at most.
+// Rows named in the report of what did not go, and in the question about characters, at most.
 constexpr int maximo_relatadas = 10;
 
 QString nativo(const QString& caminho) { return QDir::toNativeSeparators(caminho); }
@@ -156,16 +157,20 @@ void FechamentoMes::seleciona(const QString& referencia, bool regerar)
 {
     Dataset& notas = *dm_.tab_movimento_nao_env;
     Dataset& unidades = *dm_.tab_cadastros_nao_env;
+    // A filter set on an open table re-reads it at once: the table is shown as it is, as a
+    // refresh would show it, so the selection is read once. The tables stay open for the
+    // whole run; one that is not raises here, as a refresh would.
+    const auto filtra = [](Dataset& ds, const Filtro& filtro) {
+        ds.setFilter(filtro);
+        if (!ds.Active())
+            ds.Refresh();
+    };
     if (regerar) {
-        notas.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), referencia));
-        notas.Refresh();
-        unidades.setFilter(Filtro::igual(QStringLiteral("cad_cd_cnpj"), cnpj_unidade_));
-        unidades.Refresh();
+        filtra(notas, Filtro::igual(QStringLiteral("mov_dt_referencia"), referencia));
+        filtra(unidades, Filtro::igual(QStringLiteral("cad_cd_cnpj"), cnpj_unidade_));
     } else {
-        notas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
-        notas.Refresh();
-        unidades.setFilter(Filtro::diferente(QStringLiteral("cad_status"), QStringLiteral("C")));
-        unidades.Refresh();
+        filtra(notas, Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        filtra(unidades, Filtro::diferente(QStringLiteral("cad_status"), QStringLiteral("C")));
     }
 }
 
@@ -181,6 +186,7 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
     versao_selecao_ = dm_.versao_dados();
 
     bool fechado = false;
+    gravados_.clear();
     try {
         formata_disquete();
         if (!grava_disquete())
@@ -195,8 +201,11 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
             marca_gerados();
             fechado = true;
         });
+    } catch (const std::exception& e) {
+        relata_falha(texto_erro(e), regerar);
+        return;
     } catch (...) {
-        dialogos_.mensagem(msg_erro_gerar);
+        relata_falha(QString(), regerar);
         return;
     }
     relata_nao_gravadas();
@@ -223,7 +232,7 @@ void FechamentoMes::formata_disquete()
         // The diskette goes where the user pointed; a folder that may stand for drive A: is
         // remembered for the next time.
         pasta_ = pasta;
-        if (motivo_pasta_protegida(pasta_, protegidas()).isEmpty())
+        if (motivo_pasta_recusada(pasta_, protegidas()).isEmpty())
             guarda_pasta_disquete(pasta_);
     }
     const Formatacao f = formata_pasta(pasta_, protegidas());
@@ -239,6 +248,7 @@ void FechamentoMes::prepara(Tabela& t)
     t.enviados.clear();
     t.confirmadas.clear();
     t.recusas.clear();
+    t.fora_do_cp1252.clear();
     t.destino->setTableName(nome_temporario(QDir(pasta_).filePath(t.arquivo)));
 }
 
@@ -255,6 +265,25 @@ void FechamentoMes::move(Tabela& t)
                 t.enviados.reserve(t.fonte->RecordCount() * registro.size());
             t.movidas.push_back(valores.value(chave).toLongLong());
             t.enviados.append(registro);
+            // Characters the diskette's code page lacks go as "?": the user is asked first.
+            // Only a record with a "?" in it can carry one, so only such a row is looked at.
+            if (std::memchr(registro.data(), '?', static_cast<size_t>(registro.size())) == nullptr)
+                return;
+            QString fora;
+            for (const QVariant& v : valores) {
+                if (v.typeId() != QMetaType::QString)
+                    continue;
+                const QString f = fora_do_cp1252(*static_cast<const QString*>(v.constData()));
+                for (qsizetype i = 0; i < f.size(); ++i) {
+                    const qsizetype n = f[i].isHighSurrogate() ? 2 : 1;
+                    const QStringView c = QStringView(f).sliced(i, n);
+                    if (c != u" " && !fora.contains(c))
+                        fora += (fora.isEmpty() ? QString() : QStringLiteral(" ")) + c.toString();
+                    i += n - 1;
+                }
+            }
+            if (!fora.isEmpty())
+                t.fora_do_cp1252 << QStringLiteral("%1: %2").arg(descreve(t, valores), fora);
         } else {
             t.recusas << QStringLiteral("%1: %2").arg(descreve(t, valores), motivo);
         }
@@ -296,15 +325,28 @@ bool FechamentoMes::grava_disquete()
     const QString temp_cad = nome_temporario(final_cad);
     const QString temp_mov = nome_temporario(final_mov);
 
+    const auto desfaz = [&] {
+        for (TabelaParadox* t : {dm_.tab_saida_mov.get(), dm_.tab_saida_cad.get()}) {
+            try {
+                t->Close();
+            } catch (...) {
+            }
+        }
+        QFile::remove(temp_mov);
+        QFile::remove(temp_cad);
+        dm_.tab_saida_mov->setTableName(final_mov);
+        dm_.tab_saida_cad->setTableName(final_cad);
+        notas_.confirmadas.clear();
+        unidades_.confirmadas.clear();
+    };
+
     QString causa; // the first copy that failed: the reason a later step fails
     try {
-        if (const QString motivo = motivo_pasta_protegida(pasta_, protegidas()); !motivo.isEmpty())
+        // The folders the format step refuses receive nothing either.
+        if (const QString motivo = motivo_pasta_recusada(pasta_, protegidas()); !motivo.isEmpty())
             throw ErroGravacao(motivo);
-        const QFileInfo info(pasta_);
-        if (!info.exists())
+        if (!QFileInfo::exists(pasta_))
             throw ErroGravacao(QStringLiteral("A pasta do disquete \"%1\" não foi encontrada.").arg(nativo(pasta_)));
-        if (!info.isDir())
-            throw ErroGravacao(QStringLiteral("\"%1\" não é uma pasta.").arg(nativo(pasta_)));
 
         // Fresh copies of the templates, under names of their own until they are complete. A
         // copy that fails does not stop the write; opening its table then does. The templates
@@ -327,6 +369,10 @@ bool FechamentoMes::grava_disquete()
         // Read back with our reader: a row counts as written only if it is there as sent.
         confere_disquete(notas_, temp_mov);
         confere_disquete(unidades_, temp_cad);
+        if (!confirma_caracteres()) {
+            desfaz();
+            return false;
+        }
 
         // Into place: both files on the medium, stale indexes and other spellings of the
         // names gone, then one rename each, and the folder itself on the medium.
@@ -347,24 +393,18 @@ bool FechamentoMes::grava_disquete()
                 throw ErroGravacao(QStringLiteral("Não foi possível apagar \"%1\".").arg(nativo(disquete.filePath(nome))));
         }
         for (const auto& [temporario, definitivo] : {std::pair{temp_mov, final_mov}, std::pair{temp_cad, final_cad}}) {
-            if (std::rename(QFile::encodeName(temporario).constData(), QFile::encodeName(definitivo).constData()) != 0)
+            struct stat st {};
+            const QByteArray destino = QFile::encodeName(definitivo);
+            if (std::rename(QFile::encodeName(temporario).constData(), destino.constData()) != 0)
                 throw ErroGravacao(QStringLiteral("Não foi possível gravar \"%1\": %2.")
                                        .arg(nativo(definitivo), QString::fromLocal8Bit(std::strerror(errno))));
+            if (::stat(destino.constData(), &st) == 0)
+                gravados_.push_back({definitivo, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)});
         }
         sincroniza(pasta_);
     } catch (const std::exception& e) {
-        for (TabelaParadox* t : {dm_.tab_saida_mov.get(), dm_.tab_saida_cad.get()}) {
-            try {
-                t->Close();
-            } catch (...) {
-            }
-        }
-        QFile::remove(temp_mov);
-        QFile::remove(temp_cad);
-        dm_.tab_saida_mov->setTableName(final_mov);
-        dm_.tab_saida_cad->setTableName(final_cad);
-        notas_.confirmadas.clear();
-        unidades_.confirmadas.clear();
+        desfaz();
+        apaga_gravados();
         dialogos_.mensagem(msg_erro_gravar);
         const bool da_gravacao = dynamic_cast<const ErroGravacao*>(&e) != nullptr;
         dialogos_.mensagem(!da_gravacao && !causa.isEmpty() ? causa : texto_erro(e));
@@ -424,6 +464,66 @@ void FechamentoMes::marca_gerados()
     dm_.qry_mov_tornagerado.ExecSQL(notas_.fonte->Fields(indice_chave(*notas_.fonte)).nome(), notas_.confirmadas);
     dm_.qry_cad_tornagerado.ExecSQL(unidades_.fonte->Fields(indice_chave(*unidades_.fonte)).nome(),
                                     unidades_.confirmadas);
+}
+
+bool FechamentoMes::confirma_caracteres()
+{
+    const QStringList linhas = notas_.fora_do_cp1252 + unidades_.fora_do_cp1252;
+    if (linhas.isEmpty())
+        return true;
+    QString texto = QStringLiteral("Estas notas e unidades têm caracteres que o disquete não comporta; no disquete "
+                                   "eles ficarão como \"?\":\r");
+    for (qsizetype i = 0; i < linhas.size() && i < maximo_relatadas; ++i)
+        texto += QLatin1Char('\r') + linhas[i];
+    if (linhas.size() > maximo_relatadas)
+        texto += QStringLiteral("\r... e mais %1.").arg(linhas.size() - maximo_relatadas);
+    texto += QStringLiteral("\r\rDeseja gravar o disquete assim mesmo?");
+    return dialogos_.confirmacao_sim_nao(texto);
+}
+
+QString FechamentoMes::apaga_gravados()
+{
+    QStringList restantes;
+    for (const ArquivoGravado& a : gravados_) {
+        // Only the very file this close wrote: one put there since by someone else stays.
+        struct stat st {};
+        const QByteArray caminho = QFile::encodeName(a.caminho);
+        if (::stat(caminho.constData(), &st) != 0 || static_cast<quint64>(st.st_dev) != a.dispositivo ||
+            static_cast<quint64>(st.st_ino) != a.inode)
+            continue;
+        if (::unlink(caminho.constData()) != 0 && errno != ENOENT)
+            restantes << QStringLiteral("\"%1\" (%2)").arg(nativo(a.caminho), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!gravados_.empty() && restantes.isEmpty()) {
+        try {
+            sincroniza(pasta_);
+        } catch (const std::exception& e) {
+            restantes << texto_erro(e);
+        }
+    }
+    gravados_.clear();
+    return restantes.join(QStringLiteral(", "));
+}
+
+void FechamentoMes::relata_falha(const QString& causa, bool regerar)
+{
+    const bool gravou = !gravados_.empty();
+    const QString restantes = apaga_gravados();
+    QString texto = causa.isEmpty() ? QStringLiteral("O motivo da falha não é conhecido.")
+                                    : QStringLiteral("Motivo: %1").arg(causa);
+    texto += QStringLiteral("\r\r");
+    texto += regerar ? QStringLiteral("Nenhuma nota foi marcada como enviada: basta gerar o disquete deste mês novamente.")
+                     : QStringLiteral("Nenhuma nota foi marcada como enviada e o mês continua aberto: basta fechar o mês "
+                                      "novamente (\"Finalizar Mês\").");
+    if (gravou && restantes.isEmpty())
+        texto += QStringLiteral("\r\rAs tabelas gravadas agora foram apagadas do disquete, para que nenhuma nota seja "
+                                "entregue sem estar marcada como enviada.");
+    else if (gravou)
+        texto += QStringLiteral("\r\rNão foi possível apagar do disquete as tabelas gravadas agora: %1. Não entregue "
+                                "este disquete; as notas dele não foram marcadas como enviadas.")
+                     .arg(restantes);
+    dialogos_.mensagem(msg_erro_gerar);
+    dialogos_.mensagem(texto);
 }
 
 QByteArrayView FechamentoMes::enviado(const Tabela& t, size_t i) const

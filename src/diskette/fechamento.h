@@ -6,10 +6,11 @@
 //
 // What a close guarantees: a note or unit is marked sent only when it is on the diskette,
 // as the diskette was read back after writing; a failed write changes nothing; clearing the
-// open month and marking happen in one transaction; and the diskette tables reach their
-// final names only complete and on the medium, so a close killed at any moment leaves either
-// the month open with every note as it was, or the month closed with every marked note on a
-// complete, readable diskette.
+// open month and marking happen in one transaction, and when that fails the tables this close
+// wrote are taken off the diskette again, so no diskette of unmarked notes is left to be
+// delivered; and the diskette tables reach their final names only complete and on the
+// medium, so a close killed at any moment leaves either the month open with every note as it
+// was, or the month closed with every marked note on a complete, readable diskette.
 #include <QString>
 #include <QByteArrayView>
 #include <QStringList>
@@ -53,8 +54,10 @@ public:
     // The format step over the folder; reports its outcome and returns normally. The folder
     // the user chose becomes the one this close writes to.
     void formata_disquete();
-    // Writes both diskette tables from fresh template copies and reads them back. False when
-    // it failed: the failure was reported and nothing was marked.
+    // Writes both diskette tables from fresh template copies and reads them back; when rows
+    // carry characters the diskette lacks, asks whether to go on before the tables take their
+    // names. False when it failed (the failure was reported) or the user gave up: nothing was
+    // marked and no table was left on the diskette.
     bool grava_disquete();
     // Deletes every REFERENCIAS row.
     void limpa_referencias();
@@ -82,6 +85,14 @@ private:
         QByteArray enviados;    // the records written for them, one after another
         std::vector<qint64> confirmadas;
         QStringList recusas;
+        QStringList fora_do_cp1252; // rows written with characters the diskette lacks, and which
+    };
+
+    // A table file this close put on the diskette, as the file it is (not only its name).
+    struct ArquivoGravado {
+        QString caminho;
+        quint64 dispositivo = 0;
+        quint64 inode = 0;
     };
 
     void seleciona(const QString& referencia, bool regerar);
@@ -97,6 +108,11 @@ private:
     QString descreve(const Tabela& t, const QVariantList& valores) const;
     QString descreve_enviada(const Tabela& t, size_t i) const;
     void relata_nao_gravadas();
+    bool confirma_caracteres();
+    // Takes the tables this close put on the diskette off it again; empty when it did,
+    // otherwise what is left there.
+    QString apaga_gravados();
+    void relata_falha(const QString& causa, bool regerar);
 
     Tdm_dados& dm_;
     Dialogos& dialogos_;
@@ -105,6 +121,7 @@ private:
     std::pair<qint64, qint64> versao_selecao_{-1, -1};
     Tabela notas_;
     Tabela unidades_;
+    std::vector<ArquivoGravado> gravados_;
 };
 
 } // namespace orve

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace orve {
 
@@ -28,12 +32,56 @@ QString caminho_real(const QString& caminho)
     return QDir::cleanPath(caminho_qt(real));
 }
 
-// `pasta` is `alvo` or lies above it.
+// `pasta` is `alvo` or lies above it, by their paths.
 bool igual_ou_acima(const QString& pasta, const QString& alvo)
 {
     if (pasta == QLatin1String("/"))
         return true;
     return alvo == pasta || alvo.startsWith(pasta + QLatin1Char('/'));
+}
+
+// A folder itself, whatever the name it is reached by.
+struct Identidade {
+    dev_t dispositivo;
+    ino_t inode;
+    bool operator==(const Identidade&) const = default;
+};
+
+std::optional<Identidade> identidade(const QString& caminho)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(caminho).constData(), &st) != 0)
+        return std::nullopt;
+    return Identidade{st.st_dev, st.st_ino};
+}
+
+// The folder at `real` (an absolute path without links) and every folder above it, up to
+// the root.
+std::vector<Identidade> ela_e_as_de_cima(QString real)
+{
+    std::vector<Identidade> cadeia;
+    for (;;) {
+        if (const auto id = identidade(real))
+            cadeia.push_back(*id);
+        if (real == QLatin1String("/") || real.isEmpty())
+            break;
+        const qsizetype barra = real.lastIndexOf(QLatin1Char('/'));
+        real = barra <= 0 ? QStringLiteral("/") : real.left(barra);
+    }
+    return cadeia;
+}
+
+// `pasta` (real path) is `alvo` (real path) or holds it: by path, or as the same folder.
+bool contem(const QString& pasta, const std::optional<Identidade>& id_pasta, const QString& alvo)
+{
+    if (igual_ou_acima(pasta, alvo))
+        return true;
+    if (!id_pasta)
+        return false;
+    for (const Identidade& id : ela_e_as_de_cima(alvo))
+        if (id == *id_pasta)
+            return true;
+    return false;
 }
 
 // Regular files anywhere beneath `pasta`, counted up to `limite` + 1. Symbolic links to
@@ -68,17 +116,42 @@ QString motivo_pasta_protegida(const QString& pasta, const QStringList& protegid
     if (pasta.trimmed().isEmpty())
         return QStringLiteral("Nenhuma pasta foi indicada para o disquete.");
     const QString real = caminho_real(pasta);
-    if (real == QLatin1String("/"))
-        return QStringLiteral("A pasta \"/\" é a raiz do sistema e não pode ser usada como disquete.");
-    if (real == caminho_real(QDir::homePath()))
+    const std::optional<Identidade> id = identidade(real);
+    if (real == QLatin1String("/") || (id && id == identidade(QStringLiteral("/"))))
+        return QStringLiteral("A pasta \"%1\" é a raiz do sistema e não pode ser usada como disquete.").arg(nativo(real));
+    const QString casa = caminho_real(QDir::homePath());
+    if (real == casa || (id && id == identidade(casa)))
         return QStringLiteral("A pasta \"%1\" é a pasta pessoal do usuário e não pode ser usada como disquete.")
             .arg(nativo(real));
     for (const QString& p : protegidas) {
-        if (!p.isEmpty() && igual_ou_acima(real, caminho_real(p)))
+        if (!p.isEmpty() && contem(real, id, caminho_real(p)))
             return QStringLiteral("A pasta \"%1\" contém o programa, o banco de dados ou os modelos do disquete "
                                   "e não pode ser usada como disquete.")
                 .arg(nativo(real));
     }
+    if (contem(real, id, casa))
+        return QStringLiteral("A pasta \"%1\" contém a pasta pessoal do usuário e não pode ser usada como disquete.")
+            .arg(nativo(real));
+    return {};
+}
+
+QString motivo_pasta_recusada(const QString& pasta, const QStringList& protegidas)
+{
+    if (QString motivo = motivo_pasta_protegida(pasta, protegidas); !motivo.isEmpty())
+        return motivo;
+    const QString real = caminho_real(pasta);
+    const QFileInfo info(real);
+    if (!info.exists())
+        return {};
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" não é uma pasta.").arg(nativo(real));
+    std::error_code e;
+    if (conta_arquivos(real, maximo_arquivos_disquete, e) > maximo_arquivos_disquete)
+        return QStringLiteral("A pasta \"%1\" contém mais de %2 arquivos e não parece ser um disquete.")
+            .arg(nativo(real))
+            .arg(maximo_arquivos_disquete);
+    if (e)
+        return QStringLiteral("Não foi possível ler a pasta \"%1\": %2.").arg(nativo(real), QString::fromLocal8Bit(e.message()));
     return {};
 }
 
@@ -87,29 +160,18 @@ Formatacao formata_pasta(const QString& pasta, const QStringList& protegidas)
     const auto recusa = [](const QString& motivo) { return Formatacao{ResultadoFormatacao::NaoFormatavel, motivo}; };
     const auto erro = [](const QString& motivo) { return Formatacao{ResultadoFormatacao::Erro, motivo}; };
 
-    if (const QString motivo = motivo_pasta_protegida(pasta, protegidas); !motivo.isEmpty())
+    if (const QString motivo = motivo_pasta_recusada(pasta, protegidas); !motivo.isEmpty())
         return recusa(motivo);
     const QString real = caminho_real(pasta);
-    const QFileInfo info(real);
-    if (!info.exists()) {
+    if (!QFileInfo::exists(real)) {
         // A missing folder is a blank diskette: it comes into being empty.
         if (!QDir().mkpath(real))
             return erro(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(nativo(real)));
         return {};
     }
-    if (!info.isDir())
-        return recusa(QStringLiteral("\"%1\" não é uma pasta.").arg(nativo(real)));
-
-    std::error_code e;
-    if (conta_arquivos(real, maximo_arquivos_disquete, e) > maximo_arquivos_disquete)
-        return recusa(QStringLiteral("A pasta \"%1\" contém mais de %2 arquivos e não parece ser um disquete.")
-                          .arg(nativo(real))
-                          .arg(maximo_arquivos_disquete));
-    if (e)
-        return recusa(QStringLiteral("Não foi possível ler a pasta \"%1\": %2.")
-                          .arg(nativo(real), QString::fromLocal8Bit(e.message())));
 
     // Only the regular files directly in the folder; links, sub-folders and their contents stay.
+    std::error_code e;
     fs::directory_iterator it(caminho_fs(real), e);
     for (; !e && it != fs::directory_iterator(); it.increment(e)) {
         std::error_code tipo;

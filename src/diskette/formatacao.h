@@ -2,9 +2,9 @@
 // The format step over the folder that stands for drive A:. "Formatting" empties the folder:
 // the regular files directly in it are deleted; sub-folders and everything inside them stay.
 // Before anything is deleted the folder is checked, so that a wrong choice can never wipe a
-// user's files: the root, the home folder, a folder that is or holds the program, its
+// user's files: the root, a folder that is or holds the home folder, the program, its
 // database or its templates, and a folder holding more files than a diskette would, are
-// refused and left untouched.
+// refused and left untouched. The diskette write refuses the same folders.
 #include <QString>
 #include <QStringList>
 
@@ -25,9 +25,16 @@ QString mensagem_formatacao(ResultadoFormatacao resultado);
 inline constexpr int maximo_arquivos_disquete = 100;
 
 // Why `pasta` can't stand for drive A: at all (neither be emptied nor receive the diskette
-// tables): it is the root, the home folder, or one of `protegidas` or a folder above one of
-// them. Empty when it can. Symbolic links are followed before comparing.
+// tables): it is the root, or the home folder or one of `protegidas` or a folder above one of
+// them. Empty when it can. The folders themselves are compared (device and inode, with every
+// folder above the protected ones), so no other name of a folder (a symbolic link, a bind
+// mount) passes for another folder; paths are compared too, for folders not there yet.
 QString motivo_pasta_protegida(const QString& pasta, const QStringList& protegidas);
+
+// Why `pasta` is refused by the format step and by the diskette write: a reason of
+// motivo_pasta_protegida, or it is there but is no folder, can't be read, or holds more files
+// than a diskette would. Empty when it may be used; a folder not there yet may.
+QString motivo_pasta_recusada(const QString& pasta, const QStringList& protegidas);
 
 struct Formatacao {
     ResultadoFormatacao resultado = ResultadoFormatacao::Formatado;

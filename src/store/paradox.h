@@ -45,6 +45,10 @@ QByteArray para_cp1252(QStringView texto, int limite = -1);
 // CP1252 to Unicode, up to the first NUL. The five bytes CP1252 leaves undefined map to the
 // code points of the same number.
 QString de_cp1252(const char* dados, int tamanho);
+// The characters of `texto` that CP1252 lacks (each written as "?"), each once, in the order
+// they first appear, separated by blanks; empty when the text goes as it is. The text ends
+// at a NUL character, as for para_cp1252.
+QString fora_do_cp1252(QStringView texto);
 
 // What a table's header says, as read back from a file.
 struct CabecalhoParadox {

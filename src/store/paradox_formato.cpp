@@ -643,4 +643,31 @@ QString de_cp1252(const char* dados, int tamanho)
     return s;
 }
 
+QString fora_do_cp1252(QStringView texto)
+{
+    QString fora;
+    const char16_t* const c = texto.utf16();
+    const qsizetype tamanho = texto.size();
+    for (qsizetype i = 0; i < tamanho; ++i) {
+        const char16_t u = c[i];
+        if (u - 1u < 0x7Fu || (u >= 0xA0 && u <= 0xFF))
+            continue;
+        if (u == 0)
+            break;
+        qsizetype n = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < tamanho && QChar::isLowSurrogate(c[i + 1]))
+            n = 2;
+        else if (!QChar::isSurrogate(u) && byte_cp1252(u) != '?')
+            continue;
+        const QStringView ponto = texto.sliced(i, n);
+        if (!fora.contains(ponto)) {
+            if (!fora.isEmpty())
+                fora += QLatin1Char(' ');
+            fora += ponto;
+        }
+        i += n - 1;
+    }
+    return fora;
+}
+
 } // namespace orve

@@ -3,12 +3,16 @@
 #include "cenario_fechamento.h"
 #include "dialogos_roteirizados.h"
 #include "fechamento.h"
+#include "formatacao.h"
 #include "../store/tst_paradox_pxlib.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSettings>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace orve;
@@ -254,6 +258,7 @@ private slots:
         QTest::newRow("modelo ausente") << QStringLiteral("modelo");
         QTest::newRow("pasta somente leitura") << QStringLiteral("leitura");
         QTest::newRow("pasta do programa") << QStringLiteral("programa");
+        QTest::newRow("pasta com arquivos demais") << QStringLiteral("muitos");
     }
 
     // A write that can't happen shows the write error and its reason, and changes nothing:
@@ -279,16 +284,27 @@ private slots:
                 QSKIP("o superusuário grava mesmo em pastas somente leitura");
             QVERIFY(QFile::setPermissions(c_->disquete, QFile::ReadOwner | QFile::ExeOwner));
             causa = QStringLiteral("copiar o modelo");
+        } else if (caso == QLatin1String("muitos")) {
+            // A folder of the user's, formatted by mistake: the format step refuses it.
+            for (int i = 0; i <= maximo_arquivos_disquete; ++i) {
+                QVERIFY(QDir().mkpath(c_->no_disquete(QStringLiteral("fotos"))));
+                QFile f(c_->no_disquete(QStringLiteral("fotos/%1.jpg").arg(i)));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+            QFile f(c_->no_disquete(QStringLiteral("carta.odt")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            causa = QStringLiteral("mais de 100 arquivos");
         } else {
             destino = c_->banco.pasta.caminho();
             causa = QStringLiteral("contém o programa");
         }
+        const bool recusada = caso == QLatin1String("programa") || caso == QLatin1String("muitos");
         const QStringList antes = QDir(destino).entryList(QDir::Files | QDir::Hidden);
 
         d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
-        d_->responde_formatacao(c_->disquete, caso == QLatin1String("programa") ? std::optional(destino) : std::nullopt);
-        d_->espera_mensagem(caso == QLatin1String("programa") ? s(u"Não foi possível formatar.") : cancelada);
-        if (caso == QLatin1String("programa"))
+        d_->responde_formatacao(c_->disquete, recusada ? std::optional(destino) : std::nullopt);
+        d_->espera_mensagem(recusada ? s(u"Não foi possível formatar.") : cancelada);
+        if (recusada)
             d_->espera(TipoDialogo::Mensagem); // why it could not be formatted
         d_->espera_mensagem(erro_gravar).espera(TipoDialogo::Mensagem);
         fechamento().fecha_mes();
@@ -300,15 +316,102 @@ private slots:
         QVERIFY(pasta_disquete() != destino);
     }
 
-    // A failure while clearing the month or marking undoes both.
-    void contabilidade_que_falha_nao_muda_nada()
+    void contabilidade_que_falha_data()
     {
-        executa(QStringLiteral("CREATE TRIGGER falha BEFORE UPDATE ON CADASTRO BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
-        pergunta_e_formata(c_->disquete);
-        d_->espera_mensagem(erro_gerar);
-        fechamento().fecha_mes();
+        QTest::addColumn<QString>("falha"); // "recusa": the marking is refused; "preso": another program holds the database
+        QTest::addColumn<bool>("regerar");
+        QTest::addColumn<QString>("motivo"); // a piece of the reason given
+        QTest::newRow("marcação recusada") << QStringLiteral("recusa") << false << QStringLiteral("disco cheio");
+        QTest::newRow("banco preso por outro programa") << QStringLiteral("preso") << false << QStringLiteral("locked");
+        QTest::newRow("regeneração, marcação recusada") << QStringLiteral("recusa") << true << QStringLiteral("disco cheio");
+    }
+
+    // A failure while clearing the month or marking undoes both; the user is told why and
+    // that the same command can simply be run again, and the tables this close wrote leave
+    // the diskette (nothing else does), so no diskette of unmarked notes can be delivered.
+    void contabilidade_que_falha()
+    {
+        QFETCH(QString, falha);
+        QFETCH(bool, regerar);
+        QFETCH(QString, motivo);
+        QFile outro(c_->no_disquete(QStringLiteral("leia-me.txt")));
+        QVERIFY(outro.open(QIODevice::WriteOnly));
+        outro.close();
+        const QString conexao = QStringLiteral("outro programa");
+        std::function<void()> enquanto_aberto;
+        if (falha == QLatin1String("recusa")) {
+            executa(QStringLiteral("CREATE TRIGGER falha BEFORE UPDATE ON CADASTRO BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+        } else {
+            enquanto_aberto = [&] {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
+                db.setDatabaseName(c_->dm().arquivo_banco());
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")));
+            };
+        }
+        if (!regerar)
+            d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->responde_formatacao(c_->disquete, std::nullopt, enquanto_aberto);
+        d_->espera_mensagem(cancelada).espera_mensagem(erro_gerar).espera(TipoDialogo::Mensagem);
+        if (regerar)
+            fechamento().gera_disquete(QStringLiteral("012005"), true);
+        else
+            fechamento().fecha_mes();
+        if (QSqlDatabase::contains(conexao)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(conexao);
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(conexao);
+        }
+
+        const QString explicacao = d_->textos().last();
+        QVERIFY2(explicacao.contains(motivo), qPrintable(explicacao));
+        QVERIFY2(explicacao.contains(regerar ? s(u"gerar o disquete deste mês novamente") : s(u"fechar o mês novamente")),
+                 qPrintable(explicacao));
         QCOMPARE(estado(), inicial);
         QCOMPARE(c_->dm().qry_referencias->RecordCount(), 1);
+        QCOMPARE(no_disquete(), QStringList{QStringLiteral("leia-me.txt")});
+    }
+
+    void caracteres_fora_do_disquete_data()
+    {
+        QTest::addColumn<bool>("sim");
+        QTest::newRow("Sim") << true;
+        QTest::newRow("Não") << false;
+    }
+
+    // Characters the diskette's code page lacks would arrive there as "?": before the tables
+    // go on the diskette the user is told which notes and units carry which of them, and only
+    // "Sim" goes on. "Não" leaves the month open, nothing marked and no table on the diskette.
+    void caracteres_fora_do_disquete()
+    {
+        QFETCH(bool, sim);
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_nr_processo = ? WHERE mov_nr_nf = '102'"), {s(u"Ação ő 7 Ω ő")});
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_nr_inscricao = ? WHERE mov_nr_nf = '101'"), {s(u"€ “1” Œ")});
+        executa(QStringLiteral("UPDATE CADASTRO SET cad_dc_bairro = ? WHERE cad_cd_cnpj = ?"),
+                {s(u"Câmara de Łódź"), unidades[3].cnpj});
+        pergunta_e_formata(c_->disquete);
+        d_->espera(TipoDialogo::ConfirmacaoSimNao, std::nullopt, sim);
+        if (sim)
+            d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+
+        const QString pergunta = d_->textos()[sim ? d_->textos().size() - 2 : d_->textos().size() - 1];
+        for (const QString& parte : {s(u"Nota 102 "), s(u"ő Ω"), s(u"Unidade 60701190000104 "), s(u"Ł ź")})
+            QVERIFY2(pergunta.contains(parte), qPrintable(pergunta));
+        QVERIFY2(!pergunta.contains(QStringLiteral("Nota 101 ")), qPrintable(pergunta)); // all of it in CP1252
+        QVERIFY2(!pergunta.contains(QStringLiteral("Ω ő")), qPrintable(pergunta)); // each character once
+        if (sim) {
+            QCOMPARE(estado(), fechado);
+            const TabelaPx mov = ler_com_pxlib(c_->no_disquete(QStringLiteral("movimento.DB")));
+            QCOMPARE(mov.linhas.at(1).at(2).toString(), s(u"Ação ? 7 ? ?"));
+            QCOMPARE(mov.linhas.at(0).at(7).toString(), s(u"€ “1” Œ"));
+        } else {
+            QCOMPARE(estado(), inicial);
+            QCOMPARE(no_disquete(), QStringList());
+        }
     }
 
     void linha_recusada_data()
@@ -409,6 +512,32 @@ private slots:
         verifica_disquete(esperado_notas({0, 2}), esperado_unidades({0}));
         QCOMPARE(estado(), (Estado{0, {QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N")},
                                    {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("A")}}));
+    }
+
+    void regeneracao_e_as_unidades_data()
+    {
+        QTest::addColumn<int>("confirmada");
+        QTest::addColumn<QStringList>("depois"); // status of every unit afterwards
+        const QString N = QStringLiteral("N"), S = QStringLiteral("S"), C = QStringLiteral("C"), A = QStringLiteral("A");
+        QTest::newRow("unidade nova") << 0 << QStringList{S, S, C, A};
+        QTest::newRow("unidade já enviada") << 1 << QStringList{N, S, C, A};
+        QTest::newRow("unidade fora do disquete (C)") << 2 << QStringList{N, S, C, A};
+        QTest::newRow("unidade alterada") << 3 << QStringList{N, S, C, S};
+    }
+
+    // The regeneration writes the working unit's row whatever its status and marks it sent,
+    // unless it is "C", which no marking changes; no other unit is written or marked.
+    void regeneracao_e_as_unidades()
+    {
+        QFETCH(int, confirmada);
+        QFETCH(QStringList, depois);
+        const Unidade& u = unidades[static_cast<size_t>(confirmada)];
+        d_->responde_formatacao(c_->disquete, c_->disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+        FechamentoMes f = fechamento(u.cnpj);
+        f.gera_disquete(QStringLiteral("012005"), true);
+        verifica_disquete(esperado_notas({0, 2}), esperado_unidades({confirmada}));
+        QCOMPARE(f.unidades_gravadas().size(), size_t(1));
+        QCOMPARE(coluna(QStringLiteral("CADASTRO"), QStringLiteral("cad_status")), depois);
     }
 
     void regeneracao_de_mes_sem_notas()

@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace orve;
 
@@ -45,6 +49,7 @@ class TesteFormatacao : public QObject {
     teste::PastaTemporaria raiz_;
     // Stand-ins for the program's folder, its database folder and its templates.
     QString programa() const { return raiz_.arquivo(QStringLiteral("programa")); }
+    QString casa() const { return raiz_.arquivo(QStringLiteral("usuarios/casa")); }
     QStringList protegidas() const
     {
         return {programa(), raiz_.arquivo(QStringLiteral("dados/based")), programa() + QStringLiteral("/saida")};
@@ -54,9 +59,10 @@ private slots:
     void initTestCase()
     {
         // A home folder of the test's own, with a file of "the user", so a fault here can
-        // never touch the real one.
-        qputenv("HOME", QFile::encodeName(raiz_.arquivo(QStringLiteral("casa"))));
-        cria(raiz_.arquivo(QStringLiteral("casa/.bashrc")));
+        // never touch the real one. It lies in a folder of its own, which holds nothing of
+        // the program.
+        qputenv("HOME", QFile::encodeName(casa()));
+        cria(casa() + QStringLiteral("/.bashrc"));
         cria(programa() + QStringLiteral("/VisualOrve"));
         cria(programa() + QStringLiteral("/saida/cadastro.DB"));
         cria(raiz_.arquivo(QStringLiteral("dados/based/orve.sqlite")));
@@ -97,6 +103,7 @@ private slots:
         QTest::newRow("raiz") << QStringLiteral("/") << QStringLiteral("raiz");
         QTest::newRow("pasta pessoal") << QDir::homePath() << QStringLiteral("pasta pessoal");
         QTest::newRow("pasta pessoal, outro nome") << QDir::homePath() + QStringLiteral("/./") << QStringLiteral("pasta pessoal");
+        QTest::newRow("acima da pasta pessoal") << raiz_.arquivo(QStringLiteral("usuarios")) << QStringLiteral("pasta pessoal");
         QTest::newRow("pasta do programa") << programa() << QStringLiteral("contém o programa");
         QTest::newRow("modelos") << programa() + QStringLiteral("/saida") << QStringLiteral("contém o programa");
         QTest::newRow("acima do banco") << raiz_.arquivo(QStringLiteral("dados")) << QStringLiteral("contém o programa");
@@ -132,6 +139,40 @@ private slots:
         QVERIFY(QFile::link(programa(), atalho));
         QCOMPARE(int(formata_pasta(atalho, protegidas()).resultado), int(ResultadoFormatacao::NaoFormatavel));
         QVERIFY(QFileInfo::exists(programa() + QStringLiteral("/VisualOrve")));
+    }
+
+    void montagem_data()
+    {
+        QTest::addColumn<QString>("montada"); // the folder mounted elsewhere
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("pasta pessoal") << QStringLiteral("usuarios/casa") << QStringLiteral("pasta pessoal");
+        QTest::newRow("acima da pasta pessoal") << QStringLiteral("usuarios") << QStringLiteral("pasta pessoal");
+        QTest::newRow("pasta do programa") << QStringLiteral("programa") << QStringLiteral("contém o programa");
+        QTest::newRow("acima do banco") << QStringLiteral("dados") << QStringLiteral("contém o programa");
+    }
+
+    // The same folder reached by another path, through a bind mount: the folder is the same,
+    // whatever its path says. The mounts are made in a mount namespace of this process only.
+    void montagem()
+    {
+        QFETCH(QString, montada);
+        QFETCH(QString, motivo);
+        static const bool isolado = ::unshare(CLONE_NEWNS) == 0 &&
+                                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (!isolado)
+            QSKIP("sem permissão para montar pastas num espaço de montagem próprio");
+        const QString ponto = raiz_.arquivo(QStringLiteral("ponto"));
+        QVERIFY(QDir().mkpath(ponto));
+        QVERIFY(::mount(QFile::encodeName(raiz_.arquivo(montada)).constData(), QFile::encodeName(ponto).constData(),
+                        nullptr, MS_BIND, nullptr) == 0);
+        const auto desmonta = qScopeGuard([&] { ::umount2(QFile::encodeName(ponto).constData(), MNT_DETACH); });
+        const QStringList antes = arquivos(raiz_.arquivo(montada));
+        QVERIFY(!antes.isEmpty());
+
+        const Formatacao f = formata_pasta(ponto, protegidas());
+        QCOMPARE(int(f.resultado), int(ResultadoFormatacao::NaoFormatavel));
+        QVERIFY2(f.motivo.contains(motivo), qPrintable(f.motivo));
+        QCOMPARE(arquivos(raiz_.arquivo(montada)), antes);
     }
 
     void mensagens()

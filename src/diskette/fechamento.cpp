@@ -1,5 +1,6 @@
 #include "fechamento.h"
 
+#include "caminho_nativo.h"
 #include "dialogos.h"
 #include "formatacao.h"
 #include "batch_move.h"
@@ -35,7 +36,6 @@ const QString msg_sucesso = QStringLiteral("Dados Gerados com Sucesso!");
 // Rows named in the report of what did not go, and in the question about characters, at most.
 constexpr int maximo_relatadas = 10;
 
-QString nativo(const QString& caminho) { return QDir::toNativeSeparators(caminho); }
 
 // A failure of the write whose text is what the user is told.
 class ErroGravacao : public ErroComTexto {
@@ -478,7 +478,8 @@ bool FechamentoMes::confirma_caracteres()
     if (linhas.size() > maximo_relatadas)
         texto += QStringLiteral("\r... e mais %1.").arg(linhas.size() - maximo_relatadas);
     texto += QStringLiteral("\r\rDeseja gravar o disquete assim mesmo?");
-    return dialogos_.confirmacao_sim_nao(texto);
+    // Enter keeps the month open, so the notes can be corrected and the month closed again.
+    return dialogos_.confirmacao_sim_nao(texto, nullptr, BotaoPadrao::Nao);
 }
 
 QString FechamentoMes::apaga_gravados()

@@ -1,5 +1,7 @@
 #include "formatacao.h"
 
+#include "caminho_nativo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,6 @@ namespace {
 
 fs::path caminho_fs(const QString& caminho) { return fs::path(QFile::encodeName(caminho).toStdString()); }
 QString caminho_qt(const fs::path& caminho) { return QFile::decodeName(QByteArray::fromStdString(caminho.string())); }
-QString nativo(const QString& caminho) { return QDir::toNativeSeparators(caminho); }
 
 // Absolute, clean path with every symbolic link of its existing part resolved, so that two
 // names of one folder compare equal.

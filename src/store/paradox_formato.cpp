@@ -280,7 +280,6 @@ bool dia_da_data(const QDate& d, qint32* dia)
 
 // --- file access ---------------------------------------------------------------------------
 
-QString nativo(const QString& caminho) { return QDir::toNativeSeparators(caminho); }
 
 QString texto_erro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
 

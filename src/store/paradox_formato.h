@@ -2,6 +2,7 @@
 // The Paradox file format as the diskette tables' writer and reader share it: the header's
 // layout and its constants, field types and sizes, the CP1252 code page, the encodings of values
 // in records, and the file access both use. Internal to the store.
+#include "caminho_nativo.h"
 #include "paradox.h"
 
 #include <QDate>
@@ -137,7 +138,6 @@ bool como_momento(const QVariant& v, QDate* data, QTime* hora);
 
 // --- file access ---------------------------------------------------------------------------
 
-QString nativo(const QString& caminho);
 QString texto_erro(int erro);
 
 class Descritor {

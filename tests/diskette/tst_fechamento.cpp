@@ -399,6 +399,8 @@ private slots:
         fechamento().fecha_mes();
 
         const QString pergunta = d_->textos()[sim ? d_->textos().size() - 2 : d_->textos().size() - 1];
+        // Enter answers "Não": the month stays open for the notes to be corrected.
+        QCOMPARE(d_->mostrados()[sim ? d_->mostrados().size() - 2 : d_->mostrados().size() - 1].padrao, BotaoPadrao::Nao);
         for (const QString& parte : {s(u"Nota 102 "), s(u"ő Ω"), s(u"Unidade 60701190000104 "), s(u"Ł ź")})
             QVERIFY2(pergunta.contains(parte), qPrintable(pergunta));
         QVERIFY2(!pergunta.contains(QStringLiteral("Nota 101 ")), qPrintable(pergunta)); // all of it in CP1252

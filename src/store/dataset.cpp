@@ -324,6 +324,18 @@ QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantLis
     return q;
 }
 
+// The statement that reads the rowids of a selection (`onde`: its conditions, may be empty).
+// The whole selection comes back as one text of comma-separated rowids: far cheaper than one
+// result row per rowid. Without an order the store may read the rowids from its smallest
+// index instead of the whole table; they are put in order after reading.
+QString sql_rowids(const QString& tabela, const QString& onde)
+{
+    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela));
+    if (!onde.isEmpty())
+        sql += QStringLiteral(" WHERE ") + onde;
+    return sql;
+}
+
 // Puts rowids in ascending order. An index gives them as a few ascending runs (one per key
 // value), which are merged; anything else is sorted.
 void ordenar(std::vector<qint64>& v)
@@ -532,8 +544,15 @@ void Dataset::Open()
     if (Active())
         return;
     exigirSelecao();
-    // The rowids are read by the first operation that needs them: a dataset opened at start
-    // and used late (or never) costs nothing until then.
+    {
+        // The rowids are read by the first operation that needs them: a dataset opened at
+        // start and used late (or never) costs nothing until then. The statement is only
+        // compiled here, so a table or field the database lacks still fails the opening.
+        QVariantList parametros;
+        QSqlQuery q(QSqlDatabase::database(conexao_, false));
+        if (!q.prepare(sql_rowids(tabela_->nome, condicoesSql(parametros))))
+            throw ErroBanco(q.lastError().text());
+    }
     esquecerPaginas();
     rowids_.clear();
     selecao_pendente_ = true;
@@ -578,14 +597,8 @@ QString Dataset::condicoesSql(QVariantList& parametros) const
 
 void Dataset::lerRowids() const
 {
-    // The whole selection comes back as one text of comma-separated rowids: far cheaper than
-    // one result row per rowid. Without an order the store may read the rowids from its
-    // smallest index instead of the whole table; they are put in order here.
     QVariantList parametros;
-    const QString onde = condicoesSql(parametros);
-    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela_->nome));
-    if (!onde.isEmpty())
-        sql += QStringLiteral(" WHERE ") + onde;
+    const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros));
     QSqlQuery q = preparar(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {

@@ -1087,6 +1087,17 @@ private slots:
         d.Refresh();
         QCOMPARE(d.RecordCount(), linhas_depois);
     }
+
+    // Open reads no rows, yet a table the database lacks still fails the opening itself.
+    void abertura_sem_tabela_no_banco()
+    {
+        Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
+        executa_sql(QStringLiteral("DROP TABLE REFERENCIAS"));
+        Dataset d(QString::fromLatin1(nome_banco), QStringLiteral("d"));
+        d.setTableName(QStringLiteral("referencias"));
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, d.Open());
+        QVERIFY(!d.Active());
+    }
 };
 
 QTEST_GUILESS_MAIN(TesteDados)

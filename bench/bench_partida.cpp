@@ -2,7 +2,8 @@
 // confirmation window shown and painted, with the start-up pause and the splash's life at zero
 // (the shell's timings), on a database with only the installation data and on one with 10^5
 // notes; beside it, in the same run and measured the same way, a plain Qt Widgets program that
-// shows a main window (janela_minima). Budgets, ratios of medians taken in one run:
+// shows a main window with a menu bar and a status bar text (janela_minima). Budgets, ratios of
+// medians taken in one run:
 //   start-up (empty database)  <= 1.5 x the plain program
 //   start-up (10^5 notes)      <= 1.5 x the plain program
 //   start-up 10^5 / empty      <= 1.1

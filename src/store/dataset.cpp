@@ -324,6 +324,18 @@ QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantLis
     return q;
 }
 
+// The statement that reads the rowids of a selection (`onde`: its conditions, may be empty).
+// The whole selection comes back as one text of comma-separated rowids: far cheaper than one
+// result row per rowid. Without an order the store may read the rowids from its smallest
+// index instead of the whole table; they are put in order after reading.
+QString sql_rowids(const QString& tabela, const QString& onde)
+{
+    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela));
+    if (!onde.isEmpty())
+        sql += QStringLiteral(" WHERE ") + onde;
+    return sql;
+}
+
 // Puts rowids in ascending order. An index gives them as a few ascending runs (one per key
 // value), which are merged; anything else is sorted.
 void ordenar(std::vector<qint64>& v)
@@ -434,7 +446,11 @@ void Dataset::setFilter(std::optional<Filtro> filtro)
         verificarNavegacao();
     filtro_ = std::move(filtro);
     if (Active()) {
-        reler(std::nullopt);
+        // The new selection is read when first needed, with the cursor on its first row.
+        esquecerPaginas();
+        rowids_.clear();
+        selecao_pendente_ = true;
+        cursor_ = 0;
         avisar(Alteracao::Selecao, cursor_);
     }
 }
@@ -528,7 +544,20 @@ void Dataset::Open()
     if (Active())
         return;
     exigirSelecao();
-    reler(std::nullopt);
+    {
+        // The rowids are read by the first operation that needs them: a dataset opened at
+        // start and used late (or never) costs nothing until then. The statement is only
+        // compiled here, so a table or field the database lacks still fails the opening.
+        QVariantList parametros;
+        QSqlQuery q(QSqlDatabase::database(conexao_, false));
+        if (!q.prepare(sql_rowids(tabela_->nome, condicoesSql(parametros))))
+            throw ErroBanco(q.lastError().text());
+    }
+    esquecerPaginas();
+    rowids_.clear();
+    selecao_pendente_ = true;
+    cursor_ = 0;
+    eof_ = false;
     ordem_abertura_ = ++g_aberturas;
     mudarEstado(EstadoDataset::Navegacao);
     avisar(Alteracao::Selecao, cursor_);
@@ -540,6 +569,7 @@ void Dataset::Close()
         return;
     rowids_.clear();
     rowids_.shrink_to_fit();
+    selecao_pendente_ = false;
     esquecerPaginas();
     edicao_.clear();
     original_.clear();
@@ -565,16 +595,10 @@ QString Dataset::condicoesSql(QVariantList& parametros) const
     return QLatin1Char('(') + condicoes.join(QStringLiteral(") AND (")) + QLatin1Char(')');
 }
 
-void Dataset::lerRowids()
+void Dataset::lerRowids() const
 {
-    // The whole selection comes back as one text of comma-separated rowids: far cheaper than
-    // one result row per rowid. Without an order the store may read the rowids from its
-    // smallest index instead of the whole table; they are put in order here.
     QVariantList parametros;
-    const QString onde = condicoesSql(parametros);
-    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela_->nome));
-    if (!onde.isEmpty())
-        sql += QStringLiteral(" WHERE ") + onde;
+    const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros));
     QSqlQuery q = preparar(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {
@@ -604,9 +628,20 @@ void Dataset::lerRowids()
     rowids_ = std::move(lidos);
 }
 
+void Dataset::lerPendente() const
+{
+    if (!selecao_pendente_)
+        return;
+    lerRowids();
+    selecao_pendente_ = false;
+    ultima_linha_ = -1;
+    eof_ = rowids_.empty();
+}
+
 void Dataset::reler(std::optional<qint64> manter_rowid)
 {
     exigirSelecao();
+    selecao_pendente_ = false;
     lerRowids();
     esquecerPaginas();
     cursor_ = 0;
@@ -619,6 +654,11 @@ void Dataset::releSelecao()
 {
     if (!Active())
         return;
+    if (selecao_pendente_) {
+        // Not read yet: it will be read as the table is then, the cursor on the first row.
+        avisar(Alteracao::Selecao, cursor_);
+        return;
+    }
     std::optional<qint64> atual;
     if (estado_ == EstadoDataset::Edicao)
         atual = rowid_edicao_;
@@ -814,9 +854,17 @@ void Dataset::encerrarCorrida() const
 
 void Dataset::encerraLeituras(const QString& conexao)
 {
-    for (Dataset* ds : registro_datasets())
-        if (ds->conexao_ == conexao)
-            ds->encerrarCorrida();
+    for (Dataset* ds : registro_datasets()) {
+        if (ds->conexao_ != conexao)
+            continue;
+        ds->encerrarCorrida();
+        // A selection opened but not read yet is read now, before the write that follows
+        // could change it. One that can't be read now raises when it is first used.
+        try {
+            ds->lerPendente();
+        } catch (const ErroBanco&) {
+        }
+    }
 }
 
 std::optional<QVariantList> Dataset::lerLinha(qint64 rowid, bool* passa_filtro) const
@@ -866,6 +914,7 @@ void Dataset::verificarNavegacao()
 void Dataset::First()
 {
     exigirAberto();
+    lerPendente();
     verificarNavegacao();
     cursor_ = 0;
     eof_ = rowids_.empty();
@@ -875,6 +924,7 @@ void Dataset::First()
 void Dataset::Next()
 {
     exigirAberto();
+    lerPendente();
     verificarNavegacao();
     if (cursor_ + 1 < static_cast<int>(rowids_.size())) {
         ++cursor_;
@@ -888,6 +938,7 @@ void Dataset::Next()
 void Dataset::setRecNo(int linha)
 {
     exigirAberto();
+    lerPendente();
     if (linha < 0 || linha >= static_cast<int>(rowids_.size()))
         return;
     if (linha == cursor_ && estado_ != EstadoDataset::Insercao) {
@@ -907,18 +958,34 @@ void Dataset::setRecNo(int linha)
 
 bool Dataset::Eof() const
 {
-    return !Active() || eof_ || rowids_.empty();
+    if (!Active())
+        return true;
+    lerPendente();
+    return eof_ || rowids_.empty();
+}
+
+bool Dataset::IsEmpty() const
+{
+    if (Active())
+        lerPendente();
+    return rowids_.empty();
 }
 
 int Dataset::RecordCount() const
 {
     exigirAberto();
+    lerPendente();
     return static_cast<int>(rowids_.size());
 }
 
 void Dataset::Refresh()
 {
     exigirAberto();
+    if (selecao_pendente_) {
+        // Not read yet: when it is, it is read as the table is then.
+        avisar(Alteracao::Selecao, cursor_);
+        return;
+    }
     verificarNavegacao();
     std::optional<qint64> atual;
     if (linhaAtual())
@@ -930,6 +997,7 @@ void Dataset::Refresh()
 bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
 {
     exigirAberto();
+    lerPendente();
     if (campos.size() != valores.size() || campos.isEmpty())
         throw ErroBanco(QStringLiteral("%1: Locate needs one value per field").arg(nome_));
     QVariantList parametros;
@@ -966,6 +1034,7 @@ void Dataset::Insert()
 {
     exigirAberto();
     exigirVivo();
+    lerPendente();
     verificarNavegacao();
     edicao_.clear();
     edicao_.reserve(static_cast<int>(tabela_->campos.size()));
@@ -983,6 +1052,7 @@ void Dataset::Edit()
     if (editando())
         return;
     exigirVivo();
+    lerPendente();
     if (rowids_.empty()) {
         Insert();
         return;
@@ -1009,6 +1079,7 @@ void Dataset::Post()
     exigirAberto();
     if (!editando())
         return;
+    lerPendente();
     const bool inserindo = estado_ == EstadoDataset::Insercao;
     QStringList colunas;
     QVariantList parametros;
@@ -1102,6 +1173,7 @@ void Dataset::Delete()
         return;
     }
     exigirVivo();
+    lerPendente();
     if (!linhaAtual())
         throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(nome_));
     const qint64 rowid = rowids_[static_cast<size_t>(cursor_)];
@@ -1143,7 +1215,10 @@ QVariant Dataset::valorColuna(int indice) const
 {
     if (editando())
         return edicao_.value(indice);
-    if (!Active() || !linhaAtual())
+    if (!Active())
+        return {};
+    lerPendente();
+    if (!linhaAtual())
         return {};
     return valorEm(cursor_, indice, true);
 }
@@ -1152,7 +1227,10 @@ bool Dataset::linhaPresente() const
 {
     if (editando())
         return true;
-    if (!Active() || !linhaAtual())
+    if (!Active())
+        return false;
+    lerPendente();
+    if (!linhaAtual())
         return false;
     // Looked up as the values of the row are: the running read of a walk, else a page.
     if (cursor_ == corrida_linha_ || corrida(cursor_))
@@ -1167,6 +1245,7 @@ QVariant Dataset::valorNaLinha(int linha, int i) const
     const int coluna = campos_.at(static_cast<size_t>(i))->indice_;
     if (!Active())
         return {};
+    lerPendente();
     if ((estado_ == EstadoDataset::Insercao && linha == static_cast<int>(rowids_.size()))
         || (estado_ == EstadoDataset::Edicao && linha == cursor_))
         return edicao_.value(coluna);

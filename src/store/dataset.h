@@ -7,7 +7,11 @@
 //
 // The dataset keeps the rowids of its selection, in rowid order, and reads the values of
 // the rows in pages as they are asked for (a walk from row to row reads the table through one
-// statement instead), so a selection of any length opens at once and holds little memory. Edit re-reads the current row from the table and Post writes only the
+// statement instead), so a selection of any length opens at once and holds little memory.
+// Open does not read the rowids yet: the first operation that needs the selection does, and
+// so does anything that writes to the tables through the connection (encerraLeituras) before
+// it writes: the selection is the one the table held when the dataset was opened, as if it
+// had been read then (rows another program commits meanwhile are seen, as if committed before). Edit re-reads the current row from the table and Post writes only the
 // fields the edit changed, so a dataset never writes a stale row back. A row whose values the
 // dataset shows may have been changed since by another dataset or statement; Refresh shows
 // the table as it is.
@@ -167,7 +171,7 @@ public:
     void First();
     void Next();
     bool Eof() const;
-    bool IsEmpty() const { return rowids_.empty(); }
+    bool IsEmpty() const;
     int RecordCount() const;
     // Position of the current row in the selection, from 0.
     int RecNo() const { return cursor_; }
@@ -231,9 +235,9 @@ public:
     // writing pending edits (they stay, with their values). The data module calls it when a
     // transaction is rolled back, so no dataset shows rows the table no longer holds.
     static void releAbertos(const QString& conexao);
-    // Ends the reads that datasets on the connection keep open during a walk. Whatever writes
-    // to the tables past the datasets (statements, transactions) calls it first; the datasets'
-    // own writes do.
+    // Ends the reads that datasets on the connection keep open during a walk, and reads the
+    // selections that datasets opened but have not read yet. Whatever writes to the tables
+    // past the datasets (statements, transactions) calls it first; the datasets' own writes do.
     static void encerraLeituras(const QString& conexao);
 
 signals:
@@ -261,7 +265,9 @@ private:
     void montarCampos();
     // The selection's conditions (the query's WHERE and the filter) as SQL and parameters.
     QString condicoesSql(QVariantList& parametros) const;
-    void lerRowids();
+    void lerRowids() const;
+    // Reads the selection of a dataset opened but not read yet (cursor on its first row).
+    void lerPendente() const;
     void reler(std::optional<qint64> manter_rowid);
     void releSelecao();
     void esquecerPaginas() const;
@@ -298,9 +304,11 @@ private:
     int controles_desligados_ = 0;
     quint64 ordem_abertura_ = 0;
 
-    std::vector<qint64> rowids_; // the selection, ascending
+    mutable std::vector<qint64> rowids_; // the selection, ascending
+    // Open and not read yet: rowids_ is empty and the cursor on the first row.
+    mutable bool selecao_pendente_ = false;
     int cursor_ = 0;
-    bool eof_ = true;
+    mutable bool eof_ = true;
     qint64 rowid_edicao_ = 0;  // the row being edited
     QVariantList edicao_;      // values of the row being edited or inserted
     QVariantList original_;    // the edited row as Edit read it

@@ -1015,6 +1015,89 @@ private slots:
         banco_->dm->tab_movimento_dupli->Refresh();
         QCOMPARE(banco_->dm->tab_movimento_dupli->RecordCount(), 5);
     }
+
+    void selecao_lida_depois_de_aberta_data()
+    {
+        QTest::addColumn<int>("escrita");
+        QTest::addColumn<int>("linhas_antes");
+        QTest::addColumn<bool>("primeira_presente");
+        QTest::addColumn<int>("linhas_depois");
+        QTest::newRow("comando insere") << 0 << 2 << true << 3;
+        QTest::newRow("outro dataset insere") << 1 << 2 << true << 3;
+        QTest::newRow("comando do módulo altera") << 2 << 2 << true << 0;
+        QTest::newRow("outro dataset apaga") << 3 << 2 << false << 1;
+        QTest::newRow("transação insere") << 4 << 2 << true << 3;
+    }
+
+    // Open reads no rowids; a write made on the connection after Open and before the selection
+    // is first used does not change the selection: it is the one of the moment of Open.
+    // Refresh then shows the table as it is. Open tells the controls as before.
+    void selecao_lida_depois_de_aberta()
+    {
+        QFETCH(int, escrita);
+        QFETCH(int, linhas_antes);
+        QFETCH(bool, primeira_presente);
+        QFETCH(int, linhas_depois);
+        Tdm_dados& dm = *banco_->dm;
+        nova_nota(*dm.tab_movimento_atual, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("012001"),
+                  QStringLiteral("N"));
+        nova_nota(*dm.tab_movimento_atual, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("012001"),
+                  QStringLiteral("S"));
+        nova_nota(*dm.tab_movimento_atual, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("012001"),
+                  QStringLiteral("N"));
+
+        Dataset d(QString::fromLatin1(nome_banco), QStringLiteral("d"));
+        d.setSql(QStringLiteral("MOVIMENTO"), Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        QSignalSpy alterado(&d, &Dataset::alterado);
+        QSignalSpy estados(&d, &Dataset::estadoAlterado);
+        d.Open();
+        QCOMPARE(mudancas(alterado), (QList<Mudanca>{{Alteracao::Selecao, 0}}));
+        QCOMPARE(estados.size(), 1);
+        QCOMPARE(d.RecNo(), 0);
+
+        switch (escrita) {
+        case 0:
+            Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
+            executa_sql(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado) VALUES ('4', 'N')"));
+            break;
+        case 1:
+            nova_nota(*dm.tab_movimento_atual, QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("012001"),
+                      QStringLiteral("N"));
+            break;
+        case 2:
+            QCOMPARE(dm.qry_mov_tornagerado.ExecSQL(), 2);
+            break;
+        case 3:
+            dm.apaga_mov->Refresh();
+            dm.apaga_mov->First();
+            dm.apaga_mov->Delete();
+            break;
+        case 4:
+            dm.em_transacao([&] {
+                nova_nota(*dm.tab_movimento_atual, QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("012001"),
+                          QStringLiteral("N"));
+            });
+            break;
+        }
+        QCOMPARE(d.RecordCount(), linhas_antes);
+        QVERIFY(!d.Eof());
+        QCOMPARE(d.linhaPresente(), primeira_presente);
+        if (primeira_presente)
+            QCOMPARE(d.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
+        d.Refresh();
+        QCOMPARE(d.RecordCount(), linhas_depois);
+    }
+
+    // Open reads no rows, yet a table the database lacks still fails the opening itself.
+    void abertura_sem_tabela_no_banco()
+    {
+        Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
+        executa_sql(QStringLiteral("DROP TABLE REFERENCIAS"));
+        Dataset d(QString::fromLatin1(nome_banco), QStringLiteral("d"));
+        d.setTableName(QStringLiteral("referencias"));
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, d.Open());
+        QVERIFY(!d.Active());
+    }
 };
 
 QTEST_GUILESS_MAIN(TesteDados)

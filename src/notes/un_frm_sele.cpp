@@ -47,10 +47,10 @@ Filtro filtro_da_vista(VistaNotas vista)
     return Filtro::igual(campo_gerado, QStringLiteral("N"));
 }
 
-Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
+Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_sele_notas"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -194,7 +194,7 @@ void Tfrm_sele_notas::BitBtn1Click()
     // The correction window belongs to the listing and goes with it. It lists the notes of
     // the open month, not the note selected here.
     if (!principal_.form_aberto(frm_notas_edicao))
-        frm_notas_edicao = new Tfrm_notas_edicao(principal_, this);
+        frm_notas_edicao = new Tfrm_notas_edicao(principal_, dm_, sessao_, this);
     hide();
     traz_para_frente(frm_notas_edicao);
 }

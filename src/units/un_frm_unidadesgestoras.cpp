@@ -4,6 +4,7 @@
 #include "ativacao_janela.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
 #include "recursos.h"
@@ -20,10 +21,16 @@ namespace orve {
 
 QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
 
-Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal)
+ModoCadastro modo_cadastro(const Sessao& sessao)
+{
+    return sessao.nova_unidade() ? ModoCadastro::NovaUnidade : ModoCadastro::UnidadeDaSessao;
+}
+
+Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm,
+                                             Sessao& sessao, ModoCadastro modo)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_unidadesgestoras"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -31,7 +38,7 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     setFixedSize(673, 249);
     setFont(fonte_formulario());
 
-    Dataset* cadastro = dm_dados->qry_cadastro;
+    Dataset* cadastro = dm_.qry_cadastro;
     GroupBox1 = new QGroupBox(QStringLiteral("Dados Unidade Gestora"), this);
     GroupBox1->setGeometry(0, 0, 673, 249);
     GroupBox1->setFont(fonte_verdana());
@@ -74,7 +81,7 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     dbedt_cadastromun->setObjectName(QStringLiteral("dbedt_cadastromun"));
     dbedt_cadastromun->setGeometry(232, 155, 209, 21);
     dbedt_cadastromun->vincula(cadastro, QStringLiteral("cad_cd_municipio"));
-    dbedt_cadastromun->define_lista(dm_dados->qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
+    dbedt_cadastromun->define_lista(dm_.qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
     rotulo(QStringLiteral("*Campos Obrigatórios."), 508, 163);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Controle "), GroupBox1);
@@ -112,13 +119,13 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     // take the commands back that "Sair" has just given.
     liga_ativacao(this, dialogos, [this] { FormActivate(); }, AposDialogoProprio::NaoConta);
 
-    // The selection: every unit while a new one is being registered, else the session's.
+    // The selection: every unit for a new one, else the session's (its CNPJ untrimmed).
     cadastro->Close();
     cadastro->limparSql();
-    if (cnpj_unidade == marca_nova)
+    if (modo == ModoCadastro::NovaUnidade)
         cadastro->setSql(QStringLiteral("CADASTRO"));
     else
-        cadastro->setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj_unidade));
+        cadastro->setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), sessao_.cnpj_unidade));
     cadastro->Open();
     dt_cadastroStateChange();
 
@@ -131,7 +138,7 @@ Tfrm_unidadesgestoras::~Tfrm_unidadesgestoras() = default;
 
 void Tfrm_unidadesgestoras::FormActivate()
 {
-    dm_dados->qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
+    dm_.qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
         .setEditMask(QString::fromLatin1(mascara_cnpj_unidade.data(), mascara_cnpj_unidade.size()));
     dbedt_cnpj->atualiza();
     principal_.desabilita_menu();
@@ -139,7 +146,7 @@ void Tfrm_unidadesgestoras::FormActivate()
 
 void Tfrm_unidadesgestoras::dt_cadastroStateChange()
 {
-    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    const EstadoDataset estado = dm_.qry_cadastro->State();
     const bool navegando = estado == EstadoDataset::Navegacao;
     const bool editando = estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao;
     btb_novaunidade->setEnabled(navegando);
@@ -150,14 +157,14 @@ void Tfrm_unidadesgestoras::dt_cadastroStateChange()
 
 void Tfrm_unidadesgestoras::btb_novaunidadeClick()
 {
-    Dataset& cadastro = *dm_dados->qry_cadastro;
+    Dataset& cadastro = *dm_.qry_cadastro;
     cadastro.Insert();
     cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("N"));
 }
 
 void Tfrm_unidadesgestoras::btb_alterarunidadeClick()
 {
-    Dataset& cadastro = *dm_dados->qry_cadastro;
+    Dataset& cadastro = *dm_.qry_cadastro;
     cadastro.Edit();
     cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("A"));
 }
@@ -191,32 +198,46 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
         }
     }
     const QString cnpj = apara(dbedt_cnpj->texto_mascara());
-    if (!principal_.valida_cnpj(cnpj)) {
+    if (!valida_cnpj(cnpj)) {
         principal_.dialogos().mensagem(QStringLiteral("CNPJ INVÁLIDO!"), this);
         dbedt_cnpj->setFocus();
         return false;
     }
 
-    Dataset& cadastro = *dm_dados->qry_cadastro;
-    if (cnpj_cadastrado(cnpj)) {
-        if (cnpj != apara(cnpj_unidade)) {
-            principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
-            dbedt_cnpj->setFocus();
-            return false;
+    // The CNPJ of another unit is refused; a CNPJ not yet stored becomes the session's (also
+    // when the record is then not saved). With `grava` the test and the save are one
+    // transaction, so no other write comes between them.
+    Dataset& cadastro = *dm_.qry_cadastro;
+    bool de_outra_unidade = false;
+    auto testa_e_grava = [&] {
+        if (cnpj_cadastrado(cnpj)) {
+            if (cnpj != apara(sessao_.cnpj_unidade)) {
+                de_outra_unidade = true;
+                return;
+            }
+        } else {
+            sessao_.cnpj_unidade = cnpj;
         }
-    } else {
-        cnpj_unidade = cnpj;
-    }
-    if (grava) {
-        grava_controles(cadastro);
-        cadastro.Post();
+        if (grava) {
+            grava_controles(cadastro);
+            cadastro.Post();
+        }
+    };
+    if (grava)
+        dm_.em_transacao(testa_e_grava);
+    else
+        testa_e_grava();
+    if (de_outra_unidade) {
+        principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
+        dbedt_cnpj->setFocus();
+        return false;
     }
     return true;
 }
 
 bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
 {
-    Dataset& swap = *dm_dados->qry_cadastro_swap;
+    Dataset& swap = *dm_.qry_cadastro_swap;
     swap.Close();
     swap.limparSql();
     swap.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj));
@@ -229,7 +250,7 @@ bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
 
 void Tfrm_unidadesgestoras::btb_sairClick()
 {
-    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    const EstadoDataset estado = dm_.qry_cadastro->State();
     if (estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao) {
         const bool salvar = principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this);
         if (!valida_unidade(salvar))
@@ -245,7 +266,7 @@ void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)
     // shows in the error box and leaves the close refused as well.
     evento->ignore();
     executa_tratando(principal_.dialogos(), this, [&] {
-        if (!principal_.valida_cnpj(dbedt_cnpj->texto_mascara())) {
+        if (!valida_cnpj(dbedt_cnpj->texto_mascara())) {
             principal_.dialogos().mensagem(QStringLiteral("CGC/CNPJ inválido!"), this);
             dbedt_cnpj->setFocus();
             return;

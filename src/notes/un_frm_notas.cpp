@@ -9,6 +9,7 @@
 #include "notas_movimento.h"
 #include "recursos.h"
 #include "digitos_texto.h"
+#include "montagem_janela.h"
 #include "sessao.h"
 #include "textos_janela.h"
 
@@ -171,18 +172,12 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     GroupBox1->setGeometry(0, 0, 657, 321);
 
     auto rotulo = [this](const char* nome, const QString& texto, int x, int y) {
-        auto* l = new QLabel(texto, GroupBox1);
-        l->setObjectName(QString::fromLatin1(nome));
-        l->setFont(fonte_verdana(8, true));
-        l->move(x, y);
-        l->adjustSize();
-        return l;
+        return rotulo_em(GroupBox1, texto, QPoint(x, y), nome);
     };
     auto edit = [&](const char* nome, const char* campo, int x, int y, int largura) {
-        auto* e = new EditNota(movimento, QString::fromLatin1(campo), conteudo, GroupBox1);
-        e->setObjectName(QString::fromLatin1(nome));
+        auto* e = coloca(new EditNota(movimento, QString::fromLatin1(campo), conteudo, GroupBox1), nome,
+                         QRect(x, y, largura, 21));
         e->setFont(fonte);
-        e->setGeometry(x, y, largura, 21);
         e->mostra_se_aceita_entrada();
         return e;
     };
@@ -255,11 +250,8 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     vincula_grade(dbgrid_movimento_atual, modelo_movimento, principal_.dialogos());
 
     auto botao = [&](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
-        auto* b = new QPushButton(figura, texto, GroupBox1);
-        b->setObjectName(QString::fromLatin1(nome));
+        QPushButton* b = botao_em(GroupBox1, nome, texto, figura, QRect(x, 287, 108, 25), tab ? Qt::StrongFocus : Qt::ClickFocus);
         b->setFont(fonte);
-        b->setGeometry(x, 287, 108, 25);
-        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
         return b;
     };
     btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), icone(Icone::Nova), 13, false);

@@ -4,6 +4,7 @@
 #include "dialogos.h"
 #include "janela_principal.h"
 #include "modelo_grade.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_frm_edicao.h"
@@ -116,10 +117,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     GroupBox2->setGeometry(520, 72, 137, 193);
     const QStyle* s = style();
     auto botao = [this](const char* nome, const QString& texto, int y, const QIcon& figura) {
-        auto* b = new QPushButton(figura, texto, GroupBox2);
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setGeometry(8, y, 120, 25);
-        return b;
+        return botao_em(GroupBox2, nome, texto, figura, QRect(8, y, 120, 25));
     };
     BitBtn1 = botao("BitBtn1", QStringLiteral("Modificar Dados"), 24, icone(Icone::Alterar));
     BitBtn2 = botao("BitBtn2", QStringLiteral("Excluir Nota F."), 56, icone_do_tema("edit-delete", QStyle::SP_TrashIcon, s));

@@ -7,6 +7,7 @@
 #include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
@@ -65,11 +66,8 @@ Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm
     Dataset* login = dm_.ds_qry_login.DataSet;
     Dataset* municipios = dm_.ds_qry_login_municipios.DataSet;
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
-        auto* l = new QLabel(rotulo, GroupBox2);
-        l->setFont(fonte_verdana(8, true));
-        l->setGeometry(x, y, largura, 13);
-        auto* e = new EditSomenteLeitura(ds, nome, GroupBox2);
-        e->setGeometry(x, y + 13, largura, 19);
+        rotulo_em(GroupBox2, rotulo, QRect(x, y, largura, 13));
+        auto* e = coloca(new EditSomenteLeitura(ds, nome, GroupBox2), nullptr, QRect(x, y + 13, largura, 19));
         QPalette p = e->palette();
         p.setColor(QPalette::Base, palette().color(QPalette::Button));
         p.setColor(QPalette::Text, QColor(0, 0, 128));

@@ -7,6 +7,7 @@
 #include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
@@ -43,17 +44,9 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     GroupBox1->setGeometry(0, 0, 673, 249);
     GroupBox1->setFont(fonte_verdana());
 
-    auto rotulo = [this](const QString& texto, int x, int y) {
-        auto* l = new QLabel(texto, GroupBox1);
-        l->setFont(fonte_verdana(8, true));
-        l->move(x, y);
-        l->adjustSize();
-    };
+    auto rotulo = [this](const QString& texto, int x, int y) { rotulo_em(GroupBox1, texto, QPoint(x, y)); };
     auto edit = [&](const char* nome, const QString& campo, int x, int y, int largura) {
-        auto* e = new EditVinculado(cadastro, campo, GroupBox1);
-        e->setObjectName(QString::fromLatin1(nome));
-        e->setGeometry(x, y, largura, 21);
-        return e;
+        return coloca(new EditVinculado(cadastro, campo, GroupBox1), nome, QRect(x, y, largura, 21));
     };
     // Label and control, one line each, in tab order.
     rotulo(QStringLiteral("Cnpj*:"), 8, 17);
@@ -86,22 +79,15 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
 
     GroupBox2 = new QGroupBox(QStringLiteral("Controle "), GroupBox1);
     GroupBox2->setGeometry(7, 182, 658, 57);
-    auto botao = [this](const char* nome, const QString& texto, int x, bool tab) {
-        auto* b = new QPushButton(texto, GroupBox2);
+    auto botao = [this](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
+        QPushButton* b = botao_em(GroupBox2, nome, texto, figura, QRect(x, 21, 152, 25), tab ? Qt::StrongFocus : Qt::ClickFocus);
         b->setIconSize(QSize(16, 16));
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setGeometry(x, 21, 152, 25);
-        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
         return b;
     };
-    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), 13, false);
-    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), 173, false);
-    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), 333, true);
-    btb_sair = botao("btb_sair", QStringLiteral("Sair"), 493, false);
-    btb_novaunidade->setIcon(icone(Icone::Nova));
-    btb_alterarunidade->setIcon(icone(Icone::Alterar));
-    btb_gravarunidade->setIcon(icone(Icone::Gravar));
-    btb_sair->setIcon(icone(Icone::Sair));
+    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), icone(Icone::Nova), 13, false);
+    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), icone(Icone::Alterar), 173, false);
+    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), icone(Icone::Gravar), 333, true);
+    btb_sair = botao("btb_sair", QStringLiteral("Sair"), icone(Icone::Sair), 493, false);
 
     QWidget* ordem[] = {dbedt_cnpj, dbedt_unidadegestora, dbedt_endereco, dbedt_bairro, dbedt_cep, dbedt_uf,
                         dbedt_fone, dbedt_fax, dbedt_email, dbedt_responsavel, dbedt_cadastromun, btb_gravarunidade};

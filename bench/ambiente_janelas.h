@@ -25,6 +25,7 @@ public:
         new orve::Tfrm_menu(dialogos_, pasta_.path(), orve::Tempos::sem_espera());
         delete orve::frm_splash.data();
         dm_ = std::make_unique<orve::Tdm_dados>(pasta_.path());
+        orve::frm_menu->define_dados(*dm_);
     }
     ~AmbienteJanelas()
     {

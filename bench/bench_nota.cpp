@@ -50,10 +50,10 @@ public:
     explicit Ambiente(int total)
     {
         enche(total);
-        cnpj_unidade = QStringLiteral("40718265000144");
+        frm_menu->sessao().cnpj_unidade = QStringLiteral("40718265000144");
         frm_menu->abre_inclusao_notas();
         janela_ = frm_notas_inclusao;
-        if (dm_dados->tab_movimento_atual->RecordCount() != notas_do_mes)
+        if (frm_menu->dados().tab_movimento_atual->RecordCount() != notas_do_mes)
             throw std::runtime_error("o mês não tem as notas esperadas");
     }
     Tfrm_notas_inclusao& janela() { return *janela_; }
@@ -85,7 +85,7 @@ private:
         r.addBindValue(mes);
         executa(r);
         db.commit();
-        dm_dados->qry_referencias->Refresh();
+        frm_menu->dados().qry_referencias->Refresh();
     }
 
     QPointer<Tfrm_notas_inclusao> janela_;
@@ -108,7 +108,7 @@ Ambiente& ambiente(int total)
 void BM_salvar(benchmark::State& st, int total)
 {
     Tfrm_notas_inclusao& j = ambiente(total).janela();
-    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    Dataset& movimento = *frm_menu->dados().tab_movimento_atual;
     int numero = 0;
     for (auto _ : st) {
         j.btb_inserirnfClick();
@@ -136,7 +136,7 @@ void BM_salvar(benchmark::State& st, int total)
 void BM_varredura(benchmark::State& st, int total)
 {
     ambiente(total);
-    Dataset& dupli = *dm_dados->tab_movimento_dupli;
+    Dataset& dupli = *frm_menu->dados().tab_movimento_dupli;
     const QString numero = QStringLiteral("nao-existe");
     for (auto _ : st) {
         bool achou = false;

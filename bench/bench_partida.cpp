@@ -94,14 +94,13 @@ int partida(int argc, char** argv, const QString& pasta_programa)
     QTimer::singleShot(30000, [] { QCoreApplication::exit(4); });
 
     QPointer<Tfrm_menu> menu = new Tfrm_menu(app.dialogos(), pasta_programa, Tempos::sem_espera());
-    dm_dados = new Tdm_dados(pasta_programa);
+    const auto dm = std::make_unique<Tdm_dados>(pasta_programa);
+    menu->define_dados(*dm);
     menu->showMaximized();
     const int resultado = QApplication::exec();
 
     app.removeEventFilter(&vigia);
     delete menu.data();
-    delete dm_dados;
-    dm_dados = nullptr;
     return resultado;
 }
 

@@ -7,8 +7,8 @@ namespace orve {
 
 QPointer<Tfrm_notas_edicao> frm_notas_edicao;
 
-Tfrm_notas_edicao::Tfrm_notas_edicao(JanelaPrincipal& principal, QObject* dono)
-    : Tfrm_notas_inclusao(principal)
+Tfrm_notas_edicao::Tfrm_notas_edicao(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao, QObject* dono)
+    : Tfrm_notas_inclusao(principal, dm, sessao)
 {
     setObjectName(QStringLiteral("frm_notas_edicao"));
     setWindowTitle(QStringLiteral("Correção de Notas Não Enviadas"));

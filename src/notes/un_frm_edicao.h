@@ -10,7 +10,7 @@ class Tfrm_notas_edicao : public Tfrm_notas_inclusao {
 public:
     // Like the entry window; when `dono` is given the window is destroyed with it (without
     // its close handling).
-    explicit Tfrm_notas_edicao(JanelaPrincipal& principal, QObject* dono = nullptr);
+    Tfrm_notas_edicao(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao, QObject* dono = nullptr);
     ~Tfrm_notas_edicao() override;
 
     // "&Gravar N.F.", "&Cancelar" and "&Alterar N.F." only: "&Inserir N.F." stays disabled.

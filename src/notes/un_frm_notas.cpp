@@ -8,6 +8,8 @@
 #include "modelo_grade.h"
 #include "notas_movimento.h"
 #include "recursos.h"
+#include "digitos_texto.h"
+#include "montagem_janela.h"
 #include "sessao.h"
 #include "textos_janela.h"
 
@@ -140,19 +142,20 @@ void Tfrm_notas_inclusao::trata(F&& acao)
     executa_tratando(principal_.dialogos(), this, std::forward<F>(acao));
 }
 
-Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal)
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
 {
-    return principal.abre_janela(frm_notas_inclusao, [&] { return new Tfrm_notas_inclusao(principal); });
+    return principal.abre_janela(frm_notas_inclusao, [&] { return new Tfrm_notas_inclusao(principal, dm, sessao); });
 }
 
-Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWindow(nullptr), principal_(principal)
+Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
+    : QMdiSubWindow(nullptr), principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_notas_inclusao"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Inclusão de Notas Fiscais"));
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    Dataset* movimento = dm_dados->tab_movimento_atual;
+    Dataset* movimento = dm_.tab_movimento_atual;
     ds_movimento.DataSet = movimento;
     ds_movimento.AutoEdit = false;
 
@@ -169,18 +172,12 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWi
     GroupBox1->setGeometry(0, 0, 657, 321);
 
     auto rotulo = [this](const char* nome, const QString& texto, int x, int y) {
-        auto* l = new QLabel(texto, GroupBox1);
-        l->setObjectName(QString::fromLatin1(nome));
-        l->setFont(fonte_verdana(8, true));
-        l->move(x, y);
-        l->adjustSize();
-        return l;
+        return rotulo_em(GroupBox1, texto, QPoint(x, y), nome);
     };
     auto edit = [&](const char* nome, const char* campo, int x, int y, int largura) {
-        auto* e = new EditNota(movimento, QString::fromLatin1(campo), conteudo, GroupBox1);
-        e->setObjectName(QString::fromLatin1(nome));
+        auto* e = coloca(new EditNota(movimento, QString::fromLatin1(campo), conteudo, GroupBox1), nome,
+                         QRect(x, y, largura, 21));
         e->setFont(fonte);
-        e->setGeometry(x, y, largura, 21);
         e->mostra_se_aceita_entrada();
         return e;
     };
@@ -253,11 +250,8 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal) : QMdiSubWi
     vincula_grade(dbgrid_movimento_atual, modelo_movimento, principal_.dialogos());
 
     auto botao = [&](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
-        auto* b = new QPushButton(figura, texto, GroupBox1);
-        b->setObjectName(QString::fromLatin1(nome));
+        QPushButton* b = botao_em(GroupBox1, nome, texto, figura, QRect(x, 287, 108, 25), tab ? Qt::StrongFocus : Qt::ClickFocus);
         b->setFont(fonte);
-        b->setGeometry(x, 287, 108, 25);
-        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
         return b;
     };
     btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), icone(Icone::Nova), 13, false);
@@ -313,10 +307,11 @@ void Tfrm_notas_inclusao::FormCreate()
 {
     principal_.desabilita_menu();
     // The open month as the table holds it now (the cleaning may have emptied it elsewhere).
-    Dataset& referencias = *dm_dados->qry_referencias;
+    Dataset& referencias = *dm_.qry_referencias;
     referencias.Refresh();
-    mes_referencia = referencias.IsEmpty() ? QString() : referencias.FieldByName(u"ref_mesreferencia").AsString();
-    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    sessao_.mes_referencia = referencias.IsEmpty() ? QString() : referencias.FieldByName(u"ref_mesreferencia").AsString();
+    const QString& mes_referencia = sessao_.mes_referencia;
+    Dataset& movimento = *dm_.tab_movimento_atual;
     movimento.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), mes_referencia));
     movimento.Refresh();
     GroupBox2->setTitle(QStringLiteral("Notas Incluídas (") + mes_referencia.mid(0, 2) + QLatin1Char('/')
@@ -398,17 +393,17 @@ void Tfrm_notas_inclusao::inicia_nota_ao_digitar()
 
 void Tfrm_notas_inclusao::dbedt_cgcemitenteEnter()
 {
-    dm_dados->tab_movimento_atual->FieldByName(u"mov_cd_cnpj").setEditMask(texto_de(mascara_cnpj));
+    dm_.tab_movimento_atual->FieldByName(u"mov_cd_cnpj").setEditMask(texto_de(mascara_cnpj));
 }
 
 void Tfrm_notas_inclusao::dbedt_dtnfEnter()
 {
-    dm_dados->tab_movimento_atual->FieldByName(u"mov_dt_notaf").setEditMask(texto_de(mascara_data));
+    dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").setEditMask(texto_de(mascara_data));
 }
 
 void Tfrm_notas_inclusao::dbedt_dtprocEnter()
 {
-    dm_dados->tab_movimento_atual->FieldByName(u"mov_dt_processo").setEditMask(texto_de(mascara_data));
+    dm_.tab_movimento_atual->FieldByName(u"mov_dt_processo").setEditMask(texto_de(mascara_data));
 }
 
 void Tfrm_notas_inclusao::dbedt_inscesExit()
@@ -418,7 +413,7 @@ void Tfrm_notas_inclusao::dbedt_inscesExit()
     const QString inscricao = apara(dbedt_insces->texto_mascara());
     if (!dbedt_insces->editavel() || inscricao.isEmpty())
         return;
-    if (!principal_.valida_inscricao(inscricao))
+    if (!valida_inscricao(inscricao))
         principal_.dialogos().mensagem(
             QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"), this);
 }
@@ -438,7 +433,7 @@ bool Tfrm_notas_inclusao::nota_duplicada()
     // The row on screen (being corrected, or shown in the browse state) is not compared with
     // itself; a new row has no number yet.
     std::optional<qint64> propria;
-    const QVariant controle = dm_dados->tab_movimento_atual->FieldByName(u"mov_cd_controle").AsVariant();
+    const QVariant controle = dm_.tab_movimento_atual->FieldByName(u"mov_cd_controle").AsVariant();
     if (!controle.isNull())
         propria = controle.toLongLong();
     return nota_existente(apara(dbedt_nrnf->texto_mascara()), apara(dbedt_cgcemitente->texto_mascara()), propria);
@@ -452,7 +447,7 @@ void Tfrm_notas_inclusao::btb_inserirnfClick()
 
 void Tfrm_notas_inclusao::inicia_nota()
 {
-    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    Dataset& movimento = *dm_.tab_movimento_atual;
     movimento.Insert();
     movimento.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
     movimento.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
@@ -462,12 +457,12 @@ void Tfrm_notas_inclusao::BitBtn3Click()
 {
     // On an empty list this starts a new row instead, without the two "N" values (the save
     // gives them to it).
-    dm_dados->tab_movimento_atual->Edit();
+    dm_.tab_movimento_atual->Edit();
 }
 
 void Tfrm_notas_inclusao::BitBtn2Click()
 {
-    dm_dados->tab_movimento_atual->Cancel();
+    dm_.tab_movimento_atual->Cancel();
 }
 
 void Tfrm_notas_inclusao::BitBtn4Click()
@@ -494,13 +489,13 @@ void Tfrm_notas_inclusao::BitBtn1Click()
         return;
     }
     // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
-    if (!principal_.valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
+    if (!valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
         dialogos.mensagem(QStringLiteral("CNPJ Invalido!"), this);
         dbedt_cgcemitente->setFocus();
         return;
     }
     // 3. The state registration, exactly as typed.
-    const bool inscricao_valida = principal_.valida_inscricao(dbedt_insces->texto_mascara());
+    const bool inscricao_valida = valida_inscricao(dbedt_insces->texto_mascara());
     if (!inscricao_valida
         && dialogos.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"),
                                         this)) {
@@ -514,14 +509,14 @@ void Tfrm_notas_inclusao::BitBtn1Click()
         dbedt_cgcemitente->setFocus();
         return;
     }
-    dm_dados->tab_movimento_atual->Refresh();
+    dm_.tab_movimento_atual->Refresh();
     if (btb_inserirnf->isEnabled())
         btb_inserirnf->setFocus();
 }
 
 bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
 {
-    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    Dataset& movimento = *dm_.tab_movimento_atual;
     // What an edit still holds (the focus may not have left it) goes into its field first; a
     // text the field can't take stops the save here with the conversion error.
     grava_controles(movimento);
@@ -538,15 +533,15 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
         antes[i] = alterados[i]->AsVariant();
     bool duplicada = false;
     try {
-        dm_dados->em_transacao([&] {
+        dm_.em_transacao([&] {
             if (nota_duplicada()) {
                 duplicada = true;
                 return;
             }
             if (!inscricao_valida)
                 validade.setAsString(QStringLiteral("S"));
-            referencia.setAsString(mes_referencia);
-            unidade.setAsString(cnpj_unidade);
+            referencia.setAsString(sessao_.mes_referencia);
+            unidade.setAsString(sessao_.cnpj_unidade);
             // Stored as the duplicate test compares it, without blanks around it.
             numero.setAsString(apara(dbedt_nrnf->texto_mascara()));
             // A row begun by "&Alterar N.F." on an empty list has no sent state and no
@@ -577,7 +572,7 @@ void Tfrm_notas_inclusao::closeEvent(QCloseEvent* evento)
 void Tfrm_notas_inclusao::FormClose()
 {
     principal_.habilita_menu();
-    Dataset& movimento = *dm_dados->tab_movimento_atual;
+    Dataset& movimento = *dm_.tab_movimento_atual;
     if (editando(movimento))
         movimento.Cancel();
 }

@@ -24,14 +24,16 @@ class CaixaVinculada;
 class EditVinculado;
 class JanelaPrincipal;
 class ModeloGrade;
+struct Sessao;
 
 class Tfrm_notas_inclusao : public QMdiSubWindow {
     Q_OBJECT
 public:
     // Builds the window in the main window's MDI area and runs FormCreate (the unit commands
     // are held back, the month is read and the notes are filtered to it). It frees itself when
-    // closed.
-    explicit Tfrm_notas_inclusao(JanelaPrincipal& principal);
+    // closed. The notes are those of `dm`; the month read is kept in `sessao`, whose unit and
+    // month a saved note takes.
+    Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
     ~Tfrm_notas_inclusao() override;
 
     QWidget* conteudo;
@@ -89,6 +91,8 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
     JanelaPrincipal& principal_;
+    Tdm_dados& dm_;
+    Sessao& sessao_;
 
 private:
     // Stores the row being inserted or edited (the last step of the save): the duplicate test,
@@ -110,6 +114,6 @@ extern QPointer<Tfrm_notas_inclusao> frm_notas_inclusao;
 
 // Shows the note entry window, creating it when none is alive (the main window's
 // abre_inclusao_notas, also called by the month window once the month is recorded).
-Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal);
+Tfrm_notas_inclusao* abre_inclusao_notas(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
 
 } // namespace orve

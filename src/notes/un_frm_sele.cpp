@@ -4,6 +4,7 @@
 #include "dialogos.h"
 #include "janela_principal.h"
 #include "modelo_grade.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_frm_edicao.h"
@@ -47,10 +48,10 @@ Filtro filtro_da_vista(VistaNotas vista)
     return Filtro::igual(campo_gerado, QStringLiteral("N"));
 }
 
-Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
+Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
     : QWidget(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_sele_notas"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -116,10 +117,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal)
     GroupBox2->setGeometry(520, 72, 137, 193);
     const QStyle* s = style();
     auto botao = [this](const char* nome, const QString& texto, int y, const QIcon& figura) {
-        auto* b = new QPushButton(figura, texto, GroupBox2);
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setGeometry(8, y, 120, 25);
-        return b;
+        return botao_em(GroupBox2, nome, texto, figura, QRect(8, y, 120, 25));
     };
     BitBtn1 = botao("BitBtn1", QStringLiteral("Modificar Dados"), 24, icone(Icone::Alterar));
     BitBtn2 = botao("BitBtn2", QStringLiteral("Excluir Nota F."), 56, icone_do_tema("edit-delete", QStyle::SP_TrashIcon, s));
@@ -194,7 +192,7 @@ void Tfrm_sele_notas::BitBtn1Click()
     // The correction window belongs to the listing and goes with it. It lists the notes of
     // the open month, not the note selected here.
     if (!principal_.form_aberto(frm_notas_edicao))
-        frm_notas_edicao = new Tfrm_notas_edicao(principal_, this);
+        frm_notas_edicao = new Tfrm_notas_edicao(principal_, dm_, sessao_, this);
     hide();
     traz_para_frente(frm_notas_edicao);
 }

@@ -18,6 +18,8 @@ namespace orve {
 
 class JanelaPrincipal;
 class ModeloGrade;
+class Tdm_dados;
+struct Sessao;
 class Tfrm_sele_notas;
 
 extern QPointer<Tfrm_sele_notas> frm_sele_notas;
@@ -34,7 +36,8 @@ public:
     // Opens the cursor in the unsent view and runs FormCreate (the unit commands are held
     // back). `owner` destroys the window with itself, without its close handling. The window
     // frees itself, with the correction window and the report it owns, when closed.
-    Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal);
+    // The correction window it opens works on `dm` and `sessao`.
+    Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
     ~Tfrm_sele_notas() override;
 
     Dataset* tab_movimento;
@@ -78,6 +81,8 @@ private:
     void salva_como_pdf(Tqr_nota& relatorio);
 
     JanelaPrincipal& principal_;
+    Tdm_dados& dm_;
+    Sessao& sessao_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
     bool mostrada_ = false;
     QPointer<Tqr_nota> qr_nota_;

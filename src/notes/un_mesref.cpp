@@ -30,10 +30,10 @@ bool mes_completo(const QString& mes)
     return true;
 }
 
-Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal)
+Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_mesref"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -93,7 +93,7 @@ void Tfrm_mesref::btb_confirmarClick()
         principal_.dialogos().mensagem(QStringLiteral("Referencia Inválida!"), this);
         return;
     }
-    Dataset& referencias = *dm_dados->qry_referencias;
+    Dataset& referencias = *dm_.qry_referencias;
     referencias.Insert();
     try {
         referencias.FieldByName(u"ref_mesreferencia").setAsString(mes);
@@ -103,7 +103,7 @@ void Tfrm_mesref::btb_confirmarClick()
         referencias.Cancel();
         throw;
     }
-    abre_inclusao_notas(principal_);
+    abre_inclusao_notas(principal_, dm_, sessao_);
     close();
 }
 

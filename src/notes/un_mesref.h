@@ -13,13 +13,16 @@ namespace orve {
 
 class EditMascara;
 class JanelaPrincipal;
+class Tdm_dados;
+struct Sessao;
 
 class Tfrm_mesref : public QWidget {
     Q_OBJECT
 public:
     // A modeless top-level window centred on the screen, destroyed with `owner`; it frees
-    // itself when closed. `principal` opens the note entry window and shows the messages.
-    Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal);
+    // itself when closed. `principal` shows the messages; the month is recorded in `dm`, and
+    // the note entry window opened on `dm` and `sessao`.
+    Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
     ~Tfrm_mesref() override;
 
     QGroupBox* GroupBox1;
@@ -37,6 +40,8 @@ protected:
     void keyPressEvent(QKeyEvent* evento) override;
 
     JanelaPrincipal& principal_;
+    Tdm_dados& dm_;
+    Sessao& sessao_;
 };
 
 // Whether `mes` is a complete month text: six digits, MMYYYY. The range is not tested

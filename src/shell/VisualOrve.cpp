@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using namespace orve;
 
@@ -69,9 +70,11 @@ int main(int argc, char* argv[])
     }
     QObject::connect(menu.data(), &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
 
-    // 3. The data module. Without its database the program cannot run.
+    // 3. The data module, handed to the main window for the windows it opens. Without its
+    //    database the program cannot run.
+    std::unique_ptr<Tdm_dados> dm_dados;
     try {
-        dm_dados = new Tdm_dados(pasta_programa);
+        dm_dados = std::make_unique<Tdm_dados>(pasta_programa);
     } catch (const std::exception& e) {
         delete menu.data();
         erro_fatal(QStringLiteral("Não foi possível abrir o banco de dados.\n\n%1")
@@ -83,12 +86,13 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    menu->define_dados(*dm_dados);
+
     // 4. The maximised MDI frame and the event loop.
     menu->showMaximized();
     const int resultado = QApplication::exec();
 
     delete menu.data(); // still there when the loop ended some other way
-    delete dm_dados;
-    dm_dados = nullptr;
+    dm_dados.reset();
     return resultado;
 }

@@ -2,10 +2,9 @@
 
 #include "aplicacao_orve.h"
 #include "dialogos.h"
-#include "digitos.h"
+#include "digitos_texto.h"
 #include "fechamento.h"
 #include "limpeza.h"
-#include "sessao.h"
 #include "locale_orve.h"
 #include "recursos.h"
 #include "configuracao_motor.h"
@@ -31,7 +30,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <string>
 
 namespace orve {
 
@@ -41,18 +39,6 @@ namespace {
 
 const QString titulo_inicial = QStringLiteral("ORVE - Orvenal. ");
 const QString titulo_login = QStringLiteral("ORVE - Orvenal");
-
-// The check-digit routines count positions in single-byte characters: each character of the
-// text becomes one byte (Latin-1), and one that Latin-1 lacks becomes "?", which is no digit.
-std::string um_byte_por_caractere(const QString& texto)
-{
-    std::string bytes;
-    const QList<uint> pontos = texto.toUcs4();
-    bytes.reserve(static_cast<size_t>(pontos.size()));
-    for (const uint c : pontos)
-        bytes.push_back(c <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?');
-    return bytes;
-}
 
 QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone, QWidget* pai)
 {
@@ -246,19 +232,26 @@ void Tfrm_menu::desabilita_menu()
 
 void Tfrm_menu::abre_login()
 {
-    abre_janela(frm_login, [this] { return new Tfrm_login(this, *this); });
+    abre_janela(frm_login, [this] { return new Tfrm_login(this, *this, dados(), sessao_); });
     define_titulo(titulo_login);
     define_painel(2, QString());
 }
 
 bool Tfrm_menu::valida_cnpj(const QString& texto) const
 {
-    return orve::valida_cnpj(um_byte_por_caractere(texto));
+    return orve::valida_cnpj(texto);
 }
 
 bool Tfrm_menu::valida_inscricao(const QString& texto) const
 {
-    return orve::valida_inscricao(um_byte_por_caractere(texto));
+    return orve::valida_inscricao(texto);
+}
+
+Tdm_dados& Tfrm_menu::dados() const
+{
+    if (!dm_)
+        throw ErroBanco(QStringLiteral("O banco de dados não está aberto"));
+    return *dm_;
 }
 
 QString Tfrm_menu::titulo() const
@@ -298,7 +291,7 @@ void Tfrm_menu::mn_loginClick()
 
 void Tfrm_menu::mn_dadosunidadeClick()
 {
-    abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, *this); });
+    abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, *this, dados(), sessao_, modo_cadastro(sessao_)); });
 }
 
 void Tfrm_menu::mn_sairClick()
@@ -320,44 +313,44 @@ void Tfrm_menu::mn_sobreClick()
 void Tfrm_menu::btb_abremesClick()
 {
     // A month is open while REFERENCIAS holds a row; read the table as it is now.
-    Dataset& referencias = *dm_dados->qry_referencias;
+    Dataset& referencias = *dados().qry_referencias;
     referencias.Refresh();
     if (referencias.RecordCount() >= 1)
         abre_inclusao_notas();
     else
-        abre_janela(frm_mesref, [this] { return new Tfrm_mesref(this, *this); });
+        abre_janela(frm_mesref, [this] { return new Tfrm_mesref(this, *this, dados(), sessao_); });
 }
 
 void Tfrm_menu::abre_inclusao_notas()
 {
-    orve::abre_inclusao_notas(*this);
+    orve::abre_inclusao_notas(*this, dados(), sessao_);
 }
 
 void Tfrm_menu::btb_fechamesClick()
 {
-    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).fecha_mes();
+    FechamentoMes(dados(), dialogos_, pasta_disquete(), sessao_.cnpj_unidade).fecha_mes();
 }
 
 void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)
 {
-    FechamentoMes(*dm_dados, dialogos_, pasta_disquete(), cnpj_unidade).gera_disquete(referencia, regerar);
+    FechamentoMes(dados(), dialogos_, pasta_disquete(), sessao_.cnpj_unidade).gera_disquete(referencia, regerar);
 }
 
 void Tfrm_menu::ControleGeral1Click()
 {
     // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
-    abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this); });
+    abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this, dados(), sessao_); });
 }
 
 void Tfrm_menu::GerarNovamente1Click()
 {
-    abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this); });
+    abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this, dados(), sessao_); });
 }
 
 void Tfrm_menu::LimparBancodeDados1Click()
 {
     // The program can't go on after a failed emptying: closing the main window ends it.
-    if (limpa_banco_dados(*dm_dados, dialogos_, this) == ResultadoLimpeza::Falhou)
+    if (limpa_banco_dados(dados(), dialogos_, this) == ResultadoLimpeza::Falhou)
         close();
 }
 

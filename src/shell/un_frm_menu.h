@@ -4,6 +4,7 @@
 // window's reference is asked with form_aberto; a new instance is created only when the
 // remembered one is gone; then it is shown.
 #include "janela_principal.h"
+#include "sessao.h"
 #include "tempos.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@ class QToolBar;
 
 namespace orve {
 
+class Tdm_dados;
 class Tfrm_menu;
 
 // The main window's reference. The other windows' references live beside their classes. A
@@ -35,7 +37,8 @@ class Tfrm_menu : public QMainWindow, public JanelaPrincipal {
 public:
     // Becomes `frm_menu` and runs FormCreate: the rebuild of the table files of
     // `pasta_programa`, the start-up pause and the splash. The windows it opens receive
-    // `dialogos`. Frees itself when closed.
+    // `dialogos`, the data module (handed over by define_dados once it is open) and the
+    // session it owns. Frees itself when closed.
     Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos tempos = Tempos::programa(),
               Relogio relogio = {});
     ~Tfrm_menu() override;
@@ -48,14 +51,25 @@ public:
     // "&Dados da Unidade", "&Notas Fiscais".
     void habilita_menu() override;
     void desabilita_menu() override;
-    bool valida_cnpj(const QString& texto) const override;
-    bool valida_inscricao(const QString& texto) const override;
     QString titulo() const override;
     void define_titulo(const QString& titulo) override;
     QString painel(int indice) const override;
     void define_painel(int indice, const QString& texto) override;
 
     const Tempos& tempos() const { return tempos_; }
+
+    // The data module the windows work on; the program opens it after the main window. It
+    // must outlive the main window.
+    void define_dados(Tdm_dados& dm) { dm_ = &dm; }
+    // Throws ErroBanco while no data module was handed over.
+    Tdm_dados& dados() const;
+    // The session of this run (the working unit and the open month).
+    Sessao& sessao() { return sessao_; }
+    const Sessao& sessao() const { return sessao_; }
+
+    // The check digits, as the main window offers them (see digitos_texto.h).
+    bool valida_cnpj(const QString& texto) const;
+    bool valida_inscricao(const QString& texto) const;
 
     // Opens (or brings forward) the unit confirmation window; caption "ORVE - Orvenal",
     // status panel 2 cleared.
@@ -122,6 +136,8 @@ private:
     QString pasta_programa_;
     Tempos tempos_;
     Relogio relogio_;
+    Tdm_dados* dm_ = nullptr;
+    Sessao sessao_;
     QLabel* paineis_[3] = {nullptr, nullptr, nullptr};
 };
 

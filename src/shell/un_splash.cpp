@@ -1,12 +1,21 @@
 #include "un_splash.h"
 
 #include "aplicacao_orve.h"
-#include "recursos.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+
+// The picture lives in splash.qrc of this static library: registered explicitly, once.
+static void inicia_figura_splash()
+{
+    static const bool feito = [] {
+        Q_INIT_RESOURCE(splash);
+        return true;
+    }();
+    Q_UNUSED(feito);
+}
 
 namespace orve {
 
@@ -15,7 +24,7 @@ QPointer<Tfrm_splash> frm_splash;
 Tfrm_splash::Tfrm_splash(QWidget* owner, int intervalo_ms, Dialogos& dialogos)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    orve_inicia_recursos();
+    inicia_figura_splash();
     setObjectName(QStringLiteral("frm_splash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ORVE - Orvenal."));

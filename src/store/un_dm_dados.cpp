@@ -23,8 +23,6 @@ static void inicia_recursos_dados()
 
 namespace orve {
 
-Tdm_dados* dm_dados = nullptr;
-
 namespace {
 
 // Version of the schema written into PRAGMA user_version; a later change migrates from it.
@@ -394,13 +392,10 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         fechar_conexao();
         throw;
     }
-    dm_dados = this;
 }
 
 Tdm_dados::~Tdm_dados()
 {
-    if (dm_dados == this)
-        dm_dados = nullptr;
     fechar_conexao();
 }
 

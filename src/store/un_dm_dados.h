@@ -123,7 +123,4 @@ private:
     QString conexao_;
 };
 
-// The one instance, set while the program (or a test) has a data module.
-extern Tdm_dados* dm_dados;
-
 } // namespace orve

@@ -4,8 +4,10 @@
 #include "ativacao_janela.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
@@ -23,10 +25,10 @@ namespace orve {
 
 QPointer<Tfrm_login> frm_login;
 
-Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal)
+Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_login"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -61,14 +63,11 @@ Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal)
     GroupBox2->setFont(fonte_verdana(8));
     GroupBox2->setGeometry(0, 57, 472, 150);
 
-    Dataset* login = dm_dados->ds_qry_login.DataSet;
-    Dataset* municipios = dm_dados->ds_qry_login_municipios.DataSet;
+    Dataset* login = dm_.ds_qry_login.DataSet;
+    Dataset* municipios = dm_.ds_qry_login_municipios.DataSet;
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
-        auto* l = new QLabel(rotulo, GroupBox2);
-        l->setFont(fonte_verdana(8, true));
-        l->setGeometry(x, y, largura, 13);
-        auto* e = new EditSomenteLeitura(ds, nome, GroupBox2);
-        e->setGeometry(x, y + 13, largura, 19);
+        rotulo_em(GroupBox2, rotulo, QRect(x, y, largura, 13));
+        auto* e = coloca(new EditSomenteLeitura(ds, nome, GroupBox2), nullptr, QRect(x, y + 13, largura, 19));
         QPalette p = e->palette();
         p.setColor(QPalette::Base, palette().color(QPalette::Button));
         p.setColor(QPalette::Text, QColor(0, 0, 128));
@@ -127,8 +126,8 @@ void Tfrm_login::FormActivate()
 
 void Tfrm_login::btb_confirmarClick()
 {
-    Dataset& login = *dm_dados->qry_login;
-    Dataset& municipios = *dm_dados->qry_login_municipios;
+    Dataset& login = *dm_.qry_login;
+    Dataset& municipios = *dm_.qry_login_municipios;
     const QString bruto = mskedt_cnpj->texto_mascara();
     const QString cnpj = apara(bruto);
 
@@ -151,10 +150,10 @@ void Tfrm_login::btb_confirmarClick()
         return;
     }
 
-    cnpj_unidade = bruto;
-    nome_unidade = dbedt_unidadegestora->texto();
-    principal_.define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ") + nome_unidade + QStringLiteral(")."));
-    principal_.define_painel(2, QStringLiteral("UNIDADE GESTORA:      ") + nome_unidade);
+    sessao_.cnpj_unidade = bruto;
+    sessao_.nome_unidade = dbedt_unidadegestora->texto();
+    principal_.define_titulo(QStringLiteral("ORVE - Orvenal (Unidade: ") + sessao_.nome_unidade + QStringLiteral(")."));
+    principal_.define_painel(2, QStringLiteral("UNIDADE GESTORA:      ") + sessao_.nome_unidade);
     btb_iniciarsistema->setEnabled(true);
     btb_iniciarsistema->setFocus();
 }
@@ -168,14 +167,14 @@ void Tfrm_login::btb_iniciarsistemaClick()
     if (principal_.dialogos().aviso_sim_nao(pergunta, this)) {
         // A gap before the last two digits raises the conversion error here and stops the
         // action with the queries still open.
-        if (principal_.valida_cnpj(mskedt_cnpj->texto_mascara())) {
+        if (valida_cnpj(mskedt_cnpj->texto_mascara())) {
             libera_sistema();
         } else {
             // The stored CNPJ is wrong: open the unit's record for correction.
-            auto* janela = new Tfrm_unidadesgestoras(this, principal_);
+            auto* janela = new Tfrm_unidadesgestoras(this, principal_, dm_, sessao_, modo_cadastro(sessao_));
             frm_unidadesgestoras = janela;
             traz_para_frente(janela);
-            dm_dados->qry_cadastro->Edit();
+            dm_.qry_cadastro->Edit();
             janela->dbedt_cnpj->setFocus();
         }
     } else {
@@ -189,17 +188,20 @@ void Tfrm_login::btb_iniciarsistemaClick()
 
 void Tfrm_login::fecha_consultas()
 {
-    dm_dados->qry_login->Close();
-    dm_dados->qry_login->limparSql();
-    dm_dados->qry_login_municipios->Close();
-    dm_dados->qry_login_municipios->limparSql();
+    dm_.qry_login->Close();
+    dm_.qry_login->limparSql();
+    dm_.qry_login_municipios->Close();
+    dm_.qry_login_municipios->limparSql();
 }
 
 void Tfrm_login::BitBtn1Click()
 {
-    // The window reads the session CNPJ while it is created, before the marker is set.
-    principal_.abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, principal_); });
-    cnpj_unidade = marca_nova;
+    // A window created here takes its mode from the session as it is before the request: the
+    // request for a new unit governs its validation and the windows created after it.
+    principal_.abre_janela(frm_unidadesgestoras, [this] {
+        return new Tfrm_unidadesgestoras(this, principal_, dm_, sessao_, modo_cadastro(sessao_));
+    });
+    sessao_.inicia_nova_unidade();
 }
 
 void Tfrm_login::libera_sistema()

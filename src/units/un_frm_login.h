@@ -13,7 +13,9 @@ namespace orve {
 class EditMascara;
 class EditSomenteLeitura;
 class JanelaPrincipal;
+class Tdm_dados;
 class Tfrm_login;
+struct Sessao;
 
 extern QPointer<Tfrm_login> frm_login;
 
@@ -21,8 +23,9 @@ class Tfrm_login : public QWidget {
     Q_OBJECT
 public:
     // `owner` destroys the window (and the registration windows it opened) with itself;
-    // `principal` is the main window's caption, status panels, commands and dialogs.
-    Tfrm_login(QWidget* owner, JanelaPrincipal& principal);
+    // `principal` is the main window's caption, status panels, commands and dialogs; "Confirmar"
+    // looks the unit up in `dm` and writes it into `sessao`.
+    Tfrm_login(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
     ~Tfrm_login() override;
 
     QGroupBox* GroupBox1;
@@ -52,6 +55,8 @@ private:
     void fecha_consultas();
 
     JanelaPrincipal& principal_;
+    Tdm_dados& dm_;
+    Sessao& sessao_;
 };
 
 } // namespace orve

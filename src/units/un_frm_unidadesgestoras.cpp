@@ -4,8 +4,10 @@
 #include "ativacao_janela.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
+#include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
@@ -20,10 +22,16 @@ namespace orve {
 
 QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
 
-Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal)
+ModoCadastro modo_cadastro(const Sessao& sessao)
+{
+    return sessao.nova_unidade() ? ModoCadastro::NovaUnidade : ModoCadastro::UnidadeDaSessao;
+}
+
+Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm,
+                                             Sessao& sessao, ModoCadastro modo)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      principal_(principal)
+      principal_(principal), dm_(dm), sessao_(sessao)
 {
     setObjectName(QStringLiteral("frm_unidadesgestoras"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -31,22 +39,14 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     setFixedSize(673, 249);
     setFont(fonte_formulario());
 
-    Dataset* cadastro = dm_dados->qry_cadastro;
+    Dataset* cadastro = dm_.qry_cadastro;
     GroupBox1 = new QGroupBox(QStringLiteral("Dados Unidade Gestora"), this);
     GroupBox1->setGeometry(0, 0, 673, 249);
     GroupBox1->setFont(fonte_verdana());
 
-    auto rotulo = [this](const QString& texto, int x, int y) {
-        auto* l = new QLabel(texto, GroupBox1);
-        l->setFont(fonte_verdana(8, true));
-        l->move(x, y);
-        l->adjustSize();
-    };
+    auto rotulo = [this](const QString& texto, int x, int y) { rotulo_em(GroupBox1, texto, QPoint(x, y)); };
     auto edit = [&](const char* nome, const QString& campo, int x, int y, int largura) {
-        auto* e = new EditVinculado(cadastro, campo, GroupBox1);
-        e->setObjectName(QString::fromLatin1(nome));
-        e->setGeometry(x, y, largura, 21);
-        return e;
+        return coloca(new EditVinculado(cadastro, campo, GroupBox1), nome, QRect(x, y, largura, 21));
     };
     // Label and control, one line each, in tab order.
     rotulo(QStringLiteral("Cnpj*:"), 8, 17);
@@ -74,27 +74,20 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     dbedt_cadastromun->setObjectName(QStringLiteral("dbedt_cadastromun"));
     dbedt_cadastromun->setGeometry(232, 155, 209, 21);
     dbedt_cadastromun->vincula(cadastro, QStringLiteral("cad_cd_municipio"));
-    dbedt_cadastromun->define_lista(dm_dados->qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
+    dbedt_cadastromun->define_lista(dm_.qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
     rotulo(QStringLiteral("*Campos Obrigatórios."), 508, 163);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Controle "), GroupBox1);
     GroupBox2->setGeometry(7, 182, 658, 57);
-    auto botao = [this](const char* nome, const QString& texto, int x, bool tab) {
-        auto* b = new QPushButton(texto, GroupBox2);
+    auto botao = [this](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
+        QPushButton* b = botao_em(GroupBox2, nome, texto, figura, QRect(x, 21, 152, 25), tab ? Qt::StrongFocus : Qt::ClickFocus);
         b->setIconSize(QSize(16, 16));
-        b->setObjectName(QString::fromLatin1(nome));
-        b->setGeometry(x, 21, 152, 25);
-        b->setFocusPolicy(tab ? Qt::StrongFocus : Qt::ClickFocus);
         return b;
     };
-    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), 13, false);
-    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), 173, false);
-    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), 333, true);
-    btb_sair = botao("btb_sair", QStringLiteral("Sair"), 493, false);
-    btb_novaunidade->setIcon(icone(Icone::Nova));
-    btb_alterarunidade->setIcon(icone(Icone::Alterar));
-    btb_gravarunidade->setIcon(icone(Icone::Gravar));
-    btb_sair->setIcon(icone(Icone::Sair));
+    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), icone(Icone::Nova), 13, false);
+    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), icone(Icone::Alterar), 173, false);
+    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), icone(Icone::Gravar), 333, true);
+    btb_sair = botao("btb_sair", QStringLiteral("Sair"), icone(Icone::Sair), 493, false);
 
     QWidget* ordem[] = {dbedt_cnpj, dbedt_unidadegestora, dbedt_endereco, dbedt_bairro, dbedt_cep, dbedt_uf,
                         dbedt_fone, dbedt_fax, dbedt_email, dbedt_responsavel, dbedt_cadastromun, btb_gravarunidade};
@@ -112,13 +105,13 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     // take the commands back that "Sair" has just given.
     liga_ativacao(this, dialogos, [this] { FormActivate(); }, AposDialogoProprio::NaoConta);
 
-    // The selection: every unit while a new one is being registered, else the session's.
+    // The selection: every unit for a new one, else the session's (its CNPJ untrimmed).
     cadastro->Close();
     cadastro->limparSql();
-    if (cnpj_unidade == marca_nova)
+    if (modo == ModoCadastro::NovaUnidade)
         cadastro->setSql(QStringLiteral("CADASTRO"));
     else
-        cadastro->setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj_unidade));
+        cadastro->setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), sessao_.cnpj_unidade));
     cadastro->Open();
     dt_cadastroStateChange();
 
@@ -131,7 +124,7 @@ Tfrm_unidadesgestoras::~Tfrm_unidadesgestoras() = default;
 
 void Tfrm_unidadesgestoras::FormActivate()
 {
-    dm_dados->qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
+    dm_.qry_cadastro->FieldByName(u"CAD_CD_CNPJ")
         .setEditMask(QString::fromLatin1(mascara_cnpj_unidade.data(), mascara_cnpj_unidade.size()));
     dbedt_cnpj->atualiza();
     principal_.desabilita_menu();
@@ -139,7 +132,7 @@ void Tfrm_unidadesgestoras::FormActivate()
 
 void Tfrm_unidadesgestoras::dt_cadastroStateChange()
 {
-    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    const EstadoDataset estado = dm_.qry_cadastro->State();
     const bool navegando = estado == EstadoDataset::Navegacao;
     const bool editando = estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao;
     btb_novaunidade->setEnabled(navegando);
@@ -150,14 +143,14 @@ void Tfrm_unidadesgestoras::dt_cadastroStateChange()
 
 void Tfrm_unidadesgestoras::btb_novaunidadeClick()
 {
-    Dataset& cadastro = *dm_dados->qry_cadastro;
+    Dataset& cadastro = *dm_.qry_cadastro;
     cadastro.Insert();
     cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("N"));
 }
 
 void Tfrm_unidadesgestoras::btb_alterarunidadeClick()
 {
-    Dataset& cadastro = *dm_dados->qry_cadastro;
+    Dataset& cadastro = *dm_.qry_cadastro;
     cadastro.Edit();
     cadastro.FieldByName(u"cad_status").setAsString(QStringLiteral("A"));
 }
@@ -191,32 +184,46 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
         }
     }
     const QString cnpj = apara(dbedt_cnpj->texto_mascara());
-    if (!principal_.valida_cnpj(cnpj)) {
+    if (!valida_cnpj(cnpj)) {
         principal_.dialogos().mensagem(QStringLiteral("CNPJ INVÁLIDO!"), this);
         dbedt_cnpj->setFocus();
         return false;
     }
 
-    Dataset& cadastro = *dm_dados->qry_cadastro;
-    if (cnpj_cadastrado(cnpj)) {
-        if (cnpj != apara(cnpj_unidade)) {
-            principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
-            dbedt_cnpj->setFocus();
-            return false;
+    // The CNPJ of another unit is refused; a CNPJ not yet stored becomes the session's (also
+    // when the record is then not saved). With `grava` the test and the save are one
+    // transaction, so no other write comes between them.
+    Dataset& cadastro = *dm_.qry_cadastro;
+    bool de_outra_unidade = false;
+    auto testa_e_grava = [&] {
+        if (cnpj_cadastrado(cnpj)) {
+            if (cnpj != apara(sessao_.cnpj_unidade)) {
+                de_outra_unidade = true;
+                return;
+            }
+        } else {
+            sessao_.cnpj_unidade = cnpj;
         }
-    } else {
-        cnpj_unidade = cnpj;
-    }
-    if (grava) {
-        grava_controles(cadastro);
-        cadastro.Post();
+        if (grava) {
+            grava_controles(cadastro);
+            cadastro.Post();
+        }
+    };
+    if (grava)
+        dm_.em_transacao(testa_e_grava);
+    else
+        testa_e_grava();
+    if (de_outra_unidade) {
+        principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
+        dbedt_cnpj->setFocus();
+        return false;
     }
     return true;
 }
 
 bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
 {
-    Dataset& swap = *dm_dados->qry_cadastro_swap;
+    Dataset& swap = *dm_.qry_cadastro_swap;
     swap.Close();
     swap.limparSql();
     swap.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj));
@@ -229,7 +236,7 @@ bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
 
 void Tfrm_unidadesgestoras::btb_sairClick()
 {
-    const EstadoDataset estado = dm_dados->qry_cadastro->State();
+    const EstadoDataset estado = dm_.qry_cadastro->State();
     if (estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao) {
         const bool salvar = principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this);
         if (!valida_unidade(salvar))
@@ -245,7 +252,7 @@ void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)
     // shows in the error box and leaves the close refused as well.
     evento->ignore();
     executa_tratando(principal_.dialogos(), this, [&] {
-        if (!principal_.valida_cnpj(dbedt_cnpj->texto_mascara())) {
+        if (!valida_cnpj(dbedt_cnpj->texto_mascara())) {
             principal_.dialogos().mensagem(QStringLiteral("CGC/CNPJ inválido!"), this);
             dbedt_cnpj->setFocus();
             return;

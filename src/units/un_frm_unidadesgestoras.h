@@ -14,18 +14,30 @@ namespace orve {
 class ComboPesquisa;
 class EditVinculado;
 class JanelaPrincipal;
+class Tdm_dados;
 class Tfrm_unidadesgestoras;
 enum class EstadoDataset;
+struct Sessao;
+
+// What the registration window selects when it is created.
+enum class ModoCadastro {
+    UnidadeDaSessao, // the rows whose CNPJ is exactly the session's (none for an empty session)
+    NovaUnidade,     // every unit: the user asked for a new unit
+};
+
+// The mode of a registration window created now: a new unit while the session waits for one.
+ModoCadastro modo_cadastro(const Sessao& sessao);
 
 extern QPointer<Tfrm_unidadesgestoras> frm_unidadesgestoras;
 
 class Tfrm_unidadesgestoras : public QWidget {
     Q_OBJECT
 public:
-    // Selects the session's unit (every unit while the session holds the new-unit marker).
-    // `owner` destroys the window with itself, without the close test. Centred on the main
-    // window, which `principal` stands for.
-    Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal);
+    // Selects in `dm` what `modo` says. `owner` destroys the window with itself, without the
+    // close test. Centred on the main window, which `principal` stands for. The validation
+    // reads and writes the CNPJ of `sessao`.
+    Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao,
+                          ModoCadastro modo);
     ~Tfrm_unidadesgestoras() override;
 
     QGroupBox* GroupBox1;
@@ -53,7 +65,8 @@ public:
     void btb_gravarunidadeClick();
     void btb_sairClick();
 
-    // Tests the record shown; true when it may be kept. With `grava` it also saves it.
+    // Tests the record shown; true when it may be kept. With `grava` it also saves it: the
+    // test of the CNPJ against the stored units and the save run in one transaction.
     bool valida_unidade(bool grava);
     // Whether CADASTRO holds a row whose CNPJ is exactly `cnpj`.
     bool cnpj_cadastrado(const QString& cnpj);
@@ -63,6 +76,8 @@ protected:
 
 private:
     JanelaPrincipal& principal_;
+    Tdm_dados& dm_;
+    Sessao& sessao_;
 };
 
 } // namespace orve

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window offers the other windows. A window receives a JanelaPrincipal& when it
 // is created and reaches the main window only through it: it never includes the main window's
-// header and never reads a global for it.
+// header and never reads a global for it. The data module and the session are handed to the
+// windows beside it, by reference.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -46,12 +47,6 @@ public:
 
     // The MDI area the note windows live in.
     virtual QMdiArea* area_mdi() const = 0;
-
-    // The check digits: the text goes over one byte per character (a character outside
-    // Latin-1 becomes "?"), so a character that is not a digit raises the conversion error;
-    // valida_inscricao never raises.
-    virtual bool valida_cnpj(const QString& texto) const = 0;
-    virtual bool valida_inscricao(const QString& texto) const = 0;
 
     // The diskette write (format, write, verification, bookkeeping) with every message it
     // shows: with `regerar` off the month close of every unsent note ("NULL" as the month),

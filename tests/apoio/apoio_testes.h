@@ -26,7 +26,7 @@ private:
 struct BancoTemporario {
     explicit BancoTemporario(bool abrir = true);
     ~BancoTemporario();
-    void abre();  // creates the data module (dm_dados) on the folder
+    void abre();  // creates the data module (dm) on the folder
     void fecha(); // destroys it; the database file stays
 
     PastaTemporaria pasta;

@@ -26,8 +26,9 @@ struct CenarioMenu {
         new Tfrm_menu(d, c.banco.pasta.caminho(), Tempos::sem_espera(),
                       [] { return QDateTime(QDate(2005, 3, 1), QTime(9, 0)); });
         delete frm_splash.data(); // no confirmation window: the unit is set here
+        frm_menu->define_dados(c.dm());
         frm_menu->show();
-        cnpj_unidade = unidade;
+        frm_menu->sessao().cnpj_unidade = unidade;
         frm_menu->habilita_menu();
     }
     ~CenarioMenu()

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(grade.rowCount(), 0);
         QCOMPARE(c_dm().qry_referencias->RecordCount(), 0);
 
-        QCOMPARE(cnpj_unidade, unidade);
+        QCOMPARE(frm_menu->sessao().cnpj_unidade, unidade);
         QVERIFY(frm_menu->btb_abremes->isEnabled() && frm_menu->mn_notasfiscais->isEnabled());
         QTest::mouseClick(frm_menu->btb_abremes, Qt::LeftButton);
         QVERIFY(frm_mesref && frm_mesref->isVisible());

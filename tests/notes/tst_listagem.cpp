@@ -92,6 +92,7 @@ private slots:
         new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(), [] { return QDateTime(); });
         delete frm_splash.data();
         banco_->abre();
+        frm_menu->define_dados(*banco_->dm);
         frm_menu->show();
         frm_menu->habilita_menu(); // a unit has been confirmed
 

@@ -31,6 +31,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The data module and the session of the main window under test.
+Tdm_dados& dados() { return frm_menu->dados(); }
+Sessao& sessao() { return frm_menu->sessao(); }
+
+
 const QString unidade = QStringLiteral("40718265000144");
 const QString emitente = QStringLiteral("40718265000306");
 const QString emitente2 = QStringLiteral("40718265000810");
@@ -235,11 +240,12 @@ private slots:
                       [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
         delete frm_splash.data();
         banco_->abre();
+        frm_menu->define_dados(*banco_->dm);
         frm_menu->show();
         frm_menu->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frm_menu));
-        cnpj_unidade = unidade;
-        mes_referencia.clear();
+        sessao().cnpj_unidade = unidade;
+        sessao().mes_referencia.clear();
         frm_menu->habilita_menu();
     }
 
@@ -272,7 +278,7 @@ private slots:
         QVERIFY(!frm_mesref);
         QCOMPARE(frm_menu->mdi->activeSubWindow(), j);
         QVERIFY(comandos_desabilitados());
-        QCOMPARE(mes_referencia, QStringLiteral("012001"));
+        QCOMPARE(sessao().mes_referencia, QStringLiteral("012001"));
         QCOMPARE(j->GroupBox2->title(), u"Notas Incluídas (01/2001)");
         QCOMPARE(j->focusWidget(), j->dbedt_cgcemitente);
     }
@@ -331,7 +337,7 @@ private slots:
         QCOMPARE(referencias(), QStringList{guardado + QLatin1Char('|')});
         QVERIFY(!mes);
         QVERIFY(frm_notas_inclusao);
-        QCOMPARE(mes_referencia, guardado);
+        QCOMPARE(sessao().mes_referencia, guardado);
         QCOMPARE(frm_notas_inclusao->GroupBox2->title(), legenda);
     }
 
@@ -425,7 +431,7 @@ private slots:
 
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), foco);
-        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        Dataset& movimento = *dados().tab_movimento_atual;
         if (validade == u"-") {
             QCOMPARE(notas(), antes);
             QCOMPARE(movimento.State(), EstadoDataset::Insercao);
@@ -504,11 +510,11 @@ private slots:
         QCOMPARE(notas(), QStringList{QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N|S||"_s + ie_valida});
         QCOMPARE(QApplication::focusWidget(), j->btb_inserirnf);
         QTest::keyClick(j->btb_inserirnf, Qt::Key_Return);
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
         QCOMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
         // Esc cancels the new row.
         QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_Escape);
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
     }
 
     void entrada_invalida_data()
@@ -542,7 +548,7 @@ private slots:
         j->DBCheckBox1->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         QVERIFY(edit->hasSelectedText());
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
         QVERIFY(notas().isEmpty());
     }
 
@@ -560,7 +566,7 @@ private slots:
         clica(j->BitBtn1);
         QCOMPARE(dialogos_->pendentes(), 0);
         QVERIFY(notas().isEmpty());
-        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        Dataset& movimento = *dados().tab_movimento_atual;
         QCOMPARE(movimento.State(), EstadoDataset::Insercao);
         QCOMPARE(movimento.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1001"));
         QCOMPARE(movimento.FieldByName(u"cad_cd_cnpj").AsString(), QString());
@@ -579,10 +585,10 @@ private slots:
         guarda_nota(QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
         guarda_nota(QStringLiteral("2002|") + emitente + u"|012001|"_s + unidade + u"|N"_s);
         executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-        auto* j = new Tfrm_notas_edicao(*frm_menu);
+        auto* j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
         j->show();
         QVERIFY(comandos_desabilitados());
-        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        Dataset& movimento = *dados().tab_movimento_atual;
         movimento.First();
 
         // Browse: leaving the number of the note shown says nothing.
@@ -623,7 +629,7 @@ private slots:
     // The correction window: its captions; with no month open it lists the empty month text.
     void janela_de_correcao()
     {
-        auto* j = new Tfrm_notas_edicao(*frm_menu);
+        auto* j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
         j->show();
         QCOMPARE(j->windowTitle(), u"Correção de Notas Não Enviadas");
         QCOMPARE(j->GroupBox1->title(), u"Edição de Notas Fiscais");
@@ -631,7 +637,7 @@ private slots:
         QVERIFY(!j->btb_inserirnf->isEnabled());
         // "&Alterar N.F." on the empty list starts a new row, without the two "N" values.
         clica(j->BitBtn3);
-        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        Dataset& movimento = *dados().tab_movimento_atual;
         QCOMPARE(movimento.State(), EstadoDataset::Insercao);
         QCOMPARE(movimento.FieldByName(u"mov_tp_gerado").AsString(), QString());
         QCOMPARE(movimento.FieldByName(u"mov_tp_retificadora").AsString(), QString());
@@ -654,7 +660,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!vivo);
         QVERIFY(notas().isEmpty());
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
         QVERIFY(comandos_habilitados());
         // The next "Incluir Notas" creates a fresh window.
         clica(frm_menu->btb_abremes);
@@ -687,13 +693,13 @@ private slots:
         Tfrm_notas_inclusao* j = nullptr;
         if (correcao) {
             executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-            j = new Tfrm_notas_edicao(*frm_menu);
+            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
             j->show();
         } else {
             j = abre_inclusao();
         }
         clica(j->findChild<QPushButton*>(botao));
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
         preenche(j, Nota{});
         if (marcada)
             QTest::keyClick(j->DBCheckBox1, Qt::Key_Space);
@@ -701,7 +707,7 @@ private slots:
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(notas(), QStringList{u"1001|"_s + emitente + u"|012001|"_s + unidade + u'|' + situacao + u'|' + u'|'
                                       + ie_valida});
-        QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
     }
 
     void numero_da_nota_data()
@@ -756,9 +762,9 @@ private slots:
             }
             j->DBCheckBox1->setFocus();
             clica(j->BitBtn1);
-            if (dm_dados->tab_movimento_atual->State() != EstadoDataset::Navegacao) {
+            if (dados().tab_movimento_atual->State() != EstadoDataset::Navegacao) {
                 // Refused: the row stays in its state; it is given up.
-                QCOMPARE(dm_dados->tab_movimento_atual->State(), EstadoDataset::Insercao);
+                QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
                 QVERIFY(j->BitBtn1->isEnabled());
                 clica(j->BitBtn2);
             }
@@ -803,7 +809,7 @@ private slots:
         executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
         Tfrm_notas_inclusao* j = nullptr;
         if (correcao) {
-            j = new Tfrm_notas_edicao(*frm_menu);
+            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
             j->show();
         } else {
             clica(frm_menu->btb_abremes);
@@ -818,7 +824,7 @@ private slots:
             QVERIFY2(parece_somente_leitura(e), qPrintable(e->objectName()));
 
         QTest::keyClicks(alvo, teclas);
-        Dataset& movimento = *dm_dados->tab_movimento_atual;
+        Dataset& movimento = *dados().tab_movimento_atual;
         QVERIFY(dialogos_->mostrados().isEmpty());
         QCOMPARE(QApplication::focusWidget(), alvo);
         if (!nova) {
@@ -967,7 +973,7 @@ private slots:
         executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
         Tfrm_notas_inclusao* j = nullptr;
         if (correcao) {
-            j = new Tfrm_notas_edicao(*frm_menu);
+            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
             j->show();
         } else {
             clica(frm_menu->btb_abremes);

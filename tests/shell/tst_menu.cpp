@@ -24,6 +24,10 @@ using namespace orve;
 
 namespace {
 
+// The session of the main window under test.
+Sessao& sessao() { return frm_menu->sessao(); }
+
+
 const QDateTime agora_fixo(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 void processa_exclusoes()
@@ -62,12 +66,10 @@ private slots:
     void init()
     {
         excecoes_antes_ = app().excecoes_na_rede();
-        cnpj_unidade.clear();
-        nome_unidade.clear();
-        mes_referencia.clear();
         banco_ = std::make_unique<teste::BancoTemporario>();
         dialogos_ = std::make_unique<DialogosRoteirizados>();
         menu_ = new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(), [] { return agora_fixo; });
+        menu_->define_dados(*banco_->dm);
     }
 
     void cleanup()
@@ -158,14 +160,14 @@ private slots:
         QVERIFY(!frm_login);
         menu_->habilita_menu();
         menu_->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ESCOLA X"));
-        cnpj_unidade = QStringLiteral("40718265000144");
+        sessao().cnpj_unidade = QStringLiteral("40718265000144");
 
         menu_->mn_loginClick();
         QCOMPARE(comandos(), todos(false));
         QCOMPARE(menu_->titulo(), QStringLiteral("ORVE - Orvenal"));
         QCOMPARE(menu_->painel(2), QString());
         QVERIFY(menu_->form_aberto(frm_login));
-        QCOMPARE(cnpj_unidade, QStringLiteral("40718265000144"));
+        QCOMPARE(sessao().cnpj_unidade, QStringLiteral("40718265000144"));
     }
 
     void habilita_e_desabilita()

@@ -27,6 +27,10 @@ const QString cnpj_errado = QStringLiteral("40718265000145"); // check digits do
 
 QString u(const char16_t* t) { return QString::fromUtf16(t); }
 
+// The data module and the session of the main window under test.
+Tdm_dados& dados() { return frm_menu->dados(); }
+Sessao& sessao() { return frm_menu->sessao(); }
+
 struct Unidade {
     QString cnpj;
     QString nome;
@@ -36,7 +40,7 @@ struct Unidade {
 
 void grava_unidade(const Unidade& un)
 {
-    Dataset& c = *dm_dados->tab_cadastros_nao_env;
+    Dataset& c = *dados().tab_cadastros_nao_env;
     c.Insert();
     c.FieldByName(u"cad_cd_cnpj").setAsString(un.cnpj);
     c.FieldByName(u"cad_dc_unidade").setAsString(un.nome);
@@ -53,7 +57,7 @@ void grava_unidade(const Unidade& un)
 // Every CADASTRO row as "cnpj|description|status", in insertion order.
 QStringList cadastro()
 {
-    Dataset& c = *dm_dados->tab_cadastros_nao_env;
+    Dataset& c = *dados().tab_cadastros_nao_env;
     c.Refresh();
     QStringList linhas;
     for (c.First(); !c.Eof(); c.Next())
@@ -139,13 +143,15 @@ class TesteUnidades : public QObject {
         new Tfrm_menu(d, banco_->pasta.caminho(), Tempos::sem_espera(),
                       [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
         delete frm_splash.data(); // the tests open the windows themselves
+        if (banco_->dm)
+            frm_menu->define_dados(*banco_->dm);
         frm_menu->show();
     }
 
     // The registration window opened from the menu, with the session's unit `cnpj`.
     Tfrm_unidadesgestoras* abre_cadastro(const QString& cnpj)
     {
-        cnpj_unidade = cnpj;
+        sessao().cnpj_unidade = cnpj;
         frm_menu->habilita_menu();
         frm_menu->mn_dadosunidade->trigger();
         Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
@@ -183,8 +189,9 @@ private slots:
         excecoes_antes_ = app().excecoes_na_rede();
         cria_menu(*dialogos_);
         banco_->abre();
-        cnpj_unidade.clear();
-        nome_unidade.clear();
+        frm_menu->define_dados(*banco_->dm);
+        sessao().cnpj_unidade.clear();
+        sessao().nome_unidade.clear();
         grava_unidade({cnpj_valido, QStringLiteral("Secretaria da Saúde")});
         grava_unidade({cnpj_errado, QStringLiteral("Unidade com CNPJ errado"), QStringLiteral("9999999")});
     }
@@ -208,8 +215,8 @@ private slots:
         QCOMPARE(login->dbedt_municipio->texto(), u"São Paulo - SP");
         QCOMPARE(login->dbedt_cadastromun->texto(), QStringLiteral("3550308"));
         QCOMPARE(login->dbedt_responsavel->texto(), u"João Araújo");
-        QCOMPARE(cnpj_unidade, cnpj_valido);
-        QCOMPARE(nome_unidade, u"Secretaria da Saúde");
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido);
+        QCOMPARE(sessao().nome_unidade, u"Secretaria da Saúde");
         QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
         QCOMPARE(frm_menu->painel(2), u"UNIDADE GESTORA:      Secretaria da Saúde");
         QVERIFY(login->btb_iniciarsistema->isEnabled());
@@ -228,7 +235,7 @@ private slots:
         QCOMPARE(login->dbedt_municipio->texto(), QString());
         QCOMPARE(login->mskedt_cnpj->texto_mascara(), QStringLiteral("11222333000181"));
         QCOMPARE(dialogos_->mostrados().last().dono.data(), login);
-        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido);
         QCOMPARE(frm_menu->titulo(), u"ORVE - Orvenal (Unidade: Secretaria da Saúde).");
         QVERIFY(login->btb_iniciarsistema->isEnabled());
     }
@@ -239,7 +246,7 @@ private slots:
         Tfrm_login* login = abre_login();
         digita(login->mskedt_cnpj, cnpj_valido);
         QTest::keyClick(login->mskedt_cnpj, Qt::Key_Return);
-        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido);
         QCOMPARE(login->focusWidget(), login->btb_iniciarsistema);
     }
 
@@ -254,8 +261,8 @@ private slots:
         clica(login->btb_iniciarsistema);
         QVERIFY(comandos_da_unidade_habilitados());
         QVERIFY(!frm_menu->form_aberto(vivo));
-        QVERIFY(dm_dados->qry_login->sqlVazio());
-        QVERIFY(!dm_dados->qry_login_municipios->Active());
+        QVERIFY(dados().qry_login->sqlVazio());
+        QVERIFY(!dados().qry_login_municipios->Active());
     }
 
     void iniciar_nao_volta_ao_inicio()
@@ -267,7 +274,7 @@ private slots:
         QCOMPARE(frm_menu->painel(2), QString());
         QCOMPARE(login->mskedt_cnpj->texto_mascara(), QString());
         QVERIFY(login->btb_iniciarsistema->isEnabled());
-        QCOMPARE(cnpj_unidade, cnpj_valido);
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido);
         QCOMPARE(login->dbedt_unidadegestora->texto(), QString());
         QVERIFY(comandos_da_unidade_desabilitados());
         QVERIFY(frm_menu->form_aberto(login));
@@ -282,7 +289,7 @@ private slots:
         QVERIFY(frm_menu->form_aberto(frm_unidadesgestoras));
         Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
         QCOMPARE(cad->parentWidget(), login);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Edicao);
         QCOMPARE(cad->dbedt_unidadegestora->texto(), QStringLiteral("Unidade com CNPJ errado"));
         QCOMPARE(cad->dbedt_cnpj->texto_mascara(), cnpj_errado);
         QCOMPARE(cad->focusWidget(), cad->dbedt_cnpj);
@@ -302,7 +309,7 @@ private slots:
         escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(cadastro().at(1), cnpj_valido2 + QStringLiteral("|Unidade com CNPJ errado|N"));
-        QCOMPARE(cnpj_unidade, cnpj_valido2);
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido2);
     }
 
     // A gap in the CNPJ raises the conversion error in the error box; "Iniciar" stops there.
@@ -316,7 +323,7 @@ private slots:
         QCOMPARE(dialogos_->mostrados().last().dono.data(), login); // the error box stands over it
         QVERIFY(comandos_da_unidade_desabilitados());
         QVERIFY(frm_menu->form_aberto(login));
-        QVERIFY(dm_dados->qry_login->Active()); // the action stopped before closing the queries
+        QVERIFY(dados().qry_login->Active()); // the action stopped before closing the queries
     }
 
     // The session takes the CNPJ text exactly as the entry yields it: with a unit stored under
@@ -325,8 +332,8 @@ private slots:
     {
         grava_unidade({QStringLiteral("407182650001"), QStringLiteral("Unidade de doze")});
         confirma(QStringLiteral("407182650001"));
-        QCOMPARE(cnpj_unidade, QStringLiteral("407182650001  "));
-        QCOMPARE(nome_unidade, QStringLiteral("Unidade de doze"));
+        QCOMPARE(sessao().cnpj_unidade, QStringLiteral("407182650001  "));
+        QCOMPARE(sessao().nome_unidade, QStringLiteral("Unidade de doze"));
     }
 
     // The buttons that carry a picture show one (the theme's or our own).
@@ -360,12 +367,12 @@ private slots:
         clica(login->BitBtn1);
         QPointer<Tfrm_unidadesgestoras> primeira = frm_unidadesgestoras;
         QVERIFY(primeira);
-        QCOMPARE(cnpj_unidade, marca_nova);
+        QCOMPARE(sessao().cnpj_unidade, marca_nova);
         // Created before the marker was set: it shows the unit confirmed before.
         QCOMPARE(primeira->dbedt_unidadegestora->texto(), QStringLiteral("Unidade com CNPJ errado"));
         clica(login->BitBtn1);
         QCOMPARE(frm_unidadesgestoras.data(), primeira.data());
-        QCOMPARE(cnpj_unidade, marca_nova);
+        QCOMPARE(sessao().cnpj_unidade, marca_nova);
 
         // Closing the confirmation window takes its registration window with it, without the
         // registration window's close test (which would refuse: its CNPJ fails the check).
@@ -383,7 +390,7 @@ private slots:
         QCOMPARE(cad->dbedt_unidadegestora->texto(), QString()); // empty session: no unit shown
         QVERIFY(!cad->btb_gravarunidade->isEnabled());
         clica(cad->btb_novaunidade);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Insercao);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
         QVERIFY(cad->btb_gravarunidade->isEnabled());
         QVERIFY(!cad->btb_novaunidade->isEnabled());
         digita(cad->dbedt_cnpj, cnpj_valido2);
@@ -394,18 +401,18 @@ private slots:
         digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
         escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
         clica(cad->btb_gravarunidade);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Navegacao);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
         QCOMPARE(cadastro().last(), cnpj_valido2 + QStringLiteral("|Escola D'Ávila'; drop table cadastro; --|N"));
-        QCOMPARE(cnpj_unidade, cnpj_valido2);
-        QCOMPARE(dm_dados->qry_cadastro->FieldByName(u"cad_cd_municipio").AsString(), QStringLiteral("3550308"));
-        QVERIFY(dm_dados->qry_cadastro_swap->sqlVazio());
-        QVERIFY(!dm_dados->qry_cadastro_swap->Active());
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido2);
+        QCOMPARE(dados().qry_cadastro->FieldByName(u"cad_cd_municipio").AsString(), QStringLiteral("3550308"));
+        QVERIFY(dados().qry_cadastro_swap->sqlVazio());
+        QVERIFY(!dados().qry_cadastro_swap->Active());
     }
 
     // Correcting the session's own unit from the menu: status "A", saved with its CNPJ.
     void corrige_a_propria_unidade()
     {
-        cnpj_unidade = cnpj_valido;
+        sessao().cnpj_unidade = cnpj_valido;
         frm_menu->habilita_menu();
         frm_menu->mn_dadosunidade->trigger();
         Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
@@ -415,7 +422,7 @@ private slots:
         QVERIFY(comandos_da_unidade_desabilitados());
         QCOMPARE(cad->dbedt_cnpj->texto(), QStringLiteral("40.718.265/0001-44"));
         clica(cad->btb_alterarunidade);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Edicao);
         digita(cad->dbedt_unidadegestora, QStringLiteral("Secretaria Nova"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(cadastro().first(), cnpj_valido + QStringLiteral("|Secretaria Nova|A"));
@@ -449,7 +456,7 @@ private slots:
         else if (acao == QStringLiteral("nova"))
             clica(cad->btb_novaunidade);
         else if (acao == QStringLiteral("fechar"))
-            dm_dados->qry_cadastro->Close();
+            dados().qry_cadastro->Close();
         const QList<bool> vistos{cad->btb_novaunidade->isEnabled(), cad->btb_alterarunidade->isEnabled(),
                                  cad->btb_gravarunidade->isEnabled(), cad->btb_sair->isEnabled()};
         QCOMPARE(vistos, habilitados);
@@ -527,10 +534,10 @@ private slots:
         const bool ok = cad->valida_unidade(true);
         QCOMPARE(ok, mensagem.isEmpty());
         if (ok) {
-            QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Navegacao);
+            QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
         } else {
             QCOMPARE(cadastro(), antes);
-            QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+            QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Edicao);
             QCOMPARE(cad->focusWidget()->objectName(), foco);
             QCOMPARE(dialogos_->mostrados().last().dono.data(), cad);
         }
@@ -539,21 +546,46 @@ private slots:
     // With the new-unit marker every unit shows, and saving the first unchanged is refused.
     void nova_mostra_todas_e_recusa_cnpj_existente()
     {
-        cnpj_unidade = marca_nova;
+        sessao().cnpj_unidade = marca_nova;
         frm_menu->habilita_menu();
         frm_menu->mn_dadosunidade->trigger();
         Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
-        QCOMPARE(dm_dados->qry_cadastro->RecordCount(), 2);
+        QCOMPARE(dados().qry_cadastro->RecordCount(), 2);
         clica(cad->btb_alterarunidade);
         dialogos_->espera_mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
         clica(cad->btb_gravarunidade);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Edicao);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Edicao);
+    }
+
+    // What the window selects follows the mode it is created with, whatever the session
+    // holds then: a new unit shows every unit, the session's unit only the rows of its CNPJ.
+    void modo_do_cadastro_data()
+    {
+        QTest::addColumn<QString>("cnpj");
+        QTest::addColumn<bool>("nova");
+        QTest::addColumn<int>("unidades");
+        QTest::newRow("nova, sessao vazia") << QString() << true << 2;
+        QTest::newRow("nova, sessao com unidade") << cnpj_valido << true << 2;
+        QTest::newRow("da sessao, vazia") << QString() << false << 0;
+        QTest::newRow("da sessao, com unidade") << cnpj_valido << false << 1;
+        QTest::newRow("da sessao, marca") << marca_nova << false << 0;
+    }
+    void modo_do_cadastro()
+    {
+        QFETCH(QString, cnpj);
+        QFETCH(bool, nova);
+        QFETCH(int, unidades);
+        sessao().cnpj_unidade = cnpj;
+        const ModoCadastro modo = nova ? ModoCadastro::NovaUnidade : ModoCadastro::UnidadeDaSessao;
+        QPointer<Tfrm_unidadesgestoras> cad = new Tfrm_unidadesgestoras(frm_menu, *frm_menu, dados(), sessao(), modo);
+        QCOMPARE(dados().qry_cadastro->RecordCount(), unidades);
+        delete cad.data();
     }
 
     // The window cannot be closed while its CNPJ is empty or invalid.
     void fechar_com_cnpj_invalido_e_recusado()
     {
-        cnpj_unidade.clear();
+        sessao().cnpj_unidade.clear();
         frm_menu->habilita_menu();
         frm_menu->mn_dadosunidade->trigger();
         QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
@@ -571,8 +603,8 @@ private slots:
 
         // "Alterar Dados" on the empty selection starts a new record carrying "A".
         clica(cad->btb_alterarunidade);
-        QCOMPARE(dm_dados->qry_cadastro->State(), EstadoDataset::Insercao);
-        QCOMPARE(dm_dados->qry_cadastro->FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        QCOMPARE(dados().qry_cadastro->FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
 
         // A gap in the CNPJ raises the conversion error and the window stays.
         digita(cad->dbedt_cnpj, QStringLiteral("4"));
@@ -631,7 +663,7 @@ private slots:
     // "Sair" with a pending record: the answer No checks without saving.
     void sair_com_edicao_pendente()
     {
-        cnpj_unidade = cnpj_valido;
+        sessao().cnpj_unidade = cnpj_valido;
         frm_menu->habilita_menu();
         frm_menu->mn_dadosunidade->trigger();
         QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
@@ -648,7 +680,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!cad);
         QCOMPARE(cadastro(), antes);
-        QCOMPARE(cnpj_unidade, cnpj_valido2);
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido2);
         QVERIFY(comandos_da_unidade_habilitados());
     }
 };

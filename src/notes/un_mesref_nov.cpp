@@ -9,7 +9,8 @@ namespace orve {
 
 QPointer<Tfrm_mesref_nov> frm_mesref_nov;
 
-Tfrm_mesref_nov::Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal) : Tfrm_mesref(owner, principal)
+Tfrm_mesref_nov::Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
+    : Tfrm_mesref(owner, principal, dm, sessao)
 {
     setObjectName(QStringLiteral("frm_mesref_nov"));
     setWindowTitle(QStringLiteral("Gerar Disquete Novamente"));

@@ -11,7 +11,7 @@ namespace orve {
 class Tfrm_mesref_nov : public Tfrm_mesref {
     Q_OBJECT
 public:
-    Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal);
+    Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
 
     // A month that is not six digits once trimmed (empty, blank, partial) is refused;
     // otherwise the diskette of that month is written again through the main window's

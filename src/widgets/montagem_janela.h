@@ -1,0 +1,35 @@
+#pragma once
+// The few steps every window's layout block repeats: a label at a place, a control named and
+// put at its geometry, a button with a picture. Each window's block then reads one line per
+// control, as its layout table does.
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace orve {
+
+// A label in `pai`, in bold Verdana 8 unless `fonte` says otherwise. At a point it takes the
+// size of its text; at a rectangle, that rectangle. `nome` (when given) is its object name.
+QLabel* rotulo_em(QWidget* pai, const QString& texto, QPoint onde, const char* nome = nullptr);
+QLabel* rotulo_em(QWidget* pai, const QString& texto, const QRect& onde, const char* nome = nullptr);
+
+// `controle`, already made with its parent, named `nome` (when given) and put at `geometria`.
+template <class Controle>
+Controle* coloca(Controle* controle, const char* nome, const QRect& geometria)
+{
+    if (nome)
+        controle->setObjectName(QString::fromLatin1(nome));
+    controle->setGeometry(geometria);
+    return controle;
+}
+
+// A button with a picture in `pai`, named `nome`, at `geometria`, reached by `foco`.
+QPushButton* botao_em(QWidget* pai, const char* nome, const QString& texto, const QIcon& figura, const QRect& geometria,
+                      Qt::FocusPolicy foco = Qt::StrongFocus);
+
+} // namespace orve

@@ -216,6 +216,17 @@ class TesteNotas : public QObject {
         return janela;
     }
 
+    // The entry window ("Incluir Notas") or the correction window on month 012001, shown.
+    Tfrm_notas_inclusao* abre_janela_notas(bool correcao)
+    {
+        if (!correcao)
+            return abre_inclusao();
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+        auto* j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
+        j->show();
+        return j;
+    }
+
     // Types every field of `nota` in tab order, leaving each edit for the next.
     void preenche(Tfrm_notas_inclusao* j, const Nota& nota)
     {
@@ -690,14 +701,7 @@ private slots:
         QFETCH(bool, marcada);
         QFETCH(QString, situacao);
 
-        Tfrm_notas_inclusao* j = nullptr;
-        if (correcao) {
-            executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
-            j->show();
-        } else {
-            j = abre_inclusao();
-        }
+        Tfrm_notas_inclusao* j = abre_janela_notas(correcao);
         clica(j->findChild<QPushButton*>(botao));
         QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
         preenche(j, Nota{});
@@ -806,15 +810,7 @@ private slots:
 
         if (guardada)
             guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
-        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-        Tfrm_notas_inclusao* j = nullptr;
-        if (correcao) {
-            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
-            j->show();
-        } else {
-            clica(frm_menu->btb_abremes);
-            j = frm_notas_inclusao;
-        }
+        Tfrm_notas_inclusao* j = abre_janela_notas(correcao);
         auto* alvo = j->findChild<EditVinculado*>(edit);
         QVERIFY(alvo);
         alvo->setFocus();
@@ -970,15 +966,7 @@ private slots:
 
         if (guardada)
             guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
-        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
-        Tfrm_notas_inclusao* j = nullptr;
-        if (correcao) {
-            j = new Tfrm_notas_edicao(*frm_menu, dados(), sessao());
-            j->show();
-        } else {
-            clica(frm_menu->btb_abremes);
-            j = frm_notas_inclusao;
-        }
+        Tfrm_notas_inclusao* j = abre_janela_notas(correcao);
         espera(dialogos);
         for (const QString& a : acoes) {
             if (a == u"inserir")

@@ -321,6 +321,15 @@ QVariant de_bytes(const DefinicaoCampo& def, const QVariant& v)
     return de_sql(def, QString::fromUtf8(b));
 }
 
+// A column as the dataset reads it. Texts and dates come as their stored bytes and are
+// decoded as they are asked for (de_bytes): far cheaper than the engine's conversion of
+// every text of every row read.
+QString coluna_lida(const DefinicaoCampo& def)
+{
+    const QString nome = identificador_sql(def.nome);
+    return texto_em_bytes(def) ? QStringLiteral("CAST(%1 AS BLOB)").arg(nome) : nome;
+}
+
 QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
 {
     if (def.tipo == TipoCampo::Alfa) {
@@ -403,7 +412,7 @@ quint64 g_aberturas = 0;
 
 } // namespace
 
-// Raw values (as SQL gives them) of a run of rows of the selection.
+// Raw values (as SQL gives them, texts and dates as bytes) of a run of rows of the selection.
 struct Dataset::Pagina {
     std::vector<qint64> rowids;    // ascending
     std::vector<QVariant> valores; // rowids.size() x the table's columns
@@ -449,7 +458,7 @@ void Dataset::setTableName(const QString& tabela)
     condicao_.reset();
     colunas_sql_ = QStringLiteral("rowid");
     for (const DefinicaoCampo& def : tabela_->campos)
-        colunas_sql_ += QStringLiteral(", ") + identificador_sql(def.nome);
+        colunas_sql_ += QStringLiteral(", ") + coluna_lida(def);
     montarCampos();
 }
 
@@ -836,13 +845,13 @@ QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
 {
     const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
     if (corrido && (linha == corrida_linha_ || corrida(linha)))
-        return corrida_presente_ ? de_sql(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
+        return corrida_presente_ ? de_bytes(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
     // The fields of one row are read one after the other.
     int p = ultima_posicao_;
     const Pagina* pg = linha == ultima_linha_ ? ultima_pagina_ : &pagina(linha, p);
     if (!pg->existe[static_cast<size_t>(p)])
         return de_sql(def, QVariant());
-    return de_sql(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
+    return de_bytes(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
 }
 
 bool Dataset::corrida(int linha) const
@@ -899,13 +908,10 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
         return;
     }
 
-    // Only the fields shown are read, in field order, after the rowid. Texts come as their
-    // stored bytes and are decoded here: far cheaper than the engine's conversion of each.
+    // Only the fields shown are read, in field order, after the rowid.
     QString colunas = QStringLiteral("rowid");
-    for (const auto& c : campos_) {
-        const QString nome = identificador_sql(c->def_.nome);
-        colunas += QStringLiteral(", ") + (texto_em_bytes(c->def_) ? QStringLiteral("CAST(%1 AS BLOB)").arg(nome) : nome);
-    }
+    for (const auto& c : campos_)
+        colunas += QStringLiteral(", ") + coluna_lida(c->def_);
     const QString inicio_sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(colunas, identificador_sql(tabela_->nome));
     const int n_campos = static_cast<int>(campos_.size());
     QVariantList valores;
@@ -1177,7 +1183,7 @@ void Dataset::Edit()
     rowid_edicao_ = rowid;
     edicao_.clear();
     for (size_t c = 0; c < tabela_->campos.size(); ++c)
-        edicao_ << de_sql(tabela_->campos[c], brutos->value(static_cast<int>(c)));
+        edicao_ << de_bytes(tabela_->campos[c], brutos->value(static_cast<int>(c)));
     original_ = edicao_;
     mudarEstado(EstadoDataset::Edicao);
     avisar(Alteracao::Linha, cursor_);

@@ -29,16 +29,8 @@ int BatchMove::Execute()
         destination_->iniciarAcrescimo();
         // The source's controls stay still while the move walks it.
         ControlesDesligados parados(*source_);
-        const int campos = source_->FieldCount();
         QString motivo;
-        for (source_->First(); !source_->Eof(); source_->Next()) {
-            // A row deleted since the source's selection was read is no longer there to move.
-            if (!source_->linhaPresente())
-                continue;
-            QVariantList linha;
-            linha.reserve(campos);
-            for (int i = 0; i < campos; ++i)
-                linha.append(source_->valor(i));
+        source_->percorrer([&](const QVariantList& linha) {
             const bool movida = destination_->acrescentar(linha, acompanhamento_ ? &motivo : nullptr);
             if (movida)
                 ++movidos_;
@@ -46,7 +38,7 @@ int BatchMove::Execute()
                 ++problemas_;
             if (acompanhamento_)
                 acompanhamento_(linha, movida, movida ? QString() : motivo);
-        }
+        });
         destination_->concluirAcrescimo();
     } catch (...) {
         // Nothing of this move stays in the destination.

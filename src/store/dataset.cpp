@@ -289,6 +289,47 @@ QVariant de_sql(const DefinicaoCampo& def, const QVariant& v)
     }
 }
 
+// Fields read by a walk as the bytes the store holds (CAST AS BLOB): texts and dates.
+bool texto_em_bytes(const DefinicaoCampo& def)
+{
+    return def.tipo == TipoCampo::Alfa || def.tipo == TipoCampo::Data || def.tipo == TipoCampo::Timestamp;
+}
+
+// de_sql for a value read as bytes (texto_em_bytes): the same value the text gives.
+QVariant de_bytes(const DefinicaoCampo& def, const QVariant& v)
+{
+    if (!texto_em_bytes(def) || v.typeId() != QMetaType::QByteArray)
+        return de_sql(def, v);
+    const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+    if (def.tipo == TipoCampo::Alfa) {
+        QString texto = QString::fromUtf8(b);
+        // An empty text is empty, not null, as the engine's text gives it.
+        return texto.isNull() ? QVariant(QString(QLatin1StringView(""))) : QVariant(std::move(texto));
+    }
+    if (def.tipo == TipoCampo::Data && b.size() == 10 && b[4] == '-' && b[7] == '-') {
+        int numeros[8];
+        int n = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            const char c = b[i];
+            if (c < '0' || c > '9')
+                return de_sql(def, QString::fromUtf8(b));
+            numeros[n++] = c - '0';
+        }
+        return QDate(numeros[0] * 1000 + numeros[1] * 100 + numeros[2] * 10 + numeros[3], numeros[4] * 10 + numeros[5],
+                     numeros[6] * 10 + numeros[7]);
+    }
+    return de_sql(def, QString::fromUtf8(b));
+}
+
+// A column as the dataset reads it. Texts and dates come as their stored bytes and are
+// decoded as they are asked for (de_bytes): far cheaper than the engine's conversion of
+// every text of every row read.
+QString coluna_lida(const DefinicaoCampo& def)
+{
+    const QString nome = identificador_sql(def.nome);
+    return texto_em_bytes(def) ? QStringLiteral("CAST(%1 AS BLOB)").arg(nome) : nome;
+}
+
 QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
 {
     if (def.tipo == TipoCampo::Alfa) {
@@ -371,7 +412,7 @@ quint64 g_aberturas = 0;
 
 } // namespace
 
-// Raw values (as SQL gives them) of a run of rows of the selection.
+// Raw values (as SQL gives them, texts and dates as bytes) of a run of rows of the selection.
 struct Dataset::Pagina {
     std::vector<qint64> rowids;    // ascending
     std::vector<QVariant> valores; // rowids.size() x the table's columns
@@ -417,7 +458,7 @@ void Dataset::setTableName(const QString& tabela)
     condicao_.reset();
     colunas_sql_ = QStringLiteral("rowid");
     for (const DefinicaoCampo& def : tabela_->campos)
-        colunas_sql_ += QStringLiteral(", ") + identificador_sql(def.nome);
+        colunas_sql_ += QStringLiteral(", ") + coluna_lida(def);
     montarCampos();
 }
 
@@ -804,13 +845,13 @@ QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
 {
     const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
     if (corrido && (linha == corrida_linha_ || corrida(linha)))
-        return corrida_presente_ ? de_sql(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
+        return corrida_presente_ ? de_bytes(def, corrida_->value(coluna + 1)) : de_sql(def, QVariant());
     // The fields of one row are read one after the other.
     int p = ultima_posicao_;
     const Pagina* pg = linha == ultima_linha_ ? ultima_pagina_ : &pagina(linha, p);
     if (!pg->existe[static_cast<size_t>(p)])
         return de_sql(def, QVariant());
-    return de_sql(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
+    return de_bytes(def, pg->valores[static_cast<size_t>(p) * tabela_->campos.size() + static_cast<size_t>(coluna)]);
 }
 
 bool Dataset::corrida(int linha) const
@@ -850,6 +891,80 @@ void Dataset::encerrarCorrida() const
 {
     corrida_.reset();
     corrida_linha_ = -1;
+    lote_.reset();
+}
+
+void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& visita)
+{
+    exigirAberto();
+    lerPendente();
+    verificarNavegacao();
+    encerrarCorrida();
+    cursor_ = 0;
+    eof_ = rowids_.empty();
+    const size_t total = rowids_.size();
+    if (total == 0) {
+        avisar(Alteracao::Cursor, cursor_);
+        return;
+    }
+
+    // Only the fields shown are read, in field order, after the rowid.
+    QString colunas = QStringLiteral("rowid");
+    for (const auto& c : campos_)
+        colunas += QStringLiteral(", ") + coluna_lida(c->def_);
+    const QString inicio_sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(colunas, identificador_sql(tabela_->nome));
+    const int n_campos = static_cast<int>(campos_.size());
+    QVariantList valores;
+    valores.reserve(n_campos);
+    for (int i = 0; i < n_campos; ++i)
+        valores.append(QVariant());
+
+    // A run of the selection dense in the table is read as one rowid range; a sparse page of
+    // it by its rowids, so a few rows spread over a large table don't read all of it.
+    const auto densa = [&](size_t de, size_t ate) {
+        return rowids_[ate - 1] - rowids_[de] < qint64(ate - de) * 4;
+    };
+    size_t j = 0; // the next row of the selection
+    while (j < total) {
+        size_t fim = std::min(total, j + linhas_por_pagina);
+        QString sql = inicio_sql;
+        QVariantList parametros;
+        if (densa(j, fim)) {
+            while (fim < total && densa(fim, std::min(total, fim + linhas_por_pagina)))
+                fim = std::min(total, fim + linhas_por_pagina);
+            sql += QStringLiteral("rowid BETWEEN ? AND ?");
+            parametros << rowids_[j] << rowids_[fim - 1];
+        } else {
+            sql += QStringLiteral("rowid IN (?") + QStringLiteral(",?").repeated(qsizetype(fim - j) - 1)
+                 + QLatin1Char(')');
+            for (size_t i = j; i < fim; ++i)
+                parametros << rowids_[i];
+        }
+        sql += QStringLiteral(" ORDER BY rowid");
+        lote_ = std::make_unique<QSqlQuery>(preparar(conexao_, sql, parametros));
+        while (lote_ && lote_->next()) {
+            const qint64 rowid = lote_->value(0).toLongLong();
+            while (j < fim && rowids_[j] < rowid)
+                ++j; // gone from the table
+            if (j == fim)
+                break;
+            if (rowids_[j] != rowid)
+                continue; // not part of the selection
+            for (int i = 0; i < n_campos; ++i)
+                valores[i] = de_bytes(campos_[static_cast<size_t>(i)]->def_, lote_->value(i + 1));
+            cursor_ = static_cast<int>(j);
+            ++j;
+            visita(valores);
+        }
+        // A read ended by a write meanwhile goes on from the next row; one that ran out leaves
+        // the rest of its run gone from the table.
+        if (lote_)
+            j = fim;
+        lote_.reset();
+    }
+    cursor_ = static_cast<int>(total) - 1;
+    eof_ = true;
+    avisar(Alteracao::Cursor, cursor_);
 }
 
 void Dataset::encerraLeituras(const QString& conexao)
@@ -1068,7 +1183,7 @@ void Dataset::Edit()
     rowid_edicao_ = rowid;
     edicao_.clear();
     for (size_t c = 0; c < tabela_->campos.size(); ++c)
-        edicao_ << de_sql(tabela_->campos[c], brutos->value(static_cast<int>(c)));
+        edicao_ << de_bytes(tabela_->campos[c], brutos->value(static_cast<int>(c)));
     original_ = edicao_;
     mudarEstado(EstadoDataset::Edicao);
     avisar(Alteracao::Linha, cursor_);

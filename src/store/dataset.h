@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -228,6 +229,16 @@ public:
     // insert, null outside the selection and for a row deleted since the selection was read.
     QVariant valorNaLinha(int linha, int i) const;
 
+    // Hands every row of the selection still in the table to `visita`, from the first, with
+    // the values of the fields in field order (as valor(i) gives them), reading the table in
+    // one pass: far cheaper than a walk with First/Next and a read of each field. A pending
+    // edit is posted first; rows deleted since the selection was read are skipped. The list
+    // handed over is reused for the next row (a visitor that keeps it keeps a copy). The
+    // visitor must not move or change this dataset; a write through the connection meanwhile
+    // (encerraLeituras) ends the running read, and the walk reads on from the next row. The
+    // cursor ends past the last row, as after a walk with Next.
+    void percorrer(const std::function<void(const QVariantList& valores)>& visita);
+
     // Limits the field objects to these names (in layout order); the others are not shown.
     void setCampos(const QStringList& nomes);
 
@@ -326,6 +337,8 @@ private:
     mutable int corrida_linha_ = -1;
     mutable qint64 corrida_rowid_ = 0;
     mutable bool corrida_presente_ = false;
+    // The read of a walk by percorrer, ended as the running read is.
+    mutable std::unique_ptr<QSqlQuery> lote_;
 };
 
 // Holds a dataset's controls still for the length of a scope (DisableControls /

@@ -336,6 +336,10 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         }
         try {
             executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            // A page cache of 32 MB (the engine's default is 2 MB) holds the notes of a large
+            // month: the close's marking then changes them in memory instead of writing pages
+            // out in the middle of the statement.
+            executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
             preparar_banco(db);
         } catch (...) {
             db.close();

@@ -910,6 +910,71 @@ private slots:
         QCOMPARE(t.RecordCount(), esperado.size() - 11);
     }
 
+    void percurso_em_lote_data()
+    {
+        QTest::addColumn<bool>("esparsa");
+        QTest::newRow("todas as notas") << false;
+        QTest::newRow("uma em sete") << true;
+    }
+
+    // The one-pass walk hands over every row of the selection still in the table, with the
+    // values a walk with Next reads (texts, dates, numbers, nulls), also when a write through
+    // the connection ends its read halfway; the cursor ends past the last row.
+    void percurso_em_lote()
+    {
+        QFETCH(bool, esparsa);
+        notas_em_massa(3000);
+        executa_sql(QString::fromUtf16(u"UPDATE MOVIMENTO SET mov_dt_processo = '2005-01-31', "
+                                       u"mov_nr_processo = 'Proc. nº ' || mov_nr_nf WHERE rowid % 5 = 0"));
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        if (esparsa)
+            t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("S")));
+        else
+            t.Refresh();
+        const auto coluna = [&](const QString& nome) {
+            for (int i = 0; i < t.FieldCount(); ++i)
+                if (t.Fields(i).nome() == nome)
+                    return i;
+            return -1;
+        };
+        const int coluna_nf = coluna(QStringLiteral("mov_nr_nf"));
+        const int coluna_processo = coluna(QStringLiteral("mov_nr_processo"));
+        std::vector<QVariantList> esperado;
+        for (t.First(); !t.Eof(); t.Next()) {
+            QVariantList l;
+            for (int i = 0; i < t.FieldCount(); ++i)
+                l << t.valor(i);
+            esperado.push_back(l);
+        }
+        QVERIFY(esperado.size() > 400);
+        QCOMPARE(esperado[4].value(coluna(QStringLiteral("mov_dt_processo"))).toDate(), QDate(2005, 1, 31));
+
+        // Gone before the walk, and gone and changed during it, ahead of where it stands.
+        const QString antes = esperado[5][coluna_nf].toString();
+        const QString durante = esperado[350][coluna_nf].toString();
+        const QString mudada = esperado[360][coluna_nf].toString();
+        executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = ?"), {antes});
+        esperado[360][coluna_processo] = QStringLiteral("mudou");
+        esperado.erase(esperado.begin() + 350);
+        esperado.erase(esperado.begin() + 5);
+
+        t.First();
+        std::vector<QVariantList> lidos;
+        t.percorrer([&](const QVariantList& valores) {
+            lidos.push_back(valores);
+            if (lidos.size() == 300) {
+                Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
+                executa_sql(QStringLiteral("DELETE FROM MOVIMENTO WHERE mov_nr_nf = ?"), {durante});
+                executa_sql(QStringLiteral("UPDATE MOVIMENTO SET mov_nr_processo = 'mudou' WHERE mov_nr_nf = ?"), {mudada});
+            }
+        });
+        QCOMPARE(lidos.size(), esperado.size());
+        for (size_t i = 0; i < lidos.size(); ++i)
+            QVERIFY2(lidos[i] == esperado[i], qPrintable(QStringLiteral("linha %1").arg(i)));
+        QVERIFY(t.Eof());
+        QCOMPARE(t.RecNo(), t.RecordCount() - 1);
+    }
+
     // A row removed by a statement while a walk is under way shows empty when the walk gets
     // there; every other row keeps its own values.
     void linha_apagada_durante_o_percurso()

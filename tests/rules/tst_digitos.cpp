@@ -130,6 +130,9 @@ void TesteDigitos::cnpj_alfanumerico_data()
     // A letter in a check-digit position is compared, never weighed: false, no error.
     QTest::newRow("letra no primeiro verificador") << QByteArray("12ABC34501DEA5") << false;
     QTest::newRow("letra no segundo verificador") << QByteArray("12ABC34501DE3A") << false;
+    // The session's new-unit marker weighs "NO" and compares "VA": never a valid CNPJ, so
+    // no CNPJ can be taken for it.
+    QTest::newRow("marcador NOVA") << QByteArray("NOVA") << false;
 }
 
 void TesteDigitos::cnpj_alfanumerico()

@@ -1,14 +1,16 @@
 # Steps of the real-window smoke test from the unit confirmation to one stored note, sourced by
 # fumaca_janela.sh at its end (the confirmation window is still open). Uses its helpers and
 # variables (espera_janela, espera_sumir, falha, tela, geometria, $temp, $telas, $principal,
-# $confirmacao, $cnpj_ausente) and needs sqlite3.
+# $confirmacao) and needs sqlite3.
 #
-# The CNPJ that was not registered is registered straight into the database file; it is
-# confirmed and started (its registration window goes with the confirmation window); "Incluir
+# A unit with an alphanumeric CNPJ is registered straight into the database file; it is
+# confirmed with its CNPJ typed in lower case and started (the registration window goes with
+# the confirmation window); "Incluir
 # Notas" asks for the month, which is typed; one note is typed through the keyboard in tab
 # order (Enter moves on, Enter on "&Gravar N.F." saves) and its row is read back from the
-# database file. The note is not begun by "&Inserir N.F.": typing the issuer's CNPJ into the
-# edit that has the focus when the window opens begins it. Screenshots: 08a-notas-abertas.png
+# database file: the issuer's alphanumeric CNPJ, typed in lower case, is stored in capitals,
+# and so is the session's unit. The note is not begun by "&Inserir N.F.": typing the issuer's
+# CNPJ into the edit that has the focus when the window opens begins it. Screenshots: 08a-notas-abertas.png
 # (browse state, edits shown read-only), 08b-digitado-sem-inserir.png (the note begun by
 # typing), 08c-foco-caixa.png and 08d-foco-quadro.png (the focus mark on the check box and on
 # the list's frame after Enter, with no Tab or Alt used; the two must differ inside the entry
@@ -16,12 +18,14 @@
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
-  local emitente=40718265000306 janela caixa px py pl pa cx cy linha esperado campo diferentes
+  # Alphanumeric CNPJs (letters in the base, check digits worked out by the registry's rule),
+  # typed in lower case as a barcode reader may send them.
+  local unidade=A0000000000032 emitente=12ABC34501DE35 janela caixa px py pl pa cx cy linha esperado campo diferentes
   [ -f "$banco" ] || falha "banco de dados não encontrado em $banco"
   sqlite3 "$banco" "INSERT INTO CADASTRO (cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, cad_sg_uf, \
     \"cad_nm_responsável\", cad_nr_fone, cad_cd_municipio, cad_cd_cnpj, cad_status) VALUES \
     ('Secretaria de Teste', 'Rua A, 1', 'Centro', 'SP', 'Fulano', '1133334444', '3550308', \
-    '$cnpj_ausente', 'N');" || falha "não foi possível registrar a unidade no banco"
+    '$unidade', 'N');" || falha "não foi possível registrar a unidade no banco"
 
   # "Sobre" (left open by the step before) goes; the unit is confirmed and started.
   if janela=$(espera_janela '^Sobre$' 1); then
@@ -31,7 +35,7 @@ fumaca_notas() {
   xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
   sleep 0.3
   xdotool key ctrl+a BackSpace
-  xdotool type --delay 40 "$cnpj_ausente"
+  xdotool type --delay 40 "${unidade,,}"
   xdotool key Return
   sleep 0.5
   xdotool key Return
@@ -61,7 +65,7 @@ fumaca_notas() {
   read -r px py pl pa < <(geometria "$principal")
   cx=$((px + pl / 2 - 2))
   cy=$((py + pa / 2 + 29))
-  xdotool type --delay 40 "$emitente"
+  xdotool type --delay 40 "${emitente,,}"
   sleep 0.3
   tela 08b-digitado-sem-inserir
   xdotool key Return
@@ -89,6 +93,6 @@ fumaca_notas() {
     mov_nr_processo || '|' || mov_vl_valor || '|' || mov_dt_notaf || '|' || mov_dt_processo || '|' || \
     mov_dt_referencia || '|' || cad_cd_cnpj || '|' || mov_tp_gerado || '|' || mov_tp_retificadora || '|' || \
     Mov_cd_validade FROM MOVIMENTO")
-  esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$cnpj_ausente|N|N|"
+  esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$unidade|N|N|"
   [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
 }

@@ -102,7 +102,7 @@ bool vazio(const EditVinculado* edit)
     if (edit->tem_mascara()) {
         const Mascara m = Mascara::ler(edit->mascara().toStdString());
         for (const char c : m.padrao)
-            if (c != '9')
+            if (!eh_posicao(c))
                 texto.remove(QLatin1Char(c));
     }
     return apara(texto).isEmpty();

@@ -19,6 +19,13 @@ bool eh_digito(char c)
     return c >= '0' && c <= '9';
 }
 
+// A weighed CNPJ character: a digit, or a capital letter of the alphanumeric CNPJs. Its
+// value is its code minus that of "0" (so "A" = 17 ... "Z" = 42).
+bool eh_base_cnpj(char c)
+{
+    return eh_digito(c) || (c >= 'A' && c <= 'Z');
+}
+
 // The character that starts at byte `p`: one byte, or a whole UTF-8 sequence when the bytes
 // there form a well-shaped one.
 std::string caractere_em(std::string_view texto, std::size_t p)
@@ -59,16 +66,16 @@ bool valida_cnpj(std::string_view texto)
     // memory several times over (about 10^9 characters).
     std::int64_t soma1 = 0;
     std::int64_t soma2 = 0;
-    std::int64_t k = 1; // ordinal of the next weighed digit
+    std::int64_t k = 1; // ordinal of the next weighed character
 
     for (std::size_t p = 0; p + 2 < n; ++p) {
         const char c = texto[p];
         if (c == '/' || c == '-' || c == '.')
             continue;
-        if (!eh_digito(c))
+        if (!eh_base_cnpj(c))
             throw ErroConversao(caractere_em(texto, p));
         const int d = c - '0';
-        // The weights run 5..2, 9..2 and 6..2, 9..3 over the twelve base digits and simply
+        // The weights run 5..2, 9..2 and 6..2, 9..3 over the twelve base characters and simply
         // continue (1, 0, -1, ...) past them; they never start over.
         const std::int64_t peso1 = k < 5 ? 6 - k : 14 - k;
         const std::int64_t peso2 = k < 6 ? 7 - k : 15 - k;

@@ -8,7 +8,8 @@
 
 namespace orve {
 
-// Raised when a character that should be a digit cannot be turned into its value.
+// Raised when a character that should be a digit (or, in a CNPJ base, a capital letter)
+// cannot be turned into its value.
 // what() is "'X' is not a valid integer value", X being the offending character.
 class ErroConversao : public std::exception {
 public:
@@ -23,10 +24,14 @@ private:
     std::string mensagem_;
 };
 
-// True when the last two characters of `texto` are the two check digits of the digits before
-// them. Bare digits and the printed form (with ".", "/" and "-") give the same result.
-// Throws ErroConversao when a weighed character (every one but the last two) is neither a
-// digit nor one of "./-". Nothing else escapes, whatever the length or content.
+// True when the last two characters of `texto` are the two check digits of the characters
+// before them. Bare characters and the printed form (with ".", "/" and "-") give the same
+// result. A weighed character (every one but the last two, punctuation skipped) is a digit or,
+// in the alphanumeric CNPJs, a capital letter "A"-"Z", valued at its code minus 48 ("0"-"9"
+// keep 0-9, "A" = 17, "Z" = 42); weights and digit rule are the same for both.
+// Throws ErroConversao when a weighed character is none of these nor one of "./-" (a
+// lower-case or accented letter raises, as a symbol does). Nothing else escapes, whatever the
+// length or content.
 // When the offending byte starts a complete UTF-8 sequence, the error names the whole
 // character, so the message stays readable.
 bool valida_cnpj(std::string_view texto);

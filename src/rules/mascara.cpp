@@ -9,6 +9,7 @@ namespace orve {
 namespace {
 
 constexpr char posicao_digito = '9';
+constexpr char posicao_alfanumerica = 'a';
 
 bool eh_digito(char c)
 {
@@ -17,13 +18,33 @@ bool eh_digito(char c)
 
 bool eh_posicao(const Mascara& m, std::size_t i)
 {
-    return m.padrao[i] == posicao_digito;
+    return orve::eh_posicao(m.padrao[i]);
+}
+
+char maiuscula(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether `c` fills the typing position `i`: a digit anywhere, an ASCII letter of either case
+// in a letter-or-digit position (read and shown as its capital).
+bool preenche(const Mascara& m, std::size_t i, char c)
+{
+    if (eh_digito(c))
+        return true;
+    const char maior = maiuscula(c);
+    return m.padrao[i] == posicao_alfanumerica && maior >= 'A' && maior <= 'Z';
 }
 
 // Characters that a Qt input mask reads as mask characters; as literals they need a "\".
 constexpr std::string_view especiais_qt = "AaNnXx90Dd#HhBb<>![]{}\\";
 
 } // namespace
+
+bool eh_posicao(char padrao)
+{
+    return padrao == posicao_digito || padrao == posicao_alfanumerica;
+}
 
 Mascara Mascara::ler(std::string_view mascara)
 {
@@ -54,10 +75,14 @@ Mascara Mascara::ler(std::string_view mascara)
 std::string mascara_qt(const Mascara& mascara)
 {
     std::string qt;
-    qt.reserve(mascara.padrao.size() * 2 + 2);
+    qt.reserve(mascara.padrao.size() * 2 + 3);
+    if (mascara.padrao.find(posicao_alfanumerica) != std::string::npos)
+        qt += '>';
     for (const char c : mascara.padrao) {
         if (c == posicao_digito) {
             qt += '0';
+        } else if (c == posicao_alfanumerica) {
+            qt += 'n';
         } else {
             if (especiais_qt.find(c) != std::string_view::npos)
                 qt += '\\';
@@ -69,8 +94,9 @@ std::string mascara_qt(const Mascara& mascara)
     return qt;
 }
 
-// Reading the text of a masked edit. A digit position holding a digit is typed; anything
-// else there (the blank character, or nothing when the display is short) is untyped.
+// Reading the text of a masked edit. A digit position holding a digit, or a letter-or-digit
+// position holding a digit or an ASCII letter (read as its capital), is typed; anything else
+// there (the blank character, or nothing when the display is short) is untyped.
 //
 // - Nothing typed at all: the text is empty, whatever the flag, so an untouched field
 //   reads as an empty value.
@@ -88,7 +114,7 @@ std::string texto_da_exibicao(const Mascara& mascara, std::string_view exibido)
 {
     const std::size_t tamanho = mascara.padrao.size();
     const auto digitado = [&](std::size_t i) {
-        return eh_posicao(mascara, i) && i < exibido.size() && eh_digito(exibido[i]);
+        return eh_posicao(mascara, i) && i < exibido.size() && preenche(mascara, i, exibido[i]);
     };
 
     std::size_t primeiro_digitado = tamanho;
@@ -109,7 +135,7 @@ std::string texto_da_exibicao(const Mascara& mascara, std::string_view exibido)
             if (!eh_posicao(mascara, i))
                 texto += mascara.padrao[i];
             else
-                texto += digitado(i) ? exibido[i] : ' ';
+                texto += digitado(i) ? maiuscula(exibido[i]) : ' ';
         }
         return texto;
     }
@@ -118,14 +144,15 @@ std::string texto_da_exibicao(const Mascara& mascara, std::string_view exibido)
     const std::size_t fim = mascara.descarta_inicio ? tamanho : ultimo_digitado + 1;
     for (std::size_t i = inicio; i < fim; ++i) {
         if (eh_posicao(mascara, i))
-            texto += digitado(i) ? exibido[i] : ' ';
+            texto += digitado(i) ? maiuscula(exibido[i]) : ' ';
     }
     return texto;
 }
 
 // Showing a stored value: every position starts untyped (literals in place, the blank
 // character elsewhere) and the value's digits go into the digit positions; any other
-// character of the value leaves its position untyped.
+// character of the value leaves its position untyped (a letter goes only into a
+// letter-or-digit position, in capitals).
 // - Literals kept: the value carries the whole layout, so its characters match the pattern
 //   one to one from the first position (a shorter value fills the first positions).
 // - Literals left out: the value's characters fill the digit positions in order. A value
@@ -146,8 +173,8 @@ std::string exibicao_do_valor(const Mascara& mascara, std::string_view valor)
 
     if (mascara.literais_no_texto) {
         for (std::size_t i = 0; i < std::min(tamanho, valor.size()); ++i) {
-            if (eh_posicao(mascara, i) && eh_digito(valor[i]))
-                exibicao[i] = valor[i];
+            if (eh_posicao(mascara, i) && preenche(mascara, i, valor[i]))
+                exibicao[i] = maiuscula(valor[i]);
         }
         return exibicao;
     }
@@ -155,8 +182,9 @@ std::string exibicao_do_valor(const Mascara& mascara, std::string_view valor)
     const std::size_t usados = std::min(posicoes.size(), valor.size());
     const std::size_t deslocamento = mascara.descarta_inicio ? posicoes.size() - usados : 0;
     for (std::size_t j = 0; j < usados; ++j) {
-        if (eh_digito(valor[j]))
-            exibicao[posicoes[deslocamento + j]] = valor[j];
+        const std::size_t i = posicoes[deslocamento + j];
+        if (preenche(mascara, i, valor[j]))
+            exibicao[i] = maiuscula(valor[j]);
     }
     return exibicao;
 }

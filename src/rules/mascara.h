@@ -17,9 +17,10 @@
 
 namespace orve {
 
-// The masks of the system.
-inline constexpr std::string_view mascara_cnpj = "!99.999.999/9999-99;0;_";         // typed CNPJs
-inline constexpr std::string_view mascara_cnpj_unidade = "99.999.999/9999-99;0;_"; // unit's stored CNPJ
+// The masks of the system. A CNPJ takes a capital letter or a digit in each of its twelve
+// base positions (the alphanumeric CNPJs) and only digits in its two check digits.
+inline constexpr std::string_view mascara_cnpj = "!aa.aaa.aaa/aaaa-99;0;_";         // typed CNPJs
+inline constexpr std::string_view mascara_cnpj_unidade = "aa.aaa.aaa/aaaa-99;0;_"; // unit's stored CNPJ
 inline constexpr std::string_view mascara_data = "!99/99/9999;1;_";                 // dates
 inline constexpr std::string_view mascara_mes = "!99/9999;0;_";                     // reference month
 
@@ -34,9 +35,15 @@ struct Mascara {
     static Mascara ler(std::string_view mascara);
 };
 
-// The Qt input mask with the same positions: "9" becomes Qt's optional digit "0", literals
-// that Qt would read as mask characters are escaped, and ";" + the blank character ends it.
-// "!99/9999;0;_" gives "00/0000;_".
+// True for a pattern character that is a typing position ("9" or "a"), false for a literal.
+bool eh_posicao(char padrao);
+
+// The Qt input mask with the same positions: "9" becomes Qt's optional digit "0", "a" Qt's
+// optional letter-or-number "n" (with a leading ">", so that letters are turned into
+// capitals as they are typed or pasted), literals that Qt would read as mask characters are
+// escaped, and ";" + the blank character ends it. "!99/9999;0;_" gives "00/0000;_".
+// Qt's "n" (and "0") also let non-ASCII letters and numbers in; the edit has to keep them
+// out itself (EditMascara does).
 std::string mascara_qt(const Mascara& mascara);
 
 // The text of the edit, from what it shows (literals in place, the blank character in

@@ -2,8 +2,30 @@
 
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QValidator>
 
 namespace orve {
+
+namespace {
+
+// Qt's mask positions take any letter or number of Unicode ("é", "Ç", an Arabic-Indic
+// digit), while the system's positions take only ASCII digits and letters: a keystroke, a
+// paste or a drop that would put any other character in the edit is refused whole, as a
+// letter in a digit position is. Every literal and blank of the system's masks is ASCII.
+class SoAscii : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& texto, int&) const override
+    {
+        for (const QChar c : texto)
+            if (c.unicode() > 0x7F)
+                return Invalid;
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 EditMascara::EditMascara(QWidget* parent) : QLineEdit(parent) {}
 
@@ -20,11 +42,14 @@ void EditMascara::define_mascara(const QString& mascara)
     mascara_ = mascara;
     if (mascara.isEmpty()) {
         regra_.reset();
+        setValidator(nullptr);
         setInputMask(QString());
         setText(valor);
         return;
     }
     regra_ = Mascara::ler(mascara.toStdString());
+    if (!validator())
+        setValidator(new SoAscii(this));
     setInputMask(QString::fromStdString(mascara_qt(*regra_)));
     define_texto_mascara(valor);
 }
@@ -64,7 +89,7 @@ void EditMascara::mousePressEvent(QMouseEvent* evento)
     const std::string& padrao = regra_->padrao;
     int apos_digitado = 0;
     for (int i = 0; i < mostrado.size() && i < static_cast<int>(padrao.size()); ++i)
-        if (padrao[static_cast<size_t>(i)] == '9' && mostrado[i] != QLatin1Char(regra_->branco))
+        if (eh_posicao(padrao[static_cast<size_t>(i)]) && mostrado[i] != QLatin1Char(regra_->branco))
             apos_digitado = i + 1;
     if (cursorPosition() > apos_digitado)
         setCursorPosition(apos_digitado);

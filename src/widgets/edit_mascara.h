@@ -2,7 +2,9 @@
 // A single-line edit with one of our edit masks ("pattern;flag;blank", e.g.
 // "!99.999.999/9999-99;0;_"). The mask becomes a Qt input mask; the system's text is read
 // from what the edit shows, never from QLineEdit::text(), which loses the places of untyped
-// positions. Without a mask it is a plain QLineEdit.
+// positions. Without a mask it is a plain QLineEdit. A masked edit takes only ASCII: a CNPJ's
+// letter positions take "A"-"Z" (a lower-case letter typed or pasted is shown and read in
+// capitals) and its check digits only digits.
 #include "mascara.h"
 
 #include <QLineEdit>

@@ -198,6 +198,31 @@ private slots:
         QCOMPARE(c_->dm().qry_referencias->RecordCount(), 0);
     }
 
+    // A unit and an issuer with the alphanumeric CNPJ reach both diskette tables with their
+    // letters, as stored.
+    void cnpj_alfanumerico_no_disquete()
+    {
+        const QString alfa = QStringLiteral("12ABC34501DE35");
+        const Unidade escola{QStringLiteral("Escola Nova"), alfa, QStringLiteral("N"), QString()};
+        insere(escola);
+        const Nota nota{alfa, QStringLiteral("105"), QStringLiteral("022005"), QStringLiteral("N"), QStringLiteral("P-5"),
+                        QDate(2005, 2, 3), QDate(2005, 2, 3), 5.0, QStringLiteral("271234563"), QString()};
+        insere(nota);
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_cd_cnpj = ? WHERE mov_nr_nf = '105'"), {alfa});
+
+        pergunta_e_formata(c_->disquete);
+        d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+
+        std::vector<QVariantList> notas_esperadas = esperado_notas({0, 1, 3});
+        QVariantList linha = teste::no_disquete(nota, 4);
+        linha[6] = alfa; // the issuer
+        notas_esperadas.push_back(linha);
+        std::vector<QVariantList> unidades_esperadas = esperado_unidades({0, 1, 3});
+        unidades_esperadas.push_back(teste::no_disquete(escola, 4));
+        verifica_disquete(notas_esperadas, unidades_esperadas);
+    }
+
     // A cancelled format still writes: the tables on the diskette are replaced, not added to,
     // and the other files stay.
     void formatacao_cancelada_ainda_grava()

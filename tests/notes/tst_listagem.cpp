@@ -296,6 +296,26 @@ private slots:
         QCOMPARE(l->relatorio(), relatorio.data());
     }
 
+    // An issuer with an alphanumeric CNPJ is listed and reported with its letters as stored.
+    void emitente_alfanumerico_na_listagem_e_no_relatorio()
+    {
+        NotaTeste n;
+        n.nf = QStringLiteral("A1");
+        n.emitente = QStringLiteral("12ABC34501DE35");
+        grava_nota(n);
+        Tfrm_sele_notas* l = abre_listagem();
+        const QAbstractItemModel* m = l->dbgrid_movimento_atual->model();
+        const int linha = static_cast<int>(listadas(l).indexOf(QStringLiteral("A1")));
+        QVERIFY(linha >= 0);
+        QCOMPARE(m->data(m->index(linha, 0)).toString(), QStringLiteral("12ABC34501DE35"));
+
+        dialogos_->espera_impressao(QStringLiteral("Relatório Sintético de Notas do Sistema"));
+        QTest::mouseClick(l->BitBtn3, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        const QString texto = pdftotext(dialogos_->mostrados().constLast().impressao);
+        QVERIFY2(texto.contains(QStringLiteral("12ABC34501DE35")), qPrintable(texto));
+    }
+
     // "Imprimir" on a printer: the report of the current view, every page.
     void imprimir_na_impressora()
     {

@@ -388,8 +388,12 @@ private slots:
             << QStringList{dup_saida, cnpj} << "-" << "dbedt_cgcemitente";
         QTest::newRow("cnpj pela metade") << nenhuma << QStringList{u"cnpj=4071826"_s} << QStringList{cnpj} << "-"
                                           << "dbedt_cgcemitente";
-        QTest::newRow("letras no cnpj") << nenhuma << QStringList{u"cnpj=abcdefghijklmn"_s} << QStringList{vazio} << "-"
-                                        << "BitBtn1";
+        // The base takes letters (as capitals), the check digits refuse them: "ABCDEFGHIJKL" is
+        // no valid CNPJ.
+        QTest::newRow("letras no cnpj") << nenhuma << QStringList{u"cnpj=abcdefghijklmn"_s} << QStringList{cnpj} << "-"
+                                        << "dbedt_cgcemitente";
+        QTest::newRow("simbolos no cnpj") << nenhuma << QStringList{u"cnpj=@#$%&*()[]{}!?"_s} << QStringList{vazio}
+                                          << "-" << "BitBtn1";
         QTest::newRow("cnpj com lacuna") << nenhuma << QStringList{u"cnpj=4071826>000306"_s}
                                          << QStringList{u"e:' ' is not a valid integer value."_s} << "-" << "BitBtn1";
         QTest::newRow("duplicada no mes") << mesma(u"012001|"_s + unidade + u"|N"_s) << nenhuma
@@ -493,6 +497,76 @@ private slots:
         QCOMPARE(grade.texto(0, 4), u"N"_s);
         QCOMPARE(grade.texto(0, 5), ie_valida);
         QCOMPARE(grade.texto(0, 6), u"P-1"_s);
+    }
+
+    void emitente_alfanumerico_data()
+    {
+        QTest::addColumn<QString>("digitado"); // "cola:" pastes it
+        QTest::addColumn<QString>("exibido");  // the edit after typing
+
+        QTest::newRow("maiusculas") << u"12ABC34501DE35"_s << u"12.ABC.345/01DE-35"_s;
+        QTest::newRow("minusculas") << u"12abc34501de35"_s << u"12.ABC.345/01DE-35"_s;
+        QTest::newRow("letra num verificador recusada") << u"12abc34501deX35"_s << u"12.ABC.345/01DE-35"_s;
+        QTest::newRow("colado em minusculas") << u"cola:12abc34501de35"_s << u"12.ABC.345/01DE-35"_s;
+        QTest::newRow("colado pontuado") << u"cola:12.abc.345/01de-35"_s << u"12.ABC.345/01DE-35"_s;
+    }
+
+    // An issuer registered with an alphanumeric CNPJ: typed or pasted in either case, it is
+    // stored and shown in capitals, passes the check digits, and a second note of the same
+    // number from that issuer, typed in lower case, is the duplicate.
+    void emitente_alfanumerico()
+    {
+        QFETCH(QString, digitado);
+        QFETCH(QString, exibido);
+        const QString alfa = u"12ABC34501DE35"_s;
+
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        Nota nota;
+        nota.cnpj.clear();
+        preenche(j, nota);
+        digita(j->dbedt_cgcemitente, QString());
+        if (digitado.startsWith(u"cola:")) {
+            QGuiApplication::clipboard()->setText(digitado.mid(5));
+            QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(j->dbedt_cgcemitente, digitado);
+        }
+        QCOMPARE(j->dbedt_cgcemitente->displayText(), exibido);
+        j->DBCheckBox1->setFocus();
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas(), QStringList{u"1001|"_s + alfa + u"|012001|"_s + unidade + u"|N|N||"_s + ie_valida});
+        QCOMPARE(j->modelo_movimento->texto(0, 0), u"12.ABC.345/01DE-35"_s);
+
+        espera({u"m:"_s + msg_duplicada_saida, u"m:"_s + msg_duplicada});
+        clica(j->btb_inserirnf);
+        nota.cnpj = u"12abc34501de35"_s;
+        preenche(j, nota);
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas().size(), 1);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
+    }
+
+    // Characters outside ASCII are no part of a CNPJ, though Qt's letter positions would take
+    // them: typed or pasted, the edit refuses them and shows what it held before.
+    void emitente_sem_acentos()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        EditVinculado* e = j->dbedt_cgcemitente;
+        digita(e, u"12"_s);
+        QGuiApplication::clipboard()->setText(u"ÁBC34501DE35"_s);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e->displayText(), u"12.___.___/____-__"_s);
+        QKeyEvent cedilha(QEvent::KeyPress, 0, Qt::NoModifier, u"ç"_s);
+        QApplication::sendEvent(e, &cedilha);
+        QKeyEvent arabe(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x0663)));
+        QApplication::sendEvent(e, &arabe);
+        QCOMPARE(e->displayText(), u"12.___.___/____-__"_s);
+        QTest::keyClicks(e, u"abc34501de35"_s);
+        QCOMPARE(e->texto_mascara(), u"12ABC34501DE35"_s);
     }
 
     // The keyboard alone: Enter walks the tab stops, reaches "&Gravar N.F." after the list's

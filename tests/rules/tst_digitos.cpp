@@ -19,7 +19,8 @@ std::string_view vista(const QByteArray& bytes)
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// The two check digits of a 12-digit base, from the fixed weight tables.
+// The two check digits of a 12-character base (digits and capitals, each worth its code
+// minus 48), from the fixed weight tables.
 std::string digitos_de_tabela(const std::string& base)
 {
     static const int pesos1[12] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
@@ -43,9 +44,12 @@ class TesteDigitos : public QObject {
 private slots:
     void cnpj_data();
     void cnpj();
+    void cnpj_alfanumerico_data();
+    void cnpj_alfanumerico();
     void cnpj_erro_conversao_data();
     void cnpj_erro_conversao();
     void cnpj_confere_com_tabela_de_pesos();
+    void cnpj_alfanumerico_confere_com_tabela_de_pesos();
     void cnpj_pontuacao_nao_muda_resultado();
     void inscricao_data();
     void inscricao();
@@ -105,6 +109,39 @@ void TesteDigitos::cnpj()
     QCOMPARE(valida_cnpj(vista(texto)), valido);
 }
 
+// CNPJs whose base holds capital letters, each valued at its code minus 48 ("A" = 17).
+void TesteDigitos::cnpj_alfanumerico_data()
+{
+    QTest::addColumn<QByteArray>("texto");
+    QTest::addColumn<bool>("valido");
+
+    // The registry's own example: 12ABC34501DE: S1 = 459, r1 = 8, D1 = 3; S2 = 424, r2 = 6, D2 = 5.
+    QTest::newRow("exemplo do registro") << QByteArray("12ABC34501DE35") << true;
+    QTest::newRow("exemplo pontuado") << QByteArray("12.ABC.345/01DE-35") << true;
+    QTest::newRow("exemplo, verificadores trocados") << QByteArray("12ABC34501DE53") << false;
+    QTest::newRow("exemplo, segundo errado") << QByteArray("12ABC34501DE36") << false;
+    // "A" alone: S1 = 85, r1 = 8, D1 = 3; S2 = 102 + 6 = 108, r2 = 9, D2 = 2.
+    QTest::newRow("A na primeira posicao") << QByteArray("A0000000000032") << true;
+    // "Z" last: S1 = 84, r1 = 7, D1 = 4; S2 = 126 + 8 = 134, r2 = 2, D2 = 9.
+    QTest::newRow("Z na duodecima posicao") << QByteArray("00000000000Z49") << true;
+    QTest::newRow("so Z") << QByteArray("ZZZZZZZZZZZZ62") << true;
+    QTest::newRow("so A") << QByteArray("AAAAAAAAAAAA45") << true;
+    QTest::newRow("so A, errado") << QByteArray("AAAAAAAAAAAA54") << false;
+    // A letter in a check-digit position is compared, never weighed: false, no error.
+    QTest::newRow("letra no primeiro verificador") << QByteArray("12ABC34501DEA5") << false;
+    QTest::newRow("letra no segundo verificador") << QByteArray("12ABC34501DE3A") << false;
+    // The session's new-unit marker weighs "NO" and compares "VA": never a valid CNPJ, so
+    // no CNPJ can be taken for it.
+    QTest::newRow("marcador NOVA") << QByteArray("NOVA") << false;
+}
+
+void TesteDigitos::cnpj_alfanumerico()
+{
+    QFETCH(QByteArray, texto);
+    QFETCH(bool, valido);
+    QCOMPARE(valida_cnpj(vista(texto)), valido);
+}
+
 void TesteDigitos::cnpj_erro_conversao_data()
 {
     QTest::addColumn<QByteArray>("texto");
@@ -124,6 +161,17 @@ void TesteDigitos::cnpj_erro_conversao_data()
                                    << QByteArray("'\xC3\xA9' is not a valid integer value");
     QTest::newRow("byte solto") << QByteArray("40718265\xE9" "000144")
                                 << QByteArray("'\xE9' is not a valid integer value");
+    // Only capitals A-Z are CNPJ letters: lower-case and accented letters still raise.
+    QTest::newRow("minuscula no CNPJ alfanumerico")
+        << QByteArray("12abc34501de35") << QByteArray("'a' is not a valid integer value");
+    QTest::newRow("minuscula depois de maiusculas")
+        << QByteArray("12ABC34501dE35") << QByteArray("'d' is not a valid integer value");
+    QTest::newRow("maiuscula acentuada") << QByteArray("12\xC3\x89" "BC34501DE35")
+                                         << QByteArray("'\xC3\x89' is not a valid integer value");
+    QTest::newRow("arroba, antes do A") << QByteArray("12@BC34501DE35")
+                                        << QByteArray("'@' is not a valid integer value");
+    QTest::newRow("colchete, depois do Z") << QByteArray("12[BC34501DE35")
+                                           << QByteArray("'[' is not a valid integer value");
 }
 
 void TesteDigitos::cnpj_erro_conversao()
@@ -154,6 +202,23 @@ void TesteDigitos::cnpj_confere_com_tabela_de_pesos()
         std::string errados = certos;
         const std::size_t qual = static_cast<std::size_t>(digito(gerador) % 2);
         errados[qual] = static_cast<char>('0' + (certos[qual] - '0' + 1 + digito(gerador) % 9) % 10);
+        QVERIFY2(!valida_cnpj(base + errados), (base + errados).c_str());
+    }
+}
+
+void TesteDigitos::cnpj_alfanumerico_confere_com_tabela_de_pesos()
+{
+    static const std::string_view simbolos = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::mt19937 gerador(20260701);
+    std::uniform_int_distribution<std::size_t> simbolo(0, simbolos.size() - 1);
+    for (int i = 0; i < 2000; ++i) {
+        std::string base;
+        for (int j = 0; j < 12; ++j)
+            base += simbolos[simbolo(gerador)];
+        const std::string certos = digitos_de_tabela(base);
+        QVERIFY2(valida_cnpj(base + certos), (base + certos).c_str());
+        std::string errados = certos;
+        errados[static_cast<std::size_t>(i % 2)] = static_cast<char>('0' + (certos[i % 2] - '0' + 1 + i % 9) % 10);
         QVERIFY2(!valida_cnpj(base + errados), (base + errados).c_str());
     }
 }
@@ -221,7 +286,8 @@ void TesteDigitos::inscricao()
 }
 
 // Random texts of every length and byte: the CNPJ check may raise only the conversion
-// error, and raises it exactly when a weighed character is neither a digit nor "./-";
+// error, and raises it exactly when a weighed character is neither a digit, a capital letter
+// nor "./-";
 // the state-registration check raises nothing.
 void TesteDigitos::qualquer_texto_so_deixa_escapar_erro_conversao()
 {
@@ -229,7 +295,7 @@ void TesteDigitos::qualquer_texto_so_deixa_escapar_erro_conversao()
     std::uniform_int_distribution<int> tamanho(0, 40);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> tipo(0, 9);
-    static const std::string_view comuns = "0123456789./- ";
+    static const std::string_view comuns = "0123456789./- AZaz";
     for (int i = 0; i < 20000; ++i) {
         std::string texto;
         const int n = tamanho(gerador);
@@ -242,7 +308,7 @@ void TesteDigitos::qualquer_texto_so_deixa_escapar_erro_conversao()
         bool deve_falhar = false;
         for (std::size_t p = 0; p + 2 < texto.size(); ++p) {
             const char c = texto[p];
-            if (!((c >= '0' && c <= '9') || c == '.' || c == '/' || c == '-'))
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '-'))
                 deve_falhar = true;
         }
         bool falhou = false;

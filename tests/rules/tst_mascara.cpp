@@ -60,8 +60,8 @@ void TesteMascara::ler_data()
     QTest::addColumn<bool>("literais_no_texto");
     QTest::addColumn<char>("branco");
 
-    QTest::newRow("cnpj digitado") << cnpj << QByteArray("99.999.999/9999-99") << true << false << '_';
-    QTest::newRow("cnpj da unidade") << cnpj_unidade << QByteArray("99.999.999/9999-99") << false << false << '_';
+    QTest::newRow("cnpj digitado") << cnpj << QByteArray("aa.aaa.aaa/aaaa-99") << true << false << '_';
+    QTest::newRow("cnpj da unidade") << cnpj_unidade << QByteArray("aa.aaa.aaa/aaaa-99") << false << false << '_';
     QTest::newRow("data") << data << QByteArray("99/99/9999") << true << true << '_';
     QTest::newRow("mes") << mes << QByteArray("99/9999") << true << false << '_';
     QTest::newRow("so o padrao") << QByteArray("99-99") << QByteArray("99-99") << false << true << '_';
@@ -95,8 +95,10 @@ void TesteMascara::mascara_qt_data()
     QTest::addColumn<QByteArray>("qt");
 
     QTest::newRow("mes") << mes << QByteArray("00/0000;_");
-    QTest::newRow("cnpj digitado") << cnpj << QByteArray("00.000.000/0000-00;_");
-    QTest::newRow("cnpj da unidade") << cnpj_unidade << QByteArray("00.000.000/0000-00;_");
+    QTest::newRow("cnpj digitado") << cnpj << QByteArray(">nn.nnn.nnn/nnnn-00;_");
+    QTest::newRow("cnpj da unidade") << cnpj_unidade << QByteArray(">nn.nnn.nnn/nnnn-00;_");
+    QTest::newRow("cnpj numerico de antes") << QByteArray("!99.999.999/9999-99;0;_")
+                                            << QByteArray("00.000.000/0000-00;_");
     QTest::newRow("data") << data << QByteArray("00/00/0000;_");
     QTest::newRow("literais especiais do Qt") << QByteArray("(99) A0x!9\\;0;*")
                                               << QByteArray("(00) \\A\\0\\x\\!0\\\\;*");
@@ -132,6 +134,17 @@ void TesteMascara::texto_da_exibicao_data()
                                                << QByteArray("407182650001  ");
     QTest::newRow("cnpj sem o inicio") << cnpj << QByteArray("__.718.265/0001-44") << QByteArray("718265000144");
 
+    QTest::newRow("cnpj alfanumerico") << cnpj << QByteArray("12.ABC.345/01DE-35") << QByteArray("12ABC34501DE35");
+    QTest::newRow("cnpj minusculas viram maiusculas") << cnpj << QByteArray("12.abc.345/01de-35")
+                                                      << QByteArray("12ABC34501DE35");
+    QTest::newRow("cnpj letra nos verificadores") << cnpj << QByteArray("12.ABC.345/01DE-A5")
+                                                  << QByteArray("12ABC34501DE 5");
+    QTest::newRow("cnpj so letras no inicio") << cnpj << QByteArray("__.__C.345/01DE-35")
+                                              << QByteArray("C34501DE35");
+    QTest::newRow("cnpj simbolo nao e letra") << cnpj << QByteArray("12.A@C.345/01DE-35")
+                                              << QByteArray("12A C34501DE35");
+    QTest::newRow("unidade alfanumerico") << cnpj_unidade << QByteArray("12.ABC.345/01DE-__")
+                                          << QByteArray("12ABC34501DE");
     QTest::newRow("unidade completo") << cnpj_unidade << QByteArray("40.718.265/0001-44")
                                       << QByteArray("40718265000144");
     QTest::newRow("unidade sem os verificadores") << cnpj_unidade << QByteArray("40.718.265/0001-__")
@@ -180,6 +193,11 @@ void TesteMascara::exibicao_do_valor_data()
     QTest::newRow("cnpj completo") << cnpj << QByteArray("40718265000144") << QByteArray("40.718.265/0001-44");
     QTest::newRow("cnpj curto, contra o fim") << cnpj << QByteArray("718265000144")
                                               << QByteArray("__.718.265/0001-44");
+    QTest::newRow("cnpj alfanumerico") << cnpj << QByteArray("12ABC34501DE35") << QByteArray("12.ABC.345/01DE-35");
+    QTest::newRow("cnpj em minusculas") << cnpj << QByteArray("12abc34501de35") << QByteArray("12.ABC.345/01DE-35");
+    QTest::newRow("cnpj letra so na base") << cnpj << QByteArray("12ABC34501DEX5") << QByteArray("12.ABC.345/01DE-_5");
+    QTest::newRow("unidade alfanumerico curto") << cnpj_unidade << QByteArray("12ABC34501DE")
+                                                << QByteArray("12.ABC.345/01DE-__");
 
     QTest::newRow("data completa") << data << QByteArray("05/03/2024") << QByteArray("05/03/2024");
     QTest::newRow("data vazia") << data << QByteArray("") << QByteArray("__/__/____");
@@ -221,6 +239,11 @@ void TesteMascara::ida_e_volta()
         for (char& c : exibido) {
             if (c == '9')
                 c = sorteio(gerador) < chance ? static_cast<char>('0' + sorteio(gerador)) : m.branco;
+            else if (c == 'a')
+                c = sorteio(gerador) < chance
+                        ? (sorteio(gerador) < 5 ? static_cast<char>('0' + sorteio(gerador))
+                                                : static_cast<char>('A' + sorteio(gerador) * 2 + sorteio(gerador) % 2 * 7))
+                        : m.branco;
         }
         const std::string texto = orve::texto_da_exibicao(m, exibido);
         const std::string de_volta = orve::exibicao_do_valor(m, texto);
@@ -269,6 +292,16 @@ void TesteMascara::edit_do_qt_digitado_data()
                                       << QByteArray("1     ");
     QTest::newRow("cnpj completo") << cnpj << 0 << QStringLiteral("40718265000144")
                                    << QStringLiteral("40.718.265/0001-44") << QByteArray("40718265000144");
+    QTest::newRow("cnpj alfanumerico") << cnpj << 0 << QStringLiteral("12ABC34501DE35")
+                                       << QStringLiteral("12.ABC.345/01DE-35") << QByteArray("12ABC34501DE35");
+    QTest::newRow("cnpj em minusculas") << cnpj << 0 << QStringLiteral("12abc34501de35")
+                                        << QStringLiteral("12.ABC.345/01DE-35") << QByteArray("12ABC34501DE35");
+    // A check-digit position takes only a digit: the letter is refused and the next digit
+    // lands there.
+    QTest::newRow("cnpj letra num verificador") << cnpj << 0 << QStringLiteral("12ABC34501DEX35")
+                                                << QStringLiteral("12.ABC.345/01DE-35") << QByteArray("12ABC34501DE35");
+    QTest::newRow("unidade alfanumerico") << cnpj_unidade << 0 << QStringLiteral("12abc34501de35")
+                                          << QStringLiteral("12.ABC.345/01DE-35") << QByteArray("12ABC34501DE35");
     QTest::newRow("data") << data << 0 << QStringLiteral("05032024") << QStringLiteral("05/03/2024")
                           << QByteArray("05/03/2024");
     QTest::newRow("data intocada") << data << 0 << QString() << QStringLiteral("__/__/____") << QByteArray("");
@@ -302,6 +335,8 @@ void TesteMascara::edit_do_qt_mostra_valor_data()
     QTest::newRow("mes buraco") << mes << QByteArray("1 20 1");
     QTest::newRow("mes vazio") << mes << QByteArray("");
     QTest::newRow("cnpj sem o inicio") << cnpj << QByteArray("718265000144");
+    QTest::newRow("cnpj alfanumerico") << cnpj << QByteArray("12ABC34501DE35");
+    QTest::newRow("unidade alfanumerico") << cnpj_unidade << QByteArray("12ABC34501DE");
     QTest::newRow("unidade sem o fim") << cnpj_unidade << QByteArray("407182650001");
     QTest::newRow("unidade com espacos") << cnpj_unidade << QByteArray("  7182650001 4");
     QTest::newRow("data completa") << data << QByteArray("05/03/2024");

@@ -409,6 +409,65 @@ private slots:
         QVERIFY(!dados().qry_cadastro_swap->Active());
     }
 
+    // A unit with an alphanumeric CNPJ typed in lower case: shown, stored and taken by the
+    // session in capitals; typed again in lower case for another new unit, it is the CNPJ
+    // already registered.
+    void registra_unidade_alfanumerica()
+    {
+        Tfrm_login* login = abre_login();
+        clica(login->BitBtn1);
+        Tfrm_unidadesgestoras* cad = frm_unidadesgestoras;
+        cad->activateWindow();
+        cad->FormActivate(); // puts the CNPJ mask on the field
+        clica(cad->btb_novaunidade);
+        digita(cad->dbedt_cnpj, QStringLiteral("12abc34501de35"));
+        QCOMPARE(cad->dbedt_cnpj->texto(), QStringLiteral("12.ABC.345/01DE-35"));
+        digita(cad->dbedt_unidadegestora, QStringLiteral("Escola Nova"));
+        digita(cad->dbedt_endereco, QStringLiteral("Av. B"));
+        digita(cad->dbedt_uf, QStringLiteral("SP"));
+        digita(cad->dbedt_fone, QStringLiteral("123"));
+        digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
+        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
+        QCOMPARE(cadastro().last(), QStringLiteral("12ABC34501DE35|Escola Nova|N"));
+        QCOMPARE(sessao().cnpj_unidade, QStringLiteral("12ABC34501DE35"));
+        QVERIFY(dialogos_->mostrados().isEmpty());
+
+        sessao().cnpj_unidade = marca_nova;
+        clica(cad->btb_novaunidade);
+        digita(cad->dbedt_cnpj, QStringLiteral("12abc34501de35"));
+        digita(cad->dbedt_unidadegestora, QStringLiteral("Outra Escola"));
+        digita(cad->dbedt_endereco, QStringLiteral("Av. C"));
+        digita(cad->dbedt_uf, QStringLiteral("SP"));
+        digita(cad->dbedt_fone, QStringLiteral("456"));
+        digita(cad->dbedt_responsavel, QStringLiteral("Ana"));
+        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+        dialogos_->espera_mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
+        clica(cad->btb_gravarunidade);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        QCOMPARE(cadastro().size(), 3);
+    }
+
+    // The registered alphanumeric unit is found with its CNPJ typed in lower case, its
+    // check digits pass, and the session holds the CNPJ in capitals.
+    void confirma_unidade_alfanumerica()
+    {
+        grava_unidade({QStringLiteral("12ABC34501DE35"), QStringLiteral("Escola Nova")});
+        Tfrm_login* login = confirma(QStringLiteral("12abc34501de35"));
+        QCOMPARE(login->mskedt_cnpj->texto(), QStringLiteral("12.ABC.345/01DE-35"));
+        QCOMPARE(login->dbedt_unidadegestora->texto(), QStringLiteral("Escola Nova"));
+        QCOMPARE(sessao().cnpj_unidade, QStringLiteral("12ABC34501DE35"));
+        QCOMPARE(frm_menu->titulo(), QStringLiteral("ORVE - Orvenal (Unidade: Escola Nova)."));
+        dialogos_->responde_aviso(u"Unidade Gestora: Escola Nova\rMunicipio: São Paulo - SP\r"
+                                  u"Responsável: João Araújo\r\rDeseja continuar?",
+                                  true);
+        clica(login->btb_iniciarsistema);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(comandos_da_unidade_habilitados());
+    }
+
     // Correcting the session's own unit from the menu: status "A", saved with its CNPJ.
     void corrige_a_propria_unidade()
     {

@@ -8,8 +8,9 @@
 namespace orve {
 
 // Marker held by cnpj_unidade after the user asked, from the confirmation window, to register
-// a new unit; never a CNPJ (a CNPJ is digits). A note saved while it is there takes it as its
-// unit, and the registration window refuses every registered CNPJ against it.
+// a new unit; never a CNPJ (its last two characters are no check digits). A note saved while
+// it is there takes it as its unit, and the registration window refuses every registered CNPJ
+// against it.
 inline const QString marca_nova = QStringLiteral("NOVA");
 
 struct Sessao {

@@ -164,14 +164,14 @@ private:
         return {texto.size(), largura};
     }
 
-    // The value of `campo` on the current row as the grids show it. The plain cases are read
-    // from the row the walk stands on (the dataset's running read, much cheaper than a look-up
-    // by row number); a field with an edit mask goes through the grids' own model.
+    // The value of `campo` on the current row as the grids show it, read from the row the walk
+    // stands on (the dataset's running read, much cheaper than a look-up by row number); a
+    // field with an edit mask is laid out by the grids' own model.
     QString texto_do_campo(const Campo& campo, int coluna) const
     {
-        if (!campo.EditMask().isEmpty())
-            return campos_->texto(dados_->RecNo(), coluna);
         const QVariant valor = campo.AsVariant();
+        if (!campo.EditMask().isEmpty())
+            return campos_->texto_do_valor(coluna, valor);
         if (valor.isNull())
             return {};
         if (campo.moeda())

@@ -122,8 +122,20 @@ QString ModeloGrade::texto(int linha, int coluna) const
     if (i < 0 || linha < 0 || linha >= linhas_)
         return {};
     try {
+        return texto_do_valor(coluna, dataset_->valorNaLinha(linha, i));
+    } catch (...) {
+        // A row that can't be read shows empty; painting never fails.
+        return {};
+    }
+}
+
+QString ModeloGrade::texto_do_valor(int coluna, const QVariant& valor) const
+{
+    const int i = campo_da_coluna(coluna);
+    if (i < 0)
+        return {};
+    {
         const Campo& campo = dataset_->Fields(i);
-        const QVariant valor = dataset_->valorNaLinha(linha, i);
         const ColunaGrade& col = colunas_[static_cast<size_t>(coluna)];
         const bool vazio = valor.isNull() || (campo.tipo() == TipoCampo::Alfa && valor.toString().isEmpty());
         if (vazio)
@@ -149,9 +161,6 @@ QString ModeloGrade::texto(int linha, int coluna) const
         if (campo.tipo() == TipoCampo::Alfa)
             return pela_mascara(campo.EditMask(), valor.toString());
         return campo.texto(valor);
-    } catch (...) {
-        // A row that can't be read shows empty; painting never fails.
-        return {};
     }
 }
 

@@ -60,6 +60,8 @@ public:
     // The text a cell shows (the report prints the same). Empty outside the rows and for a
     // field the dataset does not have. Never throws.
     QString texto(int linha, int coluna) const;
+    // The text of `coluna` for `valor`, a value of its field (from any row): as texto shows it.
+    QString texto_do_valor(int coluna, const QVariant& valor) const;
     // The row of the dataset's current row: the new row while inserting; -1 when the dataset
     // is closed or empty.
     int linhaAtual() const;

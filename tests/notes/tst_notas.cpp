@@ -216,9 +216,12 @@ class TesteNotas : public QObject {
         return janela;
     }
 
-    // The entry window ("Incluir Notas") or the correction window on month 012001, shown.
-    Tfrm_notas_inclusao* abre_janela_notas(bool correcao)
+    // The entry window ("Incluir Notas") or the correction window on month 012001, shown;
+    // with `guardada`, one unsent note of that month is stored first.
+    Tfrm_notas_inclusao* abre_janela_notas(bool correcao, bool guardada = false)
     {
+        if (guardada)
+            guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
         if (!correcao)
             return abre_inclusao();
         executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
@@ -882,9 +885,7 @@ private slots:
         QFETCH(QString, teclas);
         QFETCH(bool, nova);
 
-        if (guardada)
-            guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
-        Tfrm_notas_inclusao* j = abre_janela_notas(correcao);
+        Tfrm_notas_inclusao* j = abre_janela_notas(correcao, guardada);
         auto* alvo = j->findChild<EditVinculado*>(edit);
         QVERIFY(alvo);
         alvo->setFocus();
@@ -1038,9 +1039,7 @@ private slots:
         QFETCH(QStringList, dialogos);
         QFETCH(QString, botoes);
 
-        if (guardada)
-            guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
-        Tfrm_notas_inclusao* j = abre_janela_notas(correcao);
+        Tfrm_notas_inclusao* j = abre_janela_notas(correcao, guardada);
         espera(dialogos);
         for (const QString& a : acoes) {
             if (a == u"inserir")

@@ -85,6 +85,19 @@ void escolhe(ComboPesquisa* combo, const QString& texto)
     emit combo->activated(i);
 }
 
+// Every field of a new unit but its CNPJ, the unit being in São Paulo - SP.
+void preenche_unidade(Tfrm_unidadesgestoras* cad, const QString& descricao,
+                      const QString& endereco = QStringLiteral("Av. B"), const QString& fone = QStringLiteral("123"),
+                      const QString& responsavel = QStringLiteral("Maria"))
+{
+    digita(cad->dbedt_unidadegestora, descricao);
+    digita(cad->dbedt_endereco, endereco);
+    digita(cad->dbedt_uf, QStringLiteral("SP"));
+    digita(cad->dbedt_fone, fone);
+    digita(cad->dbedt_responsavel, responsavel);
+    escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+}
+
 bool comandos_da_unidade_habilitados()
 {
     return frm_menu->btb_abremes->isEnabled() && frm_menu->btb_fechames->isEnabled()
@@ -394,12 +407,7 @@ private slots:
         QVERIFY(cad->btb_gravarunidade->isEnabled());
         QVERIFY(!cad->btb_novaunidade->isEnabled());
         digita(cad->dbedt_cnpj, cnpj_valido2);
-        digita(cad->dbedt_unidadegestora, QStringLiteral("Escola D'Ávila'; drop table cadastro; --"));
-        digita(cad->dbedt_endereco, QStringLiteral("Av. B"));
-        digita(cad->dbedt_uf, QStringLiteral("SP"));
-        digita(cad->dbedt_fone, QStringLiteral("123"));
-        digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
-        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+        preenche_unidade(cad, QStringLiteral("Escola D'Ávila'; drop table cadastro; --"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
         QCOMPARE(cadastro().last(), cnpj_valido2 + QStringLiteral("|Escola D'Ávila'; drop table cadastro; --|N"));
@@ -422,12 +430,7 @@ private slots:
         clica(cad->btb_novaunidade);
         digita(cad->dbedt_cnpj, QStringLiteral("12abc34501de35"));
         QCOMPARE(cad->dbedt_cnpj->texto(), QStringLiteral("12.ABC.345/01DE-35"));
-        digita(cad->dbedt_unidadegestora, QStringLiteral("Escola Nova"));
-        digita(cad->dbedt_endereco, QStringLiteral("Av. B"));
-        digita(cad->dbedt_uf, QStringLiteral("SP"));
-        digita(cad->dbedt_fone, QStringLiteral("123"));
-        digita(cad->dbedt_responsavel, QStringLiteral("Maria"));
-        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+        preenche_unidade(cad, QStringLiteral("Escola Nova"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
         QCOMPARE(cadastro().last(), QStringLiteral("12ABC34501DE35|Escola Nova|N"));
@@ -437,12 +440,8 @@ private slots:
         sessao().cnpj_unidade = marca_nova;
         clica(cad->btb_novaunidade);
         digita(cad->dbedt_cnpj, QStringLiteral("12abc34501de35"));
-        digita(cad->dbedt_unidadegestora, QStringLiteral("Outra Escola"));
-        digita(cad->dbedt_endereco, QStringLiteral("Av. C"));
-        digita(cad->dbedt_uf, QStringLiteral("SP"));
-        digita(cad->dbedt_fone, QStringLiteral("456"));
-        digita(cad->dbedt_responsavel, QStringLiteral("Ana"));
-        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
+        preenche_unidade(cad, QStringLiteral("Outra Escola"), QStringLiteral("Av. C"), QStringLiteral("456"),
+                         QStringLiteral("Ana"));
         dialogos_->espera_mensagem(QStringLiteral("Unidade Gestora ja cadastrada"));
         clica(cad->btb_gravarunidade);
         QCOMPARE(dialogos_->pendentes(), 0);

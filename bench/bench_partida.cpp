@@ -22,6 +22,7 @@
 #include "un_frm_menu.h"
 
 #include "apoio_bench.h"
+#include "vigia_pronto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,27 +58,6 @@ constexpr const char* opcao_partida = "--partida";
 // ------------------------------------------------------------------------------------------
 // The measured program: the start-up of the program entry, with no waits.
 
-// Waits for the first paint of the confirmation window; when everything that paint set off has
-// run, reports and ends the event loop.
-class VigiaLogin : public QObject {
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override
-    {
-        if (!pronto_ && evento->type() == QEvent::Paint && frm_login && objeto == frm_login.data()) {
-            pronto_ = true;
-            QTimer::singleShot(0, [] {
-                static const char texto[] = "pronto\n";
-                [[maybe_unused]] const ssize_t n = ::write(1, texto, sizeof texto - 1);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool pronto_ = false;
-};
-
 int partida(int argc, char** argv, const QString& pasta_programa)
 {
     AplicacaoOrve app(argc, argv);
@@ -89,7 +69,8 @@ int partida(int argc, char** argv, const QString& pasta_programa)
     const TravaExecutavel trava;
     if (!verifica_pasta_programa(pasta_programa).isEmpty())
         return 3;
-    VigiaLogin vigia;
+    // Ready: the confirmation window has been painted.
+    VigiaPronto vigia([](const QObject* o) { return frm_login && o == frm_login.data(); });
     app.installEventFilter(&vigia);
     QTimer::singleShot(30000, [] { QCoreApplication::exit(4); });
 

@@ -10,36 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <unistd.h>
-
-namespace {
-
-// Waits for the first paint of `alvo`; when everything that paint set off has run, reports
-// and ends the event loop.
-class Vigia : public QObject {
-public:
-    explicit Vigia(QWidget* alvo) : alvo_(alvo) {}
-
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override
-    {
-        if (!pronto_ && objeto == alvo_ && evento->type() == QEvent::Paint) {
-            pronto_ = true;
-            QTimer::singleShot(0, [] {
-                static const char texto[] = "pronto\n";
-                [[maybe_unused]] const ssize_t n = ::write(1, texto, sizeof texto - 1);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget* alvo_;
-    bool pronto_ = false;
-};
-
-} // namespace
+#include "vigia_pronto.h"
 
 int main(int argc, char* argv[])
 {
@@ -48,7 +19,7 @@ int main(int argc, char* argv[])
     janela.setWindowTitle(QStringLiteral("Janela"));
     janela.menuBar()->addMenu(QStringLiteral("&Arquivo"))->addAction(QStringLiteral("&Sair"));
     janela.statusBar()->showMessage(QStringLiteral("Pronto"));
-    Vigia vigia(&janela);
+    VigiaPronto vigia([&janela](const QObject* o) { return o == &janela; });
     app.installEventFilter(&vigia);
     QTimer::singleShot(30000, [] { QCoreApplication::exit(4); });
     janela.showMaximized();

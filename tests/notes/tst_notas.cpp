@@ -312,6 +312,7 @@ private slots:
         QTest::newRow("so o ano") << 3 << "2001" << false << "" << "";
         QTest::newRow("um digito") << 0 << "1" << false << "" << "";
         QTest::newRow("mes sem o zero") << 0 << "1/2026" << true << "" << "";
+        QTest::newRow("primeira posicao em branco") << 1 << "22026" << false << "" << ""; // five digits
         QTest::newRow("vazio") << 0 << "" << false << "" << "";
         QTest::newRow("so espacos") << 0 << "  " << true << "" << "";
     }

@@ -256,6 +256,8 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     };
     btb_inserirnf = botao("btb_inserirnf", QStringLiteral("&Inserir N.F."), icone(Icone::Nova), 13, false);
     BitBtn1 = botao("BitBtn1", QStringLiteral("&Gravar N.F."), icone(Icone::Gravar), 141, true);
+    BitBtn1->setToolTip(QStringLiteral("Grava a nota (Alt+G).\nCtrl+Enter: grava e já começa a próxima, com o mesmo "
+                                       "emitente, inscrição e processo."));
     BitBtn3 = botao("BitBtn3", QStringLiteral("&Alterar N.F."), icone(Icone::Alterar), 269, false);
     BitBtn2 = botao("BitBtn2", QStringLiteral("&Cancelar"), style()->standardIcon(QStyle::SP_DialogCancelButton), 397,
                     false);
@@ -271,6 +273,8 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     dtnf->ao_entrar = [this] { trata([this] { dbedt_dtnfEnter(); }); };
     dtproc->ao_entrar = [this] { trata([this] { dbedt_dtprocEnter(); }); };
     insces->ao_sair = [this] { trata([this] { dbedt_inscesExit(); }); };
+    cgc->ao_sair = [this] { trata([this] { dbedt_cgcemitenteExit(); }); };
+    dtnf->ao_sair = [this] { trata([this] { dbedt_dtnfExit(); }); };
     nrnf->ao_sair = [this] { trata([this] { dbedt_nrnfExit(); }); };
 
     using J = Tfrm_notas_inclusao;
@@ -368,6 +372,12 @@ bool Tfrm_notas_inclusao::eventFilter(QObject* objeto, QEvent* evento)
     if (evento->type() == QEvent::KeyPress) {
         const auto* tecla = static_cast<QKeyEvent*>(evento);
         const bool sem_modificador = !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+        if (enter && (tecla->modifiers() & Qt::ControlModifier) && !(tecla->modifiers() & Qt::AltModifier)) {
+            if (BitBtn1->isEnabled())
+                trata([this] { grava_e_proxima(); });
+            return true;
+        }
         if (sem_modificador && objeto->isWidgetType()) {
             bool tomada = false;
             trata([&] { tomada = FormKeyPress(static_cast<QWidget*>(objeto), tecla->key()); });
@@ -416,6 +426,56 @@ void Tfrm_notas_inclusao::dbedt_inscesExit()
     if (!valida_inscricao(inscricao))
         principal_.dialogos().mensagem(
             QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta"), this);
+}
+
+void Tfrm_notas_inclusao::dbedt_cgcemitenteExit()
+{
+    const QString cnpj = apara(dbedt_cgcemitente->texto_mascara());
+    if (!dbedt_cgcemitente->editavel() || cnpj.isEmpty() || !vazio(dbedt_insces))
+        return;
+    if (const std::optional<QString> inscricao = ultima_inscricao(cnpj))
+        dm_.tab_movimento_atual->FieldByName(u"mov_nr_inscricao").setAsString(*inscricao);
+}
+
+bool Tfrm_notas_inclusao::data_nota_fora_do_mes() const
+{
+    const QDate data = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
+    const QString& mes = sessao_.mes_referencia;
+    bool mes_ok = false;
+    bool ano_ok = false;
+    const int mes_ref = mes.mid(0, 2).toInt(&mes_ok);
+    const int ano_ref = mes.mid(2).toInt(&ano_ok);
+    if (!data.isValid() || mes.size() != 6 || !mes_ok || !ano_ok || data == data_mantida_)
+        return false;
+    // Months counted from year zero: the note's against the open month's.
+    const int distancia = (ano_ref * 12 + mes_ref) - (data.year() * 12 + data.month());
+    return distancia < 0 || distancia > meses_antes_aceitos;
+}
+
+bool Tfrm_notas_inclusao::mantem_data_nota()
+{
+    const QDate data = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
+    const QString& mes = sessao_.mes_referencia;
+    const QString pergunta =
+        QStringLiteral("A Data da N.F. (%1) está fora do mês de referência %2/%3 ou mais de %4 meses antes dele.\r"
+                       "Deseja corrigir a data?")
+            .arg(data.toString(QStringLiteral("dd/MM/yyyy")), mes.mid(0, 2), mes.mid(2))
+            .arg(meses_antes_aceitos);
+    if (principal_.dialogos().confirmacao_sim_nao(pergunta, this)) {
+        dbedt_dtnf->setFocus();
+        return false;
+    }
+    data_mantida_ = data;
+    return true;
+}
+
+void Tfrm_notas_inclusao::dbedt_dtnfExit()
+{
+    // Left for "&Gravar N.F.": the save asks, once.
+    if (!dbedt_dtnf->editavel() || vazio(dbedt_dtnf) || QApplication::focusWidget() == BitBtn1)
+        return;
+    if (data_nota_fora_do_mes())
+        mantem_data_nota();
 }
 
 void Tfrm_notas_inclusao::dbedt_nrnfExit()
@@ -472,13 +532,23 @@ void Tfrm_notas_inclusao::BitBtn4Click()
 
 void Tfrm_notas_inclusao::BitBtn1Click()
 {
+    grava(false);
+}
+
+void Tfrm_notas_inclusao::grava_e_proxima()
+{
+    grava(true);
+}
+
+bool Tfrm_notas_inclusao::grava(bool proxima)
+{
     Dialogos& dialogos = principal_.dialogos();
     // 1. Every field filled, in this order.
     for (const EditVinculado* e : {dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_dtproc, dbedt_nrnf,
                                    dbedt_vlnf, dbedt_dtnf}) {
         if (vazio(e)) {
             dialogos.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"), this);
-            return;
+            return false;
         }
     }
     // The note number is one line of text: a pasted tab or line break would make a number no
@@ -486,13 +556,13 @@ void Tfrm_notas_inclusao::BitBtn1Click()
     if (tem_quebra_ou_controle(dbedt_nrnf->texto_mascara())) {
         dialogos.mensagem(QStringLiteral("O Nº. da Nota Fiscal não pode conter tabulação nem quebra de linha!"), this);
         dbedt_nrnf->setFocus();
-        return;
+        return false;
     }
     // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
     if (!valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
         dialogos.mensagem(QStringLiteral("CNPJ Invalido!"), this);
         dbedt_cgcemitente->setFocus();
-        return;
+        return false;
     }
     // 3. The state registration, exactly as typed.
     const bool inscricao_valida = valida_inscricao(dbedt_insces->texto_mascara());
@@ -500,18 +570,37 @@ void Tfrm_notas_inclusao::BitBtn1Click()
         && dialogos.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"),
                                         this)) {
         dbedt_insces->setFocus();
-        return;
+        return false;
     }
+    // A note date far from the open month typed and saved without leaving its edit is asked
+    // about here.
+    grava_controles(*dm_.tab_movimento_atual);
+    if (data_nota_fora_do_mes() && !mantem_data_nota())
+        return false;
     // 4. No duplicate; then the row is stored.
     if (!grava_nota(inscricao_valida)) {
         dialogos.mensagem(
             QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"), this);
         dbedt_cgcemitente->setFocus();
-        return;
+        return false;
     }
-    dm_.tab_movimento_atual->Refresh();
-    if (btb_inserirnf->isEnabled())
+    Dataset& movimento = *dm_.tab_movimento_atual;
+    // What the next note keeps: the stored row's issuer, registration and process.
+    const char16_t* const mantidos[] = {u"mov_cd_cnpj", u"mov_nr_inscricao", u"mov_nr_processo", u"mov_dt_processo"};
+    QVariant valores[std::size(mantidos)];
+    for (size_t i = 0; i < std::size(mantidos); ++i)
+        valores[i] = movimento.FieldByName(mantidos[i]).AsVariant();
+    movimento.Refresh();
+    if (proxima && btb_inserirnf->isEnabled()) {
+        inicia_nota();
+        for (size_t i = 0; i < std::size(mantidos); ++i)
+            movimento.FieldByName(mantidos[i]).setAsVariant(valores[i]);
+        dbedt_nrnf->setFocus();
+        dbedt_nrnf->selectAll();
+    } else if (btb_inserirnf->isEnabled()) {
         btb_inserirnf->setFocus();
+    }
+    return true;
 }
 
 bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)

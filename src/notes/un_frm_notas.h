@@ -9,6 +9,7 @@
 #include "un_dm_dados.h"
 
 #include <QMdiSubWindow>
+#include <QDate>
 #include <QPointer>
 
 class QCheckBox;
@@ -80,6 +81,19 @@ public:
     void dbedt_dtprocEnter();
     void dbedt_inscesExit();
     void dbedt_nrnfExit();
+    // Leaving the issuer CNPJ with the registration still empty fills in the registration of
+    // that issuer's last stored note.
+    void dbedt_cgcemitenteExit();
+    // Leaving the note date: a date after the open month, or more than
+    // `meses_antes_aceitos` months before it, is questioned (keep it, or correct it).
+    void dbedt_dtnfExit();
+    // Ctrl+Enter: saves the note as "&Gravar N.F." does and, once it is stored, starts the
+    // next one with the same issuer CNPJ, registration, process number and process date, the
+    // focus on the note number.
+    void grava_e_proxima();
+
+    // How far before the open month a note date may lie without a question.
+    static constexpr int meses_antes_aceitos = 6;
 
     // Whether another stored note (any month, unit or sent state) has the number and issuer
     // CNPJ now in the edits, both trimmed, compared exactly. The row shown or being corrected
@@ -99,6 +113,15 @@ private:
     // the flag of a kept invalid registration, the month and unit, and the Post, in one
     // transaction. False (nothing written) when the note is a duplicate.
     bool grava_nota(bool inscricao_valida);
+    // The save's tests in order, then the save; true when the note was stored. With
+    // `proxima`, the stored note's issuer, registration and process start the next one.
+    bool grava(bool proxima);
+    // Whether the note date now in its field is one the user must be asked about, and was not
+    // already kept once as it is.
+    bool data_nota_fora_do_mes() const;
+    // The question about a note date far from the open month; true when the user keeps it.
+    bool mantem_data_nota();
+    QDate data_mantida_; // the note date last kept at the question, not asked again
     // A new row with the sent state and the rectifying flag of a new note ("N", "N").
     void inicia_nota();
     // A key typed into an edit: with no note being entered, the entry window starts one (the

@@ -30,4 +30,20 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
     return q.next();
 }
 
+std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    q.setForwardOnly(true);
+    // The newest row is the one with the highest control number (an autoincrement key).
+    if (!q.prepare(QStringLiteral("SELECT \"mov_nr_inscricao\" FROM \"MOVIMENTO\" WHERE \"mov_cd_cnpj\" = ? "
+                                  "AND \"mov_nr_inscricao\" <> '' ORDER BY \"mov_cd_controle\" DESC LIMIT 1")))
+        throw ErroBanco(q.lastError().text());
+    q.addBindValue(cnpj_emitente.isNull() ? QStringLiteral("") : cnpj_emitente);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
 } // namespace orve

@@ -12,4 +12,9 @@ namespace orve {
 // grow with the table. Throws ErroBanco when the store fails.
 bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::optional<qint64> exceto = std::nullopt);
 
+// The state registration of the issuer's most recently stored note that has one (the issuer
+// CNPJ compared exactly, as stored), or nothing when the issuer has no stored note. Throws
+// ErroBanco when the store fails.
+std::optional<QString> ultima_inscricao(const QString& cnpj_emitente);
+
 } // namespace orve

@@ -1061,6 +1061,132 @@ private slots:
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(botoes_habilitados(j), botoes);
     }
+
+    // Ctrl+Enter stores the note and starts the next with the same issuer, registration and
+    // process; only the number, value and date are typed again. A note that is not stored
+    // starts no next one.
+    void gravar_e_proxima()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        Nota nota;
+        preenche(j, nota);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+
+        Dataset& movimento = *dados().tab_movimento_atual;
+        QCOMPARE(notas().size(), 1);
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_nrnf);
+        QCOMPARE(j->dbedt_cgcemitente->texto_mascara(), nota.cnpj);
+        QCOMPARE(j->dbedt_insces->text(), nota.ie);
+        QCOMPARE(j->dbedt_nrproc->text(), nota.processo);
+        QCOMPARE(j->dbedt_dtproc->text(), u"10/01/2001"_s);
+        for (QLineEdit* vazio : {static_cast<QLineEdit*>(j->dbedt_nrnf), static_cast<QLineEdit*>(j->dbedt_vlnf)})
+            QVERIFY2(vazio->text().isEmpty(), qPrintable(vazio->objectName()));
+
+        // The next note: number, value and date, then Ctrl+Enter from the date edit.
+        QTest::keyClicks(j->dbedt_nrnf, u"1002"_s);
+        digita(j->dbedt_vlnf, u"10,00"_s);
+        digita(j->dbedt_dtnf, u"06012001"_s);
+        QTest::keyClick(j->dbedt_dtnf, Qt::Key_Enter, Qt::ControlModifier);
+        QCOMPARE(notas(), (QStringList{u"1001|"_s + emitente + u"|012001|"_s + unidade + u"|N|N||"_s + ie_valida,
+                                       u"1002|"_s + emitente + u"|012001|"_s + unidade + u"|N|N||"_s + ie_valida}));
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+
+        // A duplicate: the messages, nothing stored, the typed note stays as it is.
+        espera({u"m:"_s + msg_duplicada_saida, u"m:"_s + msg_duplicada});
+        QTest::keyClicks(j->dbedt_nrnf, u"1002"_s);
+        digita(j->dbedt_vlnf, u"11,00"_s);
+        digita(j->dbedt_dtnf, u"07012001"_s);
+        QTest::keyClick(j->dbedt_dtnf, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas().size(), 2);
+        QCOMPARE(j->dbedt_nrnf->text(), u"1002"_s);
+        QCOMPARE(j->dbedt_vlnf->text(), u"11,00"_s);
+
+        // In the browse state Ctrl+Enter does nothing.
+        clica(j->BitBtn2);
+        QTest::keyClick(j->dbedt_nrnf, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
+        QCOMPARE(notas().size(), 2);
+    }
+
+    void inscricao_do_emitente_data()
+    {
+        QTest::addColumn<QString>("cnpj");
+        QTest::addColumn<QString>("digitada"); // registration typed before the CNPJ
+        QTest::addColumn<QString>("esperada");
+
+        QTest::newRow("emitente conhecido") << emitente << "" << "710458";
+        QTest::newRow("inscricao ja digitada") << emitente << ie_valida << ie_valida;
+        QTest::newRow("emitente novo") << emitente2 << "" << "";
+    }
+
+    // Leaving the issuer CNPJ fills an empty registration with that issuer's last one.
+    void inscricao_do_emitente()
+    {
+        QFETCH(QString, cnpj);
+        QFETCH(QString, digitada);
+        QFETCH(QString, esperada);
+
+        guarda_nota(u"1|"_s + emitente + u"|122000|"_s + unidade + u"|S"_s);
+        guarda_nota(u"2|"_s + emitente + u"|012001|"_s + unidade + u"|N"_s);
+        executa(u"UPDATE MOVIMENTO SET mov_nr_inscricao = '710458' WHERE mov_nr_nf = '2'"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        if (!digitada.isEmpty())
+            digita(j->dbedt_insces, digitada);
+        digita(j->dbedt_cgcemitente, cnpj);
+        QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_Return);
+        QCOMPARE(j->dbedt_insces->text(), esperada);
+    }
+
+    void data_fora_do_mes_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("perguntada");
+
+        QTest::newRow("no mes") << "31012001" << false;
+        QTest::newRow("seis meses antes") << "01072000" << false;
+        QTest::newRow("sete meses antes") << "30062000" << true;
+        QTest::newRow("mes seguinte") << "01022001" << true;
+        QTest::newRow("outro seculo") << "05011901" << true;
+    }
+
+    // A note date after the open month (012001) or long before it is questioned when its edit is
+    // left: "Sim" sends the user back to it and the save asks again; "Não" keeps it, and the
+    // save stores it without asking twice.
+    void data_fora_do_mes()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, perguntada);
+
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        preenche(j, Nota{});
+        const QString d = data.left(2) + u'/' + data.mid(2, 2) + u'/' + data.mid(4);
+        const QString pergunta = u"A Data da N.F. ("_s + d
+            + u") está fora do mês de referência 01/2001 ou mais de 6 meses antes dele.\rDeseja corrigir a data?"_s;
+        if (perguntada)
+            dialogos_->responde_sim_nao(pergunta, true);
+        digita(j->dbedt_dtnf, data);
+        QTest::keyClick(j->dbedt_dtnf, Qt::Key_Return);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        if (perguntada) {
+            QCOMPARE(QApplication::focusWidget(), j->dbedt_dtnf);
+            dialogos_->responde_sim_nao(pergunta, true);
+            clica(j->BitBtn1);
+            QCOMPARE(dialogos_->pendentes(), 0);
+            QVERIFY(notas().isEmpty());
+            QCOMPARE(QApplication::focusWidget(), j->dbedt_dtnf);
+            // Kept: asked once more on leaving, not again at the save.
+            dialogos_->responde_sim_nao(pergunta, false);
+            QTest::keyClick(j->dbedt_dtnf, Qt::Key_Return);
+        }
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas().size(), 1);
+    }
 };
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "controles_vinculados.h"
 #include "dialogos.h"
 #include "janela_principal.h"
+#include "locale_orve.h"
 #include "mascara.h"
 #include "modelo_grade.h"
 #include "notas_movimento.h"
@@ -161,7 +162,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
 
     conteudo = new QWidget;
     conteudo->setObjectName(QStringLiteral("conteudo"));
-    conteudo->setFixedSize(657, 321);
+    conteudo->setFixedSize(657, 341);
     const QFont fonte = fonte_formulario();
     conteudo->setFont(fonte);
     setWidget(conteudo);
@@ -169,7 +170,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     GroupBox1 = new QGroupBox(QStringLiteral("Inclusão de Notas Fiscais"), conteudo);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFont(fonte_verdana());
-    GroupBox1->setGeometry(0, 0, 657, 321);
+    GroupBox1->setGeometry(0, 0, 657, 341);
 
     auto rotulo = [this](const char* nome, const QString& texto, int x, int y) {
         return rotulo_em(GroupBox1, texto, QPoint(x, y), nome);
@@ -262,6 +263,11 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     BitBtn2 = botao("BitBtn2", QStringLiteral("&Cancelar"), style()->standardIcon(QStyle::SP_DialogCancelButton), 397,
                     false);
     BitBtn4 = botao("BitBtn4", QStringLiteral("&Sair"), icone(Icone::Sair), 525, false);
+    lbl_totais = new QLabel(GroupBox1);
+    lbl_totais->setObjectName(QStringLiteral("lbl_totais"));
+    lbl_totais->setFont(fonte);
+    lbl_totais->setGeometry(13, 316, 620, 17);
+    lbl_totais->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame.
     QWidget* ordem[] = {BitBtn1,       dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
@@ -286,6 +292,11 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     conecta_tratando(BitBtn4, &QPushButton::clicked, this, dialogos, &J::BitBtn4Click);
     // The correction window replaces the state handler: the connection calls whichever it is.
     conecta_tratando(movimento, &Dataset::estadoAlterado, this, dialogos, [this] { ds_movimentoStateChange(); });
+    // Rows read again, added or removed: the month's count and total change with them.
+    connect(movimento, &Dataset::alterado, this, [this](Alteracao tipo, int) {
+        if (tipo == Alteracao::Selecao)
+            trata([this] { atualiza_totais(); });
+    });
 
     // Key preview: the window sees Enter and Esc before the control that has the focus.
     for (QWidget* w : conteudo->findChildren<QWidget*>())
@@ -318,8 +329,16 @@ void Tfrm_notas_inclusao::FormCreate()
     Dataset& movimento = *dm_.tab_movimento_atual;
     movimento.setFilter(Filtro::igual(QStringLiteral("mov_dt_referencia"), mes_referencia));
     movimento.Refresh();
+    atualiza_totais();
     GroupBox2->setTitle(QStringLiteral("Notas Incluídas (") + mes_referencia.mid(0, 2) + QLatin1Char('/')
                         + mes_referencia.mid(2, 6) + QLatin1Char(')'));
+}
+
+void Tfrm_notas_inclusao::atualiza_totais()
+{
+    const TotaisNotas t = totais_notas(Filtro::igual(QStringLiteral("mov_dt_referencia"), sessao_.mes_referencia));
+    const QString notas = t.quantidade == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(t.quantidade);
+    lbl_totais->setText(QStringLiteral("%1 no mês  ·  Total: %2").arg(notas, texto_moeda(t.centavos / 100.0)));
 }
 
 void Tfrm_notas_inclusao::ds_movimentoStateChange()

@@ -62,6 +62,7 @@ public:
     QPushButton* BitBtn3;
     QPushButton* BitBtn2;
     QPushButton* BitBtn4;
+    QLabel* lbl_totais; // the month's notes: how many, and their total value
     FonteDados ds_movimento;
 
     // --- handlers ---------------------------------------------------------------------------
@@ -81,6 +82,8 @@ public:
     void dbedt_dtprocEnter();
     void dbedt_inscesExit();
     void dbedt_nrnfExit();
+    // Shows how many notes the open month holds and their total value.
+    void atualiza_totais();
     // Leaving the issuer CNPJ with the registration still empty fills in the registration of
     // that issuer's last stored note.
     void dbedt_cgcemitenteExit();

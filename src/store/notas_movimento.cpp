@@ -1,6 +1,7 @@
 #include "notas_movimento.h"
 
 #include "dataset.h"
+#include "estrutura_tabelas.h"
 #include "un_dm_dados.h"
 
 #include <QSqlDatabase>
@@ -28,6 +29,24 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
     if (!q.exec())
         throw ErroBanco(q.lastError().text());
     return q.next();
+}
+
+TotaisNotas totais_notas(const std::optional<Filtro>& filtro)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT count(*), coalesce(sum(CAST(round(\"mov_vl_valor\" * 100) AS INTEGER)), 0) "
+                                 "FROM \"MOVIMENTO\"");
+    if (filtro)
+        sql += QStringLiteral(" WHERE ") + filtro->sql(estrutura_movimento());
+    if (!q.prepare(sql))
+        throw ErroBanco(q.lastError().text());
+    if (filtro)
+        for (const QVariant& v : filtro->parametros())
+            q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        throw ErroBanco(q.lastError().text());
+    return {q.value(0).toLongLong(), q.value(1).toLongLong()};
 }
 
 std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "dataset.h"
+
 namespace orve {
 
 // Whether MOVIMENTO holds a note whose number and issuer CNPJ are exactly these texts (exact,
@@ -16,5 +18,16 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
 // CNPJ compared exactly, as stored), or nothing when the issuer has no stored note. Throws
 // ErroBanco when the store fails.
 std::optional<QString> ultima_inscricao(const QString& cnpj_emitente);
+
+// How many notes a selection of MOVIMENTO holds and the sum of their values in cents (each
+// value rounded to the cent before it is added, so the sum is exact).
+struct TotaisNotas {
+    qint64 quantidade = 0;
+    qint64 centavos = 0;
+};
+
+// The count and total of the notes that pass `filtro` (all notes without one). One bound
+// query. Throws ErroBanco when the store fails.
+TotaisNotas totais_notas(const std::optional<Filtro>& filtro);
 
 } // namespace orve

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -1109,6 +1110,21 @@ private slots:
         QTest::keyClick(j->dbedt_nrnf, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(movimento.State(), EstadoDataset::Navegacao);
         QCOMPARE(notas().size(), 2);
+    }
+
+    // The month's count and total under the buttons: every unit and sent state of the open
+    // month, and nothing of another month; a saved note adds to them at once.
+    void totais_do_mes()
+    {
+        guarda_nota(u"77|"_s + emitente2 + u"|012001|11222333000181|S"_s);
+        guarda_nota(u"78|"_s + emitente2 + u"|022001|"_s + unidade + u"|N"_s);
+        executa(u"UPDATE MOVIMENTO SET mov_vl_valor = 0.1"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        QCOMPARE(j->lbl_totais->text(), u"1 nota no mês  ·  Total: R$\u00A00,10"_s);
+        clica(j->btb_inserirnf);
+        preenche(j, Nota{});
+        clica(j->BitBtn1);
+        QCOMPARE(j->lbl_totais->text(), u"2 notas no mês  ·  Total: R$\u00A01.234,66"_s);
     }
 
     void inscricao_do_emitente_data()

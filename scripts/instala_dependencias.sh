@@ -14,6 +14,7 @@ pacotes=(
   xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
   desktop-file-utils dpkg-dev
   fonts-dejavu-core fonts-liberation2
+  postgresql libqt6sql6-psql
 )
 
 faltando=()

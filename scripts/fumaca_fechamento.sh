@@ -1,11 +1,11 @@
 # Steps of the real-window smoke test that close the month onto the diskette folder, sourced
-# by fumaca_janela.sh after the listing steps (one unsent note stored, no window but the main
+# by fumaca_janela.sh after the listing steps (unsent notes stored, no window but the main
 # one open). Uses its helpers and variables (espera_janela, espera_sumir, confere_caixa,
 # falha, tela, $principal, $temp) and needs sqlite3.
 #
 # "Finalizar Mês" asks twice; the format dialog shows the folder that stands for drive A:
 # (set in the engine's configuration before the program started) and empties it; the
-# success message follows; the two diskette tables lie in the folder and the note is marked
+# success message follows; the two diskette tables lie in the folder and every note is marked
 # sent. Screenshots 11-formatar.png and 12-gerado.png.
 
 fumaca_fechamento() {
@@ -44,6 +44,6 @@ fumaca_fechamento() {
   for tabela in cadastro.DB movimento.DB; do
     [ -s "$temp/disquete/$tabela" ] || falha "a tabela $tabela não foi gravada na pasta do disquete"
   done
-  estado=$(sqlite3 "$banco" "SELECT group_concat(mov_tp_gerado) FROM MOVIMENTO; SELECT count(*) FROM REFERENCIAS;" | tr '\n' ' ')
-  [ "$estado" = "S 0 " ] || falha "depois do fechamento: notas/referências '$estado' (esperado 'S 0')"
+  estado=$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO WHERE mov_tp_gerado <> 'S'; SELECT count(*) FROM REFERENCIAS;" | tr '\n' ' ')
+  [ "$estado" = "0 0 " ] || falha "depois do fechamento: notas não enviadas/referências '$estado' (esperado '0 0')"
 }

@@ -14,9 +14,10 @@
 #      looked while they were disabled);
 #   6. Alt+S on the main window opens "Sobre" at the first press;
 #   7. a unit confirmed and started, "Incluir Notas", a month typed, one note typed through
-#      the keyboard in tab order and saved, its row read back from the database file
+#      the keyboard in tab order and saved, its row read back from the database file; three
+#      more of one issuer through Ctrl+Enter (save and next), their keys counted
 #      (scripts/fumaca_notas.sh);
-#   8. "&Controle Geral": the listing with that note, and the preview of the note report
+#   8. "&Controle Geral": the listing with those notes, and the preview of the note report
 #      (scripts/fumaca_listagem.sh).
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
@@ -257,4 +258,4 @@ fumaca_listagem
 fumaca_fechamento
 
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
-echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada, listada, visualizada e enviada ao disquete; telas em $telas (${SECONDS}s)"
+echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada e três com Ctrl+Enter, listadas, visualizadas e enviadas ao disquete; telas em $telas (${SECONDS}s)"

@@ -1,5 +1,5 @@
 # Steps of the real-window smoke test from the stored note to the note report, sourced by
-# fumaca_janela.sh after the note steps (the note entry window is open, with one note stored).
+# fumaca_janela.sh after the note steps (the note entry window is open, with its notes stored).
 # Uses its helpers and variables (espera_janela, espera_sumir, confere_caixa, falha, tela,
 # geometria, $principal, $temp) and needs sqlite3.
 #
@@ -10,7 +10,7 @@
 # the listing are closed again.
 
 fumaca_listagem() {
-  local listagem previa caixa notas lx ly px py pl pa
+  local listagem previa caixa notas antes lx ly px py pl pa
   # The note entry window goes through its "&Sair". The window lies centred in the main
   # window's work area (below the menu and tool bars, above the status bar), so its "&Sair"
   # sits at a fixed offset from the middle of the main window.
@@ -32,6 +32,7 @@ fumaca_listagem() {
 
   # "Excluir Nota F." (the second button of "Controle de Notas"): its question, whose default
   # button is "Não", so one Enter deletes nothing.
+  antes=$(sqlite3 "$temp/programa/based/orve.sqlite" "SELECT count(*) FROM MOVIMENTO")
   xdotool mousemove "$((lx + 588))" "$((ly + 140))" click 1
   caixa=$(espera_janela '^Confirma.*o$' 5) || falha "a pergunta de exclusão da nota não apareceu"
   confere_caixa "$caixa" "$listagem" "exclusão da nota"
@@ -39,7 +40,7 @@ fumaca_listagem() {
   xdotool key Return
   espera_sumir "$caixa" || falha "a pergunta de exclusão da nota não fechou com Enter"
   notas=$(sqlite3 "$temp/programa/based/orve.sqlite" "SELECT count(*) FROM MOVIMENTO")
-  [ "$notas" = 1 ] || falha "um Enter na pergunta de exclusão apagou a nota ($notas notas)"
+  [ "$notas" = "$antes" ] || falha "um Enter na pergunta de exclusão apagou a nota ($notas notas, eram $antes)"
 
   # "Vizualizar Nota F.": the third button of "Controle de Notas".
   xdotool mousemove "$((lx + 588))" "$((ly + 172))" click 1

@@ -14,7 +14,8 @@
 # (browse state, edits shown read-only), 08b-digitado-sem-inserir.png (the note begun by
 # typing), 08c-foco-caixa.png and 08d-foco-quadro.png (the focus mark on the check box and on
 # the list's frame after Enter, with no Tab or Alt used; the two must differ inside the entry
-# window), 08-notas.png (the entry window with its grid after the save).
+# window), 08-notas.png (the entry window with its grid after the save). Three more notes of
+# one issuer follow through save-and-next (fumaca_gravar_e_proxima).
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
@@ -95,4 +96,52 @@ fumaca_notas() {
     Mov_cd_validade FROM MOVIMENTO")
   esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$unidade|N|N|"
   [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
+
+  fumaca_gravar_e_proxima
+}
+
+# Three notes of one issuer and process through save-and-next (Ctrl+Enter), each key counted:
+# the first is typed whole, the next two only their number, value and date. Screenshot
+# 08e-proxima.png (the fourth note begun, the issuer and process kept, the focus on the number).
+fumaca_gravar_e_proxima() {
+  local teclas=0 primeira seguintes=() linhas esperado campo n
+  digita() { xdotool type --delay 40 "$1"; teclas=$((teclas + ${#1})); }
+  tecla() { xdotool key "$@"; teclas=$((teclas + $#)); sleep 0.2; }
+
+  tecla alt+i
+  digita 11222333000181
+  tecla Return
+  for campo in 12345678901231 PROC-2 2001 10,00 06012001; do
+    digita "$campo"
+    tecla Return
+  done
+  digita 11012001
+  tecla ctrl+Return
+  sleep 0.5
+  primeira=$teclas
+  for n in 2002 2003; do
+    teclas=0
+    digita "$n"
+    tecla Return
+    digita 20,00
+    tecla Return
+    digita 07012001
+    tecla ctrl+Return
+    sleep 0.5
+    seguintes+=("$teclas")
+  done
+  tela 08e-proxima
+  xdotool key Escape
+  sleep 0.3
+
+  linhas=$(sqlite3 "$banco" "SELECT group_concat(mov_nr_nf || ':' || mov_cd_cnpj || ':' || mov_nr_inscricao || ':' || \
+    mov_nr_processo || ':' || mov_dt_processo, ' ') FROM MOVIMENTO WHERE mov_nr_processo = 'PROC-2'")
+  esperado="2001:11222333000181:12345678901231:PROC-2:2001-01-11"
+  esperado="$esperado ${esperado/2001:/2002:} ${esperado/2001:/2003:}"
+  [ "$linhas" = "$esperado" ] || falha "gravar e próxima: notas gravadas '$linhas' (esperado '$esperado')"
+  for n in "${seguintes[@]}"; do
+    [ $((n * 2)) -le "$primeira" ] ||
+      falha "gravar e próxima: $n teclas numa nota seguinte, mais da metade das $primeira da primeira"
+  done
+  echo "fumaça: teclas por nota com Ctrl+Enter: primeira $primeira, seguintes ${seguintes[*]}"
 }

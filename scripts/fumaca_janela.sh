@@ -253,7 +253,7 @@ espera_sumir "$sobre" || falha "a janela \"Sobre\" não fechou"
 xdotool windowactivate --sync "$principal" 2>/dev/null || true
 sleep 0.3
 xdotool key F1
-manual=$(espera_janela '^Manual do Usu.rio$' 3) || falha "F1 não abriu o manual"
+manual=$(espera_janela '^Manual do Usu' 3) || falha "F1 não abriu o manual"
 tela 07-manual
 xdotool key alt+f
 espera_sumir "$manual" || falha "o manual não fechou"

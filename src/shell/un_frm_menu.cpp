@@ -33,7 +33,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace orve {
 
@@ -73,24 +72,17 @@ Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos t
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titulo_inicial);
 
-    auto* centro = new QWidget(this);
-    centro->setObjectName(QStringLiteral("centro"));
-    lbl_resumo = new QLabel(centro);
-    lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
-    lbl_resumo->setFont(fonte_verdana(10, true));
-    lbl_resumo->setContentsMargins(12, 6, 12, 6);
-    lbl_resumo->setAutoFillBackground(true);
-    lbl_resumo->setBackgroundRole(QPalette::Base);
-    lbl_resumo->setVisible(false);
-    mdi = new QMdiArea(centro);
+    mdi = new QMdiArea(this);
     mdi->setObjectName(QStringLiteral("mdi"));
     mdi->setBackground(Qt::white);
-    auto* colunas = new QVBoxLayout(centro);
-    colunas->setContentsMargins(0, 0, 0, 0);
-    colunas->setSpacing(0);
-    colunas->addWidget(lbl_resumo);
-    colunas->addWidget(mdi, 1);
-    setCentralWidget(centro);
+    setCentralWidget(mdi);
+    // The summary lies on the MDI area's background, at its top left: the area keeps its size
+    // (the note windows are centred in it) and a window opened over it covers it.
+    lbl_resumo = new QLabel(mdi->viewport());
+    lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
+    lbl_resumo->setFont(fonte_verdana(10, true));
+    lbl_resumo->move(12, 8);
+    lbl_resumo->setVisible(false);
 
     monta_barra_ferramentas();
     monta_menu();
@@ -274,6 +266,8 @@ void Tfrm_menu::atualiza_resumo()
         versao_resumo_ = {-1, -1};
         lbl_resumo->setText(QStringLiteral("Não foi possível ler o mês aberto e as notas a enviar."));
     }
+    lbl_resumo->adjustSize();
+    lbl_resumo->lower();
 }
 
 void Tfrm_menu::desabilita_menu()

@@ -123,7 +123,7 @@ public:
     QMenu* mn_menusobre = nullptr; // "&Sobre": "&Sobre" and "&Manual"
     QAction* mn_sobre = nullptr;
     QAction* mn_manual = nullptr;
-    // Above the MDI area once a unit is started: the open month and the notes that wait for
+    // On the MDI area's background once a unit is started: the open month and the notes that wait for
     // the close. Hidden until then and again after "Efetuar Login".
     QLabel* lbl_resumo = nullptr;
     QStatusBar* statusbar = nullptr;

@@ -96,6 +96,14 @@ Tfrm_manual::Tfrm_manual(QWidget* owner)
 
 Tfrm_manual::~Tfrm_manual() = default;
 
+void Tfrm_manual::showEvent(QShowEvent* evento)
+{
+    QWidget::showEvent(evento);
+    // Centred on the screen when it appears, as the about window.
+    if (const QScreen* tela = screen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
 void Tfrm_manual::mostra(const QString& pagina)
 {
     navegador->setSource(QUrl(QStringLiteral("qrc") + pasta_manual + pagina));

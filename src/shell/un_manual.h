@@ -37,6 +37,9 @@ public:
     void mostra(const QString& pagina);
 
     QTextBrowser* navegador = nullptr;
+
+protected:
+    void showEvent(QShowEvent* evento) override;
 };
 
 } // namespace orve

@@ -32,19 +32,36 @@ install(FILES ${ORVE_AREA_DE_TRABALHO}/visualorve.png
 install(FILES ${ORVE_AREA_DE_TRABALHO}/visualorve.svg
         DESTINATION ${ORVE_DESTINO_DADOS}/icons/hicolor/scalable/apps)
 
+# The package's documents, as Debian's checker wants them: the copyright in the machine-readable
+# format, the changelog compressed without a time stamp (the same bytes at every build), and the
+# checker's override for the files under /opt.
+set(ORVE_DOC_PACOTE ${CMAKE_SOURCE_DIR}/data/debian)
+set(ORVE_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${ORVE_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9nc ${ORVE_DOC_PACOTE}/changelog > ${ORVE_CHANGELOG_GZ}
+  DEPENDS ${ORVE_DOC_PACOTE}/changelog
+  VERBATIM)
+add_custom_target(documentos_pacote ALL DEPENDS ${ORVE_CHANGELOG_GZ})
+install(FILES ${ORVE_DOC_PACOTE}/copyright ${ORVE_CHANGELOG_GZ} DESTINATION ${ORVE_DESTINO_DADOS}/doc/orve)
+install(FILES ${ORVE_DOC_PACOTE}/orve.lintian-overrides DESTINATION ${ORVE_DESTINO_DADOS}/lintian/overrides
+        RENAME orve)
+
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orve)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ORVE")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ORVE - Orvenal: notas fiscais das unidades gestoras")
-set(CPACK_PACKAGE_DESCRIPTION "Registro das notas fiscais liquidadas pelas unidades gestoras, com o \
-fechamento mensal em disquete (tabelas Paradox). Traz também o atualizador Setup.")
+# The summary must not start with the package's name; the long description's lines stay short.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "notas fiscais das unidades gestoras (ORVE - Orvenal)")
+set(CPACK_PACKAGE_DESCRIPTION "Registro das notas fiscais liquidadas pelas unidades gestoras, com o\n\
+fechamento mensal em disquete (tabelas Paradox) para o órgão arrecadador.\n\
+Traz também o atualizador Setup e o manual do usuário (tecla F1).")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Equipe ORVE <orve@localhost>")
-set(CPACK_DEBIAN_PACKAGE_SECTION office)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Equipe ORVE <orve@orve.org.br>")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The Qt libraries the programs link are found by dpkg-shlibdeps (dpkg-dev); what Qt loads at
 # run time is named here: the SQLite driver, the window system plugins, the pt_BR translations.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -12,7 +12,8 @@
 #   5. its "Sair" with an empty CNPJ: the refused close's message box on top; once it is closed
 #      the unit commands of the main window stay enabled (the tool bar changes from how it
 #      looked while they were disabled);
-#   6. Alt+S on the main window opens "Sobre" at the first press;
+#   6. Alt+S on the main window opens the "&Sobre" menu at the first press and Enter "Sobre";
+#      F1 opens the manual;
 #   7. a unit confirmed and started, "Incluir Notas", a month typed, one note typed through
 #      the keyboard in tab order and saved, its row read back from the database file; three
 #      more of one issuer through Ctrl+Enter (save and next), their keys counted
@@ -238,12 +239,25 @@ diferentes=$(compare -metric AE "$temp/barra-cadastro.png" "$temp/barra-depois.p
 [ "${diferentes%%.*}" -ge 50 ] ||
   falha "os comandos da unidade voltaram a ficar desabilitados depois da mensagem (a barra não mudou)"
 
-# 6. Alt+S on the main window: "&Sobre" at the first press.
+# 6. Alt+S on the main window opens the "&Sobre" menu at the first press, its first item ready:
+#    Enter opens "Sobre". F1 opens the manual.
 xdotool windowactivate --sync "$principal" 2>/dev/null || true
 sleep 0.3
 xdotool key alt+s
-sobre=$(espera_janela '^Sobre$' 3) || falha "Alt+S não abriu a janela \"Sobre\" na primeira vez"
+sleep 0.3
+xdotool key Return
+sobre=$(espera_janela '^Sobre$' 3) || falha "Alt+S e Enter não abriram a janela \"Sobre\" na primeira vez"
 tela 07-sobre
+xdotool windowactivate --sync "$sobre" 2>/dev/null || true
+xdotool key alt+F4
+espera_sumir "$sobre" || falha "a janela \"Sobre\" não fechou"
+xdotool windowactivate --sync "$principal" 2>/dev/null || true
+sleep 0.3
+xdotool key F1
+manual=$(espera_janela '^Manual do Usu' 3) || falha "F1 não abriu o manual"
+tela 07-manual
+xdotool key alt+f
+espera_sumir "$manual" || falha "o manual não fechou"
 
 # 7. From the confirmation to one note typed and stored.
 . "$(dirname "$0")/fumaca_notas.sh"

@@ -13,6 +13,7 @@ pacotes=(
   strace
   xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
   desktop-file-utils dpkg-dev
+  lintian
   fonts-dejavu-core fonts-liberation2
   postgresql libqt6sql6-psql
 )

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder and checks what it holds and declares:
+# Builds the Debian package from a build folder, checks what it holds and declares, and has
+# Debian's own checker (lintian) look at it: any error it reports, but for the ones the package
+# overrides with its reason, fails the check.
 #   scripts/verifica_pacote.sh [BUILD]        (default: build)
 # The package is left in BUILD/pacote/.
 set -euo pipefail
 
 build=${1:-build}
-for ferramenta in cpack dpkg-deb; do
+for ferramenta in cpack dpkg-deb lintian; do
   if ! command -v "$ferramenta" >/dev/null 2>&1; then
     echo "pacote: falta a ferramenta '$ferramenta'" >&2
     exit 2
@@ -57,7 +59,10 @@ for arquivo in \
   ./opt/VisualOrve/saida/movimento.DB \
   ./usr/share/applications/VisualOrve.desktop \
   ./usr/share/icons/hicolor/48x48/apps/visualorve.png \
-  ./usr/share/icons/hicolor/scalable/apps/visualorve.svg; do
+  ./usr/share/icons/hicolor/scalable/apps/visualorve.svg \
+  ./usr/share/doc/orve/copyright \
+  ./usr/share/doc/orve/changelog.gz \
+  ./usr/share/lintian/overrides/orve; do
   linha=$(awk -v a="$arquivo" '$6 == a' <<<"$conteudo")
   if [ -z "$linha" ]; then
     falha "o pacote não traz $arquivo"
@@ -66,8 +71,18 @@ for arquivo in \
   fi
 done
 # Nothing of the build or the tests goes in.
-extras=$(awk '$6 !~ /\/$/ {print $6}' <<<"$conteudo" | grep -Ev '^\./(opt/VisualOrve/(VisualOrve|Setup|saida/(cadastro|movimento)\.DB)|usr/share/(applications/VisualOrve\.desktop|icons/hicolor/(48x48/apps/visualorve\.png|scalable/apps/visualorve\.svg)))$' || true)
+extras=$(awk '$6 !~ /\/$/ {print $6}' <<<"$conteudo" | grep -Ev '^\./(opt/VisualOrve/(VisualOrve|Setup|saida/(cadastro|movimento)\.DB)|usr/share/(applications/VisualOrve\.desktop|icons/hicolor/(48x48/apps/visualorve\.png|scalable/apps/visualorve\.svg)|doc/orve/(copyright|changelog\.gz)|lintian/overrides/orve))$' || true)
 [ -z "$extras" ] || falha "arquivos a mais no pacote: $extras"
+
+# The changelog's latest entry is this version.
+entrada=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/orve/changelog.gz | gzip -dc | head -n 1)
+[[ $entrada == "orve ($versao) "* ]] || falha "a primeira entrada do changelog não é a versão $versao: $entrada"
+
+# Debian's checker: errors fail, overridden tags (O:) and the rest are shown.
+relatorio=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$relatorio" ] || echo "$relatorio"
+erros=$(grep -E '^E: ' <<<"$relatorio" || true)
+[ -z "$erros" ] || falha "o lintian recusa o pacote:"$'\n'"$erros"
 
 if [ "$falhas" -ne 0 ]; then
   dpkg-deb --info "$deb" >&2

@@ -16,13 +16,16 @@
 #include "un_mesref_nov.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
+#include "un_manual.h"
 #include "textos_janela.h"
 #include "un_splash.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -73,6 +76,13 @@ Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos t
     mdi->setObjectName(QStringLiteral("mdi"));
     mdi->setBackground(Qt::white);
     setCentralWidget(mdi);
+    // The summary lies on the MDI area's background, at its top left: the area keeps its size
+    // (the note windows are centred in it) and a window opened over it covers it.
+    lbl_resumo = new QLabel(mdi->viewport());
+    lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
+    lbl_resumo->setFont(fonte_verdana(10, true));
+    lbl_resumo->move(12, 8);
+    lbl_resumo->setVisible(false);
 
     monta_barra_ferramentas();
     monta_menu();
@@ -147,7 +157,14 @@ void Tfrm_menu::monta_menu()
     N1->setEnabled(false);
     LimparBancodeDados1 = mn_notasfiscais->addAction(QStringLiteral("&Limpar Banco de Dados"));
 
-    mn_sobre = mainmenu->addAction(QStringLiteral("&Sobre"));
+    // "&Sobre" opens a menu whose first item is the about window: Alt+S and Enter.
+    mn_menusobre = mainmenu->addMenu(QStringLiteral("&Sobre"));
+    mn_menusobre->setObjectName(QStringLiteral("mn_menusobre"));
+    mn_sobre = mn_menusobre->addAction(QStringLiteral("&Sobre"));
+    mn_manual = mn_menusobre->addAction(QStringLiteral("&Manual"));
+    mn_manual->setShortcut(QKeySequence(Qt::Key_F1));
+    // F1 works in every window of the program, not only while the main window is active.
+    mn_manual->setShortcutContext(Qt::ApplicationShortcut);
 
     const std::pair<QAction*, const char*> nomes[] = {
         {mn_login, "mn_login"},
@@ -160,6 +177,7 @@ void Tfrm_menu::monta_menu()
         {N1, "N1"},
         {LimparBancodeDados1, "LimparBancodeDados1"},
         {mn_sobre, "mn_sobre"},
+        {mn_manual, "mn_manual"},
     };
     for (const auto& [acao, nome] : nomes)
         acao->setObjectName(QString::fromLatin1(nome));
@@ -172,6 +190,7 @@ void Tfrm_menu::monta_menu()
     conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
     conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
     conecta(mn_sobre, &QAction::triggered, &Tfrm_menu::mn_sobreClick);
+    conecta(mn_manual, &QAction::triggered, &Tfrm_menu::mn_manualClick);
 
     define_comandos(false);
 }
@@ -223,6 +242,32 @@ void Tfrm_menu::define_comandos(bool habilitados)
 void Tfrm_menu::habilita_menu()
 {
     define_comandos(true);
+    // A unit is started when the commands come back with a unit confirmed (panel 2 names it);
+    // a data window closing gives them back too, after its changes.
+    if (!painel(2).isEmpty())
+        unidade_iniciada_ = true;
+    atualiza_resumo();
+}
+
+void Tfrm_menu::atualiza_resumo()
+{
+    lbl_resumo->setVisible(unidade_iniciada_ && dm_);
+    if (!lbl_resumo->isVisibleTo(this))
+        return;
+    // A store that can't be read shows so here, not in a message box every second.
+    try {
+        versao_resumo_ = dm_->versao_dados();
+        const Tdm_dados::ResumoMes resumo = dm_->resumo_mes();
+        const QString& m = resumo.mes_aberto;
+        const QString mes = m.isEmpty() ? QStringLiteral("Nenhum mês aberto")
+                          : QStringLiteral("Mês aberto: ") + (m.size() == 6 ? m.left(2) + QLatin1Char('/') + m.mid(2) : m);
+        lbl_resumo->setText(mes + QStringLiteral("      Notas aguardando envio: ") + QString::number(resumo.notas_a_enviar));
+    } catch (const ErroBanco&) {
+        versao_resumo_ = {-1, -1};
+        lbl_resumo->setText(QStringLiteral("Não foi possível ler o mês aberto e as notas a enviar."));
+    }
+    lbl_resumo->adjustSize();
+    lbl_resumo->lower();
 }
 
 void Tfrm_menu::desabilita_menu()
@@ -232,6 +277,8 @@ void Tfrm_menu::desabilita_menu()
 
 void Tfrm_menu::abre_login()
 {
+    unidade_iniciada_ = false;
+    atualiza_resumo();
     abre_janela(frm_login, [this] { return new Tfrm_login(this, *this, dados(), sessao_); });
     define_titulo(titulo_login);
     define_painel(2, QString());
@@ -279,6 +326,17 @@ void Tfrm_menu::timerTimer()
     const QDateTime agora = relogio_();
     define_painel(1, texto_data(agora.date()));
     define_painel(0, texto_hora(agora.time()));
+    // The summary follows every write to the tables: a note saved or deleted in any window, a
+    // month opened, a close, a cleaning.
+    if (unidade_iniciada_ && dm_) {
+        std::pair<qint64, qint64> versao{-1, -1};
+        try {
+            versao = dm_->versao_dados();
+        } catch (const ErroBanco&) {
+        }
+        if (versao != versao_resumo_)
+            atualiza_resumo();
+    }
 }
 
 void Tfrm_menu::mn_loginClick()
@@ -310,6 +368,22 @@ void Tfrm_menu::mn_sobreClick()
     abre_janela(frm_sobre, [this] { return new Tfrm_sobre(this); });
 }
 
+void Tfrm_menu::mn_manualClick()
+{
+    // The window the user pressed F1 in: a note window inside the frame, another top-level
+    // window of the program, or the frame itself.
+    QString nome = objectName();
+    if (QWidget* ativa = QApplication::activeWindow()) {
+        nome = ativa->objectName();
+        if (ativa == this && mdi->activeSubWindow())
+            nome = mdi->activeSubWindow()->objectName();
+    }
+    const QString pagina = pagina_do_manual(nome);
+    Tfrm_manual* manual = abre_janela(frm_manual, [this] { return new Tfrm_manual(this); });
+    if (nome != manual->objectName())
+        manual->mostra(pagina);
+}
+
 void Tfrm_menu::btb_abremesClick()
 {
     // A month is open while REFERENCIAS holds a row; read the table as it is now.
@@ -329,6 +403,7 @@ void Tfrm_menu::abre_inclusao_notas()
 void Tfrm_menu::btb_fechamesClick()
 {
     FechamentoMes(dados(), dialogos_, pasta_disquete(), sessao_.cnpj_unidade).fecha_mes();
+    atualiza_resumo();
 }
 
 void Tfrm_menu::gera_disquete(const QString& referencia, bool regerar)

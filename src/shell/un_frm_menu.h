@@ -86,6 +86,9 @@ public:
     void mn_dadosunidadeClick();
     void mn_sairClick();
     void mn_sobreClick();
+    // "&Manual" and F1 (from any window of the program): the user's manual, at the section of
+    // the window that has the keyboard.
+    void mn_manualClick();
     void btb_sairClick();
     // "Incluir Notas": the note entry window when a month is open, else the month window.
     void btb_abremesClick();
@@ -117,9 +120,18 @@ public:
     QAction* GerarNovamente1 = nullptr;
     QAction* N1 = nullptr;
     QAction* LimparBancodeDados1 = nullptr;
+    QMenu* mn_menusobre = nullptr; // "&Sobre": "&Sobre" and "&Manual"
     QAction* mn_sobre = nullptr;
+    QAction* mn_manual = nullptr;
+    // On the MDI area's background once a unit is started: the open month and the notes that wait for
+    // the close. Hidden until then and again after "Efetuar Login".
+    QLabel* lbl_resumo = nullptr;
     QStatusBar* statusbar = nullptr;
     QTimer* timer = nullptr;
+
+    // Reads the open month and the notes waiting to be sent again and shows them (while a unit
+    // is started). The clock calls it whenever the tables were written since the last read.
+    void atualiza_resumo();
 
 protected:
     void closeEvent(QCloseEvent* evento) override; // FormClose
@@ -139,6 +151,8 @@ private:
     Tdm_dados* dm_ = nullptr;
     Sessao sessao_;
     QLabel* paineis_[3] = {nullptr, nullptr, nullptr};
+    bool unidade_iniciada_ = false;
+    std::pair<qint64, qint64> versao_resumo_{-1, -1};
 };
 
 } // namespace orve

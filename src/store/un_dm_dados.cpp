@@ -444,6 +444,30 @@ std::pair<qint64, qint64> Tdm_dados::versao_dados() const
     return {proprias, q.value(0).toLongLong()};
 }
 
+Tdm_dados::ResumoMes Tdm_dados::resumo_mes() const
+{
+    QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    q.setForwardOnly(true);
+    // Fixed texts: no value of the user's goes into them.
+    const auto executa = [&q](const QString& sql) {
+        if (!q.prepare(sql))
+            throw ErroBanco(q.lastError().text());
+        if (!q.exec())
+            throw ErroBanco(q.lastError().text());
+    };
+    ResumoMes resumo;
+    // The month is the one REFERENCIAS row; should there be more, the first one entered.
+    executa(QStringLiteral("SELECT \"ref_mesreferencia\" FROM \"REFERENCIAS\" ORDER BY \"ref_controle\" LIMIT 1"));
+    if (q.next())
+        resumo.mes_aberto = q.value(0).toString();
+    // The condition repeats the partial index's own ("mov_tp_gerado = 'N'") so that the
+    // index, which holds the unsent notes only, answers the count.
+    executa(QStringLiteral("SELECT COUNT(*) FROM \"MOVIMENTO\" WHERE \"mov_tp_gerado\" = 'N'"));
+    if (q.next())
+        resumo.notas_a_enviar = q.value(0).toLongLong();
+    return resumo;
+}
+
 void Tdm_dados::iniciar_transacao()
 {
     Dataset::encerraLeituras(conexao_);

@@ -111,6 +111,17 @@ public:
     // another program. Two equal marks mean that nothing was written in between.
     std::pair<qint64, qint64> versao_dados() const;
 
+    // What the main window shows of the working month: the open reference month (the text of
+    // the REFERENCIAS row, MMYYYY; empty when no month is open) and how many notes wait for the
+    // next close (mov_tp_gerado "N", of every unit and month, as the close sends them).
+    // Two fixed queries (nothing of the user's in them), answered from the table of one row
+    // and from the index of the unsent notes. Throws ErroBanco when the store fails.
+    struct ResumoMes {
+        QString mes_aberto;
+        qint64 notas_a_enviar = 0;
+    };
+    ResumoMes resumo_mes() const;
+
 private:
     void fechar_conexao();
     void iniciar_transacao();

@@ -236,7 +236,8 @@ private slots:
         QVERIFY2(cmake.exitCode() == 0, cmake.readAll().constData());
     }
 
-    // The program folder under /opt, the desktop entry and the icon in the standard folders.
+    // The program folder under /opt; the desktop entry, the icon and the package's documents in
+    // the standard folders.
     void disposicao()
     {
         QCOMPARE(arquivos_em(prefixo_),
@@ -246,8 +247,11 @@ private slots:
                      QStringLiteral("opt/VisualOrve/saida/cadastro.DB"),
                      QStringLiteral("opt/VisualOrve/saida/movimento.DB"),
                      QStringLiteral("usr/share/applications/VisualOrve.desktop"),
+                     QStringLiteral("usr/share/doc/orve/changelog.gz"),
+                     QStringLiteral("usr/share/doc/orve/copyright"),
                      QStringLiteral("usr/share/icons/hicolor/48x48/apps/visualorve.png"),
                      QStringLiteral("usr/share/icons/hicolor/scalable/apps/visualorve.svg"),
+                     QStringLiteral("usr/share/lintian/overrides/orve"),
                  }));
         for (const QString& programa : {QStringLiteral("VisualOrve"), QStringLiteral("Setup")}) {
             const QFileInfo info(pasta_programa_ + u'/' + programa);

@@ -218,7 +218,8 @@ private slots:
     }
 
     // Alt+S is shared by the menu's "&Sobre" and the tool button "&Sair": the first press acts,
-    // and it is the menu bar's; the button keeps its caption and still acts when clicked.
+    // and it is the menu bar's: it opens the "&Sobre" menu with its first item, the about
+    // window, ready for Enter. The button keeps its caption and still acts when clicked.
     void alt_s_abre_o_sobre_na_primeira_vez()
     {
         delete frm_splash.data();
@@ -226,6 +227,10 @@ private slots:
         menu_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(menu_));
         QTest::keyClick(menu_, Qt::Key_S, Qt::AltModifier);
+        auto* aberto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(aberto, menu_->mn_menusobre);
+        QCOMPARE(aberto->activeAction(), menu_->mn_sobre);
+        QTest::keyClick(aberto, Qt::Key_Return);
         QVERIFY(menu_->form_aberto(frm_sobre));
         QCOMPARE(menu_->btb_sair->text(), QStringLiteral("&Sair"));
         QCOMPARE(dialogos_->mostrados().size(), 0);

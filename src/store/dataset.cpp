@@ -1002,20 +1002,54 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
         valores.append(QVariant());
 
     if (ordem_) {
-        // In the order of a field: page after page of the selection, each read by its rowids.
-        const size_t colunas_tabela = tabela_->campos.size();
-        for (size_t j = 0; j < total; ++j) {
-            int p = 0;
-            const Pagina& pg = pagina(static_cast<int>(j), p);
-            if (!pg.existe[static_cast<size_t>(p)])
-                continue; // gone from the table
-            const QVariant* linha = &pg.valores[static_cast<size_t>(p) * colunas_tabela];
-            for (int i = 0; i < n_campos; ++i) {
-                const Campo& c = *campos_[static_cast<size_t>(i)];
-                valores[i] = de_bytes(c.def_, linha[c.indice_]);
+        // In the order of a field the selection does not follow the table: each run of it is
+        // read by its rowids and handed over in the selection's order. A write meanwhile
+        // (encerraLeituras drops lote_) makes the walk read on afresh from the next row.
+        size_t j = 0;
+        while (j < total) {
+            const size_t fim = std::min(total, j + linhas_por_pagina);
+            std::vector<std::pair<qint64, size_t>> chaves; // rowid, position in the run
+            chaves.reserve(fim - j);
+            for (size_t i = j; i < fim; ++i)
+                chaves.emplace_back(rowids_[i], i - j);
+            std::sort(chaves.begin(), chaves.end());
+            QVariantList parametros;
+            for (const auto& c : chaves)
+                parametros << c.first;
+            const QString sql = inicio_sql + QStringLiteral("rowid IN (?")
+                              + QStringLiteral(",?").repeated(qsizetype(fim - j) - 1) + QStringLiteral(") ORDER BY rowid");
+            lote_ = std::make_unique<QSqlQuery>(preparar(conexao_, sql, parametros));
+            std::vector<QVariantList> lidas(fim - j);
+            std::vector<char> presente(fim - j, 0);
+            size_t k = 0;
+            while (lote_->next()) {
+                const qint64 rowid = lote_->value(0).toLongLong();
+                while (k < chaves.size() && chaves[k].first < rowid)
+                    ++k;
+                if (k == chaves.size())
+                    break;
+                if (chaves[k].first != rowid)
+                    continue;
+                QVariantList& linha = lidas[chaves[k].second];
+                linha.reserve(n_campos);
+                for (int i = 0; i < n_campos; ++i)
+                    linha.append(de_bytes(campos_[static_cast<size_t>(i)]->def_, lote_->value(i + 1)));
+                presente[chaves[k].second] = 1;
+                ++k;
             }
-            cursor_ = static_cast<int>(j);
-            visita(valores);
+            size_t proxima = fim;
+            for (size_t i = j; i < fim; ++i) {
+                if (!presente[i - j])
+                    continue; // gone from the table
+                cursor_ = static_cast<int>(i);
+                visita(lidas[i - j]);
+                if (!lote_) {
+                    proxima = i + 1; // written meanwhile: the rest of the run is read again
+                    break;
+                }
+            }
+            lote_.reset();
+            j = proxima;
         }
         cursor_ = static_cast<int>(total) - 1;
         eof_ = true;

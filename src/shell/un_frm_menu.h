@@ -96,6 +96,8 @@ public:
     void ControleGeral1Click();
     // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
+    // "&Histórico de Fechamentos": the record of closes (one window at a time).
+    void mn_historicoClick();
     // "&Limpar Banco de Dados": empties the notes and the open month after a warning; when
     // that fails the program ends (the main window closes).
     void LimparBancodeDados1Click();
@@ -115,6 +117,7 @@ public:
     QAction* mn_inclusaonotas = nullptr;
     QAction* ControleGeral1 = nullptr;
     QAction* GerarNovamente1 = nullptr;
+    QAction* mn_historico = nullptr;
     QAction* N1 = nullptr;
     QAction* LimparBancodeDados1 = nullptr;
     QAction* mn_sobre = nullptr;

@@ -278,6 +278,8 @@ void Tfrm_sele_notas::aplica_vista(VistaNotas vista, const QString& legenda)
 
 void Tfrm_sele_notas::atualiza_resumo()
 {
+    if (mesmas_notas_)
+        return; // a new order of the same notes: count and total stay
     if (!tab_movimento->Active()) {
         lbl_resumo->clear();
         return;
@@ -313,8 +315,8 @@ void Tfrm_sele_notas::btn_filtrarClick()
     if (!valor(edt_valor_de, c.valor_minimo) || !valor(edt_valor_ate, c.valor_maximo))
         return;
     criterios_ = c;
+    // The new filter reads the selection afresh, as the table is now.
     tab_movimento->setFilter(filtro_da_listagem(vista_, criterios_));
-    tab_movimento->Refresh();
 }
 
 void Tfrm_sele_notas::btn_limparClick()
@@ -324,7 +326,6 @@ void Tfrm_sele_notas::btn_limparClick()
         e->clear();
     criterios_ = {};
     tab_movimento->setFilter(filtro_da_listagem(vista_, criterios_));
-    tab_movimento->Refresh();
 }
 
 void Tfrm_sele_notas::ordena_pela_coluna(int coluna)
@@ -335,7 +336,14 @@ void Tfrm_sele_notas::ordena_pela_coluna(int coluna)
     const std::optional<OrdemDataset>& atual = tab_movimento->ordem();
     // The same column again turns the order round.
     const bool decrescente = atual && atual->campo == campo && !atual->decrescente;
-    tab_movimento->setOrdem(OrdemDataset{campo, decrescente});
+    mesmas_notas_ = true;
+    try {
+        tab_movimento->setOrdem(OrdemDataset{campo, decrescente});
+    } catch (...) {
+        mesmas_notas_ = false;
+        throw;
+    }
+    mesmas_notas_ = false;
     QHeaderView* titulos = dbgrid_movimento_atual->horizontalHeader();
     titulos->setSortIndicatorShown(true);
     titulos->setSortIndicator(coluna, decrescente ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -358,39 +366,62 @@ QString cnpj_formatado(const QString& cnpj)
 int Tfrm_sele_notas::exporta(const QString& arquivo)
 {
     const std::vector<ColunaGrade>& colunas = ds_movimento->colunas();
+    // A cursor of its own on the listing's rows, under its filter and order, holding only the
+    // columns of the grid: the grid's cursor stays where it is.
+    Dataset leitura(QString::fromLatin1(nome_banco), QStringLiteral("exportacao"));
+    leitura.setTableName(QStringLiteral("movimento"));
+    QStringList nomes;
+    for (const ColunaGrade& c : colunas)
+        nomes << c.campo;
+    leitura.setCampos(nomes);
+    leitura.setFilter(tab_movimento->filter());
+    leitura.setOrdem(tab_movimento->ordem());
+    leitura.Open();
+
+    enum class Forma { Valor, Cnpj, Texto, Grade };
     QStringList titulos;
     std::vector<TipoColuna> tipos;
-    std::vector<int> campos; // each column's index among the dataset's fields
-    for (const ColunaGrade& c : colunas) {
-        titulos << c.titulo;
-        const Campo& campo = tab_movimento->FieldByName(c.campo);
+    std::vector<int> campos; // each column's index among the cursor's fields
+    std::vector<Forma> formas;
+    for (size_t c = 0; c < colunas.size(); ++c) {
+        titulos << colunas[c].titulo;
+        const Campo& campo = leitura.FieldByName(colunas[c].campo);
         tipos.push_back(campo.tipo() == TipoCampo::Numero ? TipoColuna::Numero
                         : campo.tipo() == TipoCampo::Data ? TipoColuna::Data
                                                           : TipoColuna::Texto);
         int i = 0;
-        while (&tab_movimento->Fields(i) != &campo)
+        while (&leitura.Fields(i) != &campo)
             ++i;
         campos.push_back(i);
+        // Texts as the grid shows them; the CNPJ with its punctuation, so a spreadsheet keeps it.
+        const Campo* na_grade = tab_movimento->FindField(colunas[c].campo);
+        formas.push_back(tipos.back() != TipoColuna::Texto ? Forma::Valor
+                         : colunas[c].campo == QLatin1String("mov_cd_cnpj") ? Forma::Cnpj
+                         : na_grade && !na_grade->EditMask().isEmpty()      ? Forma::Grade
+                                                                            : Forma::Texto);
     }
     EscritaPlanilha planilha(formato_do_arquivo(arquivo), titulos, tipos);
-    const int linha_atual = tab_movimento->RecNo();
     QVariantList linha;
     for (size_t c = 0; c < colunas.size(); ++c)
         linha << QVariant();
-    tab_movimento->percorrer([&](const QVariantList& valores) {
+    leitura.percorrer([&](const QVariantList& valores) {
         for (size_t c = 0; c < colunas.size(); ++c) {
             const QVariant& v = valores[campos[c]];
-            if (tipos[c] != TipoColuna::Texto)
+            switch (formas[c]) {
+            case Forma::Valor:
+            case Forma::Texto:
                 linha[static_cast<int>(c)] = v;
-            else if (colunas[c].campo == QLatin1String("mov_cd_cnpj"))
+                break;
+            case Forma::Cnpj:
                 linha[static_cast<int>(c)] = cnpj_formatado(v.toString());
-            else
+                break;
+            case Forma::Grade:
                 linha[static_cast<int>(c)] = ds_movimento->texto_do_valor(static_cast<int>(c), v);
+                break;
+            }
         }
         planilha.linha(linha);
     });
-    // The walk left the cursor past the last row: the grid goes back to the note it showed.
-    tab_movimento->setRecNo(linha_atual);
     planilha.salva(arquivo);
     return planilha.linhas();
 }

@@ -123,6 +123,7 @@ private:
     Sessao& sessao_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
     CriteriosListagem criterios_;
+    bool mesmas_notas_ = false; // while the order changes: the status line stays
     bool mostrada_ = false;
     QPointer<Tqr_nota> qr_nota_;
     FonteImpressora impressora_ = impressora_padrao;

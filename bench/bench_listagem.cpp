@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QRadioButton>
@@ -234,11 +235,34 @@ void BM_escrita_simples(benchmark::State& st)
     st.SetBytesProcessed(st.iterations() * bytes.size());
 }
 
+// A second yardstick, shown beside the budget: the sqlite3 program writing the same columns of
+// the same notes as ";"-separated text (no conversion of decimal marks or dates).
+void BM_sqlite3_csv(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    const QString banco = QSqlDatabase::database(QString::fromLatin1(nome_banco)).databaseName();
+    const QString destino = a.arquivo("sqlite3.csv");
+    for (auto _ : st) {
+        QProcess p;
+        p.setStandardOutputFile(destino);
+        p.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-csv"), QStringLiteral("-separator"), QStringLiteral(";"), banco,
+                 QStringLiteral("SELECT mov_cd_cnpj, mov_nr_nf, mov_vl_valor, mov_dt_notaf, mov_tp_retificadora, "
+                                "mov_nr_inscricao, mov_nr_processo FROM MOVIMENTO WHERE mov_tp_gerado = 'N'")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            st.SkipWithError("sqlite3 falhou");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_abrir_listagem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_trocar_vista)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_relatorio_pdf)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_filtrar_ordenar)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_exportar_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_sqlite3_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_escrita_simples)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // Console output plus the real time of each benchmark (the median of its repetitions).
@@ -324,6 +348,8 @@ int main(int argc, char** argv)
         {"memória 10^5 notas / lista vazia", razao(double(memoria.pico_kb), double(memoria.vazia_kb)), 2.0, true},
         {"filtrar e ordenar 10^5 / abrir 10^5", razao(t("BM_filtrar_ordenar/100000"), t("BM_abrir_listagem/100000")), 2.0},
         {"exportar CSV 10^5 / escrita simples", razao(t("BM_exportar_csv/100000"), t("BM_escrita_simples/100000")), 3.0},
+        {"sqlite3 -csv 10^5 / escrita simples", razao(t("BM_sqlite3_csv/100000"), t("BM_escrita_simples/100000")), 0.0},
+        {"exportar CSV 10^5 / sqlite3 -csv", razao(t("BM_exportar_csv/100000"), t("BM_sqlite3_csv/100000")), 0.0},
     });
     return ok ? 0 : 1;
 }

@@ -41,6 +41,18 @@ namespace {
 
 const QString campo_gerado = QStringLiteral("mov_tp_gerado");
 
+// Holds the status line still for the length of a scope.
+class MesmasNotas {
+public:
+    explicit MesmasNotas(bool& marca) : marca_(marca) { marca_ = true; }
+    ~MesmasNotas() { marca_ = false; }
+    MesmasNotas(const MesmasNotas&) = delete;
+    MesmasNotas& operator=(const MesmasNotas&) = delete;
+
+private:
+    bool& marca_;
+};
+
 // A picture of the desktop's theme, or one of Qt's own when the theme has none.
 QIcon icone_do_tema(const char* nome, QStyle::StandardPixmap reserva, const QStyle* estilo)
 {
@@ -272,7 +284,11 @@ void Tfrm_sele_notas::aplica_vista(VistaNotas vista, const QString& legenda)
     const bool nao_enviadas = vista == VistaNotas::NaoEnviadas;
     BitBtn1->setEnabled(nao_enviadas);
     BitBtn2->setEnabled(nao_enviadas);
-    tab_movimento->setFilter(filtro_da_listagem(vista, criterios_));
+    {
+        // The status line is brought up to date once, by the refresh.
+        MesmasNotas adiado(mesmas_notas_);
+        tab_movimento->setFilter(filtro_da_listagem(vista, criterios_));
+    }
     tab_movimento->Refresh();
 }
 
@@ -336,14 +352,10 @@ void Tfrm_sele_notas::ordena_pela_coluna(int coluna)
     const std::optional<OrdemDataset>& atual = tab_movimento->ordem();
     // The same column again turns the order round.
     const bool decrescente = atual && atual->campo == campo && !atual->decrescente;
-    mesmas_notas_ = true;
-    try {
+    {
+        MesmasNotas mesmas(mesmas_notas_);
         tab_movimento->setOrdem(OrdemDataset{campo, decrescente});
-    } catch (...) {
-        mesmas_notas_ = false;
-        throw;
     }
-    mesmas_notas_ = false;
     QHeaderView* titulos = dbgrid_movimento_atual->horizontalHeader();
     titulos->setSortIndicatorShown(true);
     titulos->setSortIndicator(coluna, decrescente ? Qt::DescendingOrder : Qt::AscendingOrder);

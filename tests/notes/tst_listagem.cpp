@@ -501,6 +501,7 @@ private slots:
         procura(l, QStringLiteral("032024"), QString(), QString(), QString(), QString());
         QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
         QCOMPARE(listadas(l), QStringList{u"S1"_s});
+        QCOMPARE(l->lbl_resumo->text().replace(QChar(0xA0), QLatin1Char(' ')), QStringLiteral("1 nota, total R$ 1.234,50"));
         QTest::mouseClick(l->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
         QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N4"_s}));
         seleciona(l, 1);

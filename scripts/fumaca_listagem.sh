@@ -5,7 +5,7 @@
 #
 # The entry window is closed; "&Controle Geral" opens the listing, which shows the note and is
 # kept as 09-listagem.png; a search by a note number that is not there empties the grid
-# (09c-procura.png), "Limpar" brings the note back and a click on the title "Valor Nota F."
+# (09c-procura.png), "Limpar" brings the note back and a click on the title "Nº. Nota F."
 # orders by it (09d-ordem.png); "Excluir Nota F." asks its question (kept as 09b-excluir-enter.png)
 # and one Enter answers "Não": the note stays in the database; "Vizualizar Nota F." opens the
 # print preview of the report, whose first page is kept as 10-relatorio.png; the preview and
@@ -43,8 +43,9 @@ fumaca_listagem() {
   convert "$telas/09c-procura.png" -crop "669x374+$lx+$ly" +repage "$temp/listagem-procura.png"
   diferentes=$(compare -metric AE "$temp/listagem-antes.png" "$temp/listagem-procura.png" null: 2>&1 || true)
   [ "${diferentes%%.*}" -ge 50 ] || falha "a procura por número não mudou a listagem ($diferentes pixels)"
-  # "Limpar" (Alt+L), then a click on the title "Valor Nota F." (the grid's third column, after
-  # the row indicator, the CNPJ's 14 digits and the 80-pixel number column).
+  # "Limpar" (Alt+L), then a click on the title "Nº. Nota F." (the grid's second column, after
+  # the row indicator and the CNPJ's 14 characters): the note comes back, ordered by its
+  # number, with the order's mark on that title.
   xdotool key alt+l
   sleep 0.4
   xdotool mousemove "$((lx + 245))" "$((ly + 27))" click 1

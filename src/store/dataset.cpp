@@ -1269,18 +1269,26 @@ bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid")
                             .arg(identificador_sql(tabela_->nome), onde);
     QSqlQuery q = preparar(conexao_, sql, parametros);
+    // In rowid order the first one found is the first of the selection; in an order of a
+    // field, the one nearest its top.
+    int achada = -1;
     while (q.next()) {
         // A row written since the selection was read is not part of it.
         const qint64 rowid = q.value(0).toLongLong();
         const int p = posicaoDe(rowid);
         if (p < static_cast<int>(rowids_.size()) && rowids_[static_cast<size_t>(p)] == rowid) {
-            cursor_ = p;
-            eof_ = false;
-            avisar(Alteracao::Cursor, cursor_);
-            return true;
+            if (achada < 0 || p < achada)
+                achada = p;
+            if (!ordem_)
+                break;
         }
     }
-    return false;
+    if (achada < 0)
+        return false;
+    cursor_ = achada;
+    eof_ = false;
+    avisar(Alteracao::Cursor, cursor_);
+    return true;
 }
 
 void Dataset::Insert()

@@ -424,6 +424,7 @@ private slots:
         QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("4"));
         QVERIFY(t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3")));
         QCOMPARE(t.RecNo(), 2);
+
         t.Edit();
         t.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("editada"));
         t.Post();
@@ -443,6 +444,9 @@ private slots:
         QCOMPARE(percorridas, esperado);
         t.Refresh();
         QCOMPARE(coluna(t, u"mov_nr_nf").first(), QStringLiteral("6"));
+        // Of the rows that match, Locate finds the one at the top of the order, not the oldest.
+        QVERIFY(t.Locate(QStringLiteral("mov_dt_referencia"), QStringLiteral("012001")));
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("6"));
         QVERIFY_THROWS_EXCEPTION(ErroBanco, t.setOrdem(OrdemDataset{QStringLiteral("nao_existe")}));
         t.setOrdem(std::nullopt);
         QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),

@@ -3,6 +3,8 @@
 //   opening the listing with 10^5 unsent notes <= 20 x opening it with 10^3
 //   the report's cost per row with 10^4 rows   <= its cost per row with 10^2 rows
 //   peak memory with 10^5 notes listed         <  2 x the program's memory with an empty listing
+//   a search (value range) and an order by a column over 10^5 notes <= 2 x opening the listing
+//   exporting 10^5 notes to CSV                <= 3 x writing the same CSV bytes with ofstream
 // Switching views is measured and printed beside them.
 #include "aplicacao_orve.h"
 #include "dialogos.h"
@@ -17,6 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -161,9 +168,102 @@ void BM_relatorio_pdf(benchmark::State& st)
     a.fecha();
 }
 
+// With the listing open on 10^5 notes: "Filtrar" on a value range that keeps half of them,
+// then a click on the value column's title; the grid paints the first rows.
+void BM_filtrar_ordenar(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    Tfrm_sele_notas& l = a.abre();
+    QHeaderView* titulos = l.dbgrid_movimento_atual->horizontalHeader();
+    for (auto _ : st) {
+        l.edt_valor_ate->setText(QString::number(n * 3 / 4) + QStringLiteral(",00"));
+        l.btn_filtrar->click();
+        emit titulos->sectionClicked(1); // "Nº. Nota F."
+        processa_eventos();
+        if (l.tab_movimento->RecordCount() != n / 2 + 1) {
+            st.SkipWithError("o filtro não deixou metade das notas");
+            break;
+        }
+        st.PauseTiming();
+        l.tab_movimento->setOrdem(std::nullopt);
+        l.btn_limpar->click();
+        processa_eventos();
+        st.ResumeTiming();
+    }
+    a.fecha();
+}
+
+// "Exportar..." of the unsent view to a CSV file (the file named directly).
+void BM_exportar_csv(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    Tfrm_sele_notas& l = a.abre();
+    const QString csv = a.arquivo("notas.csv");
+    for (auto _ : st) {
+        if (l.exporta(csv) != n) {
+            st.SkipWithError("a exportação não tem uma linha por nota");
+            break;
+        }
+    }
+    a.fecha();
+}
+
+// The yardstick: the bytes of that CSV written to a file with std::ofstream.
+void BM_escrita_simples(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    const QString csv = a.arquivo("notas.csv");
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly)) {
+        st.SkipWithError("a exportação não foi medida antes");
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    const std::string destino = a.arquivo("simples.csv").toStdString();
+    for (auto _ : st) {
+        std::ofstream saida(destino, std::ios::binary | std::ios::trunc);
+        saida.write(bytes.constData(), bytes.size());
+        saida.close();
+        if (!saida) {
+            st.SkipWithError("escrita simples falhou");
+            break;
+        }
+    }
+    st.SetBytesProcessed(st.iterations() * bytes.size());
+}
+
+// A second yardstick, shown beside the budget: the sqlite3 program writing the same columns of
+// the same notes as ";"-separated text (no conversion of decimal marks or dates).
+void BM_sqlite3_csv(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    Ambiente& a = ambiente(n);
+    const QString banco = QSqlDatabase::database(QString::fromLatin1(nome_banco)).databaseName();
+    const QString destino = a.arquivo("sqlite3.csv");
+    for (auto _ : st) {
+        QProcess p;
+        p.setStandardOutputFile(destino);
+        p.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-csv"), QStringLiteral("-separator"), QStringLiteral(";"), banco,
+                 QStringLiteral("SELECT mov_cd_cnpj, mov_nr_nf, mov_vl_valor, mov_dt_notaf, mov_tp_retificadora, "
+                                "mov_nr_inscricao, mov_nr_processo FROM MOVIMENTO WHERE mov_tp_gerado = 'N'")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            st.SkipWithError("sqlite3 falhou");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_abrir_listagem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_trocar_vista)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_relatorio_pdf)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_filtrar_ordenar)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_exportar_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_sqlite3_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_escrita_simples)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // Console output plus the real time of each benchmark (the median of its repetitions).
 
@@ -246,6 +346,10 @@ int main(int argc, char** argv)
         {"abrir 10^5 / abrir 10^3", razao(t("BM_abrir_listagem/100000"), t("BM_abrir_listagem/1000")), 20.0},
         {"relatório por linha 10^4 / 10^2", razao(por_linha_10000, por_linha_100), 1.0},
         {"memória 10^5 notas / lista vazia", razao(double(memoria.pico_kb), double(memoria.vazia_kb)), 2.0, true},
+        {"filtrar e ordenar 10^5 / abrir 10^5", razao(t("BM_filtrar_ordenar/100000"), t("BM_abrir_listagem/100000")), 2.0},
+        {"exportar CSV 10^5 / escrita simples", razao(t("BM_exportar_csv/100000"), t("BM_escrita_simples/100000")), 3.0},
+        {"sqlite3 -csv 10^5 / escrita simples", razao(t("BM_sqlite3_csv/100000"), t("BM_escrita_simples/100000")), 0.0},
+        {"exportar CSV 10^5 / sqlite3 -csv", razao(t("BM_exportar_csv/100000"), t("BM_sqlite3_csv/100000")), 0.0},
     });
     return ok ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 # geometria, $principal, $temp) and needs sqlite3.
 #
 # The entry window is closed; "&Controle Geral" opens the listing, which shows the note and is
-# kept as 09-listagem.png; "Excluir Nota F." asks its question (kept as 09b-excluir-enter.png)
+# kept as 09-listagem.png; a search by a note number that is not there empties the grid
+# (09c-procura.png), "Limpar" brings the note back and a click on the title "Nº. Nota F."
+# orders by it (09d-ordem.png); "Excluir Nota F." asks its question (kept as 09b-excluir-enter.png)
 # and one Enter answers "Não": the note stays in the database; "Vizualizar Nota F." opens the
 # print preview of the report, whose first page is kept as 10-relatorio.png; the preview and
 # the listing are closed again.
@@ -29,6 +31,27 @@ fumaca_listagem() {
   tela 09-listagem
 
   read -r lx ly _ _ < <(geometria "$listagem")
+
+  # A search through the keyboard: Alt+N goes to "Nº Nota F.", Enter applies it. No note has
+  # that number: the grid and the status line below it change.
+  xdotool key alt+n
+  xdotool type --delay 40 9999
+  xdotool key Return
+  sleep 0.5
+  tela 09c-procura
+  convert "$telas/09-listagem.png" -crop "669x374+$lx+$ly" +repage "$temp/listagem-antes.png"
+  convert "$telas/09c-procura.png" -crop "669x374+$lx+$ly" +repage "$temp/listagem-procura.png"
+  diferentes=$(compare -metric AE "$temp/listagem-antes.png" "$temp/listagem-procura.png" null: 2>&1 || true)
+  [ "${diferentes%%.*}" -ge 50 ] || falha "a procura por número não mudou a listagem ($diferentes pixels)"
+  # "Limpar" (Alt+L), then a click on the title "Nº. Nota F." (the grid's second column, after
+  # the row indicator and the CNPJ's 14 characters): the note comes back, ordered by its
+  # number, with the order's mark on that title.
+  xdotool key alt+l
+  sleep 0.4
+  xdotool mousemove "$((lx + 245))" "$((ly + 27))" click 1
+  sleep 0.5
+  tela 09d-ordem
+  [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem perdeu o teclado ao ordenar"
 
   # "Excluir Nota F." (the second button of "Controle de Notas"): its question, whose default
   # button is "Não", so one Enter deletes nothing.

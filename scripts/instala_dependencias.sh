@@ -10,6 +10,7 @@ pacotes=(
   pxlib-dev
   libbenchmark-dev
   poppler-utils
+  gnumeric python3-pandas
   strace
   xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
   desktop-file-utils dpkg-dev

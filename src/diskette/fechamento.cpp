@@ -3,10 +3,12 @@
 #include "caminho_nativo.h"
 #include "dialogos.h"
 #include "formatacao.h"
+#include "historico_fechamentos.h"
 #include "batch_move.h"
 #include "configuracao_motor.h"
 #include "un_dm_dados.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,10 +189,18 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
 
     bool fechado = false;
     gravados_.clear();
+    // Every run that gets this far leaves a row in the record of closes; a failed one counts
+    // no notes, since nothing of it was kept.
+    const auto registra = [&](const QString& resultado, bool gravou) {
+        registra_no_historico(regerar, referencia, gravou ? notas_.confirmadas : std::vector<qint64>(),
+                              gravou ? unidades_.confirmadas.size() : 0, resultado);
+    };
     try {
         formata_disquete();
-        if (!grava_disquete())
+        if (!grava_disquete()) {
+            registra(QStringLiteral("Disquete não gravado"), false);
             return;
+        }
         dm_.em_transacao([&] {
             dm_.qry_referencias->Refresh(); // the first read holds the tables until the end
             confere_alteracoes(notas_);
@@ -203,16 +213,47 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
         });
     } catch (const std::exception& e) {
         relata_falha(texto_erro(e), regerar);
+        registra(QStringLiteral("Falha: ") + texto_erro(e), false);
         return;
     } catch (...) {
         relata_falha(QString(), regerar);
+        registra(QStringLiteral("Falha"), false);
         return;
     }
     relata_nao_gravadas();
-    if (fechado)
+    if (fechado) {
+        registra(msg_sucesso, true);
         dialogos_.mensagem(msg_sucesso);
-    else if (nao_gravadas().isEmpty())
-        dialogos_.mensagem(msg_sem_dados); // the selection was gone by the time of the write
+    } else {
+        registra(QStringLiteral("Nenhuma nota gravada"), false);
+        if (nao_gravadas().isEmpty())
+            dialogos_.mensagem(msg_sem_dados); // the selection was gone by the time of the write
+    }
+}
+
+void FechamentoMes::registra_no_historico(bool regerar, const QString& referencia, const std::vector<qint64>& notas,
+                                          size_t unidades, const QString& resultado)
+{
+    try {
+        RegistroFechamento r;
+        r.quando = QDateTime::currentDateTime();
+        r.regeneracao = regerar;
+        const ResumoNotas resumo = resumo_das_notas(notas);
+        r.referencia = regerar ? referencia : resumo.meses.join(QLatin1Char(','));
+        r.notas = static_cast<int>(notas.size());
+        r.unidades = static_cast<int>(unidades);
+        r.total = resumo.total;
+        r.pasta = pasta_;
+        r.resultado = resultado;
+        registra_fechamento(r);
+    } catch (const std::exception& e) {
+        // The close itself stands; only its record is missing. After a failed run the user
+        // has just been told of the failure, whose cause (a locked or broken database) is
+        // usually this one too: the record's own failure is not told again.
+        if (notas.empty())
+            return;
+        dialogos_.mensagem(QStringLiteral("O fechamento não foi registrado no histórico: ") + texto_erro(e));
+    }
 }
 
 QStringList FechamentoMes::protegidas() const

@@ -113,6 +113,9 @@ private:
     // otherwise what is left there.
     QString apaga_gravados();
     void relata_falha(const QString& causa, bool regerar);
+    // A row in the record of closes for this run (what went, where, and how it ended).
+    void registra_no_historico(bool regerar, const QString& referencia, const std::vector<qint64>& notas,
+                               size_t unidades, const QString& resultado);
 
     Tdm_dados& dm_;
     Dialogos& dialogos_;

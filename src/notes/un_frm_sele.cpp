@@ -2,12 +2,17 @@
 
 #include "aplicacao_orve.h"
 #include "dialogos.h"
+#include "edit_mascara.h"
+#include "locale_orve.h"
+#include "planilha.h"
+#include "valor.h"
 #include "janela_principal.h"
 #include "modelo_grade.h"
 #include "montagem_janela.h"
 #include "recursos.h"
 #include "textos_janela.h"
 #include "un_frm_edicao.h"
+#include "un_mesref.h"
 #include "un_dm_dados.h"
 
 #include <QCloseEvent>
@@ -15,12 +20,15 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
@@ -32,6 +40,18 @@ QPointer<Tfrm_sele_notas> frm_sele_notas;
 namespace {
 
 const QString campo_gerado = QStringLiteral("mov_tp_gerado");
+
+// Holds the status line still for the length of a scope.
+class MesmasNotas {
+public:
+    explicit MesmasNotas(bool& marca) : marca_(marca) { marca_ = true; }
+    ~MesmasNotas() { marca_ = false; }
+    MesmasNotas(const MesmasNotas&) = delete;
+    MesmasNotas& operator=(const MesmasNotas&) = delete;
+
+private:
+    bool& marca_;
+};
 
 // A picture of the desktop's theme, or one of Qt's own when the theme has none.
 QIcon icone_do_tema(const char* nome, QStyle::StandardPixmap reserva, const QStyle* estilo)
@@ -46,6 +66,28 @@ Filtro filtro_da_vista(VistaNotas vista)
     if (vista == VistaNotas::Enviadas)
         return Filtro::ou(Filtro::igual(campo_gerado, QStringLiteral("S")), Filtro::igual(campo_gerado, QStringLiteral("G")));
     return Filtro::igual(campo_gerado, QStringLiteral("N"));
+}
+
+Filtro filtro_da_listagem(VistaNotas vista, const CriteriosListagem& c)
+{
+    Filtro f = filtro_da_vista(vista);
+    if (!c.mes.isEmpty())
+        f = Filtro::e(f, Filtro::igual(QStringLiteral("mov_dt_referencia"), c.mes));
+    if (!c.cnpj.isEmpty())
+        f = Filtro::e(f, Filtro::igual(QStringLiteral("mov_cd_cnpj"), c.cnpj));
+    if (!c.numero.isEmpty())
+        f = Filtro::e(f, Filtro::igual(QStringLiteral("mov_nr_nf"), c.numero));
+    if (c.valor_minimo)
+        f = Filtro::e(f, Filtro::maior_ou_igual(QStringLiteral("mov_vl_valor"), *c.valor_minimo));
+    if (c.valor_maximo)
+        f = Filtro::e(f, Filtro::menor_ou_igual(QStringLiteral("mov_vl_valor"), *c.valor_maximo));
+    return f;
+}
+
+QString Tfrm_sele_notas::texto_resumo(int notas, double total)
+{
+    return QStringLiteral("%1 %2, total %3")
+        .arg(locale_orve().toString(notas), notas == 1 ? QStringLiteral("nota") : QStringLiteral("notas"), texto_moeda(total));
 }
 
 Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
@@ -148,7 +190,79 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     conecta_tratando(BitBtn4, &QPushButton::clicked, this, dialogos, &J::BitBtn4Click);
     conecta_tratando(BitBtn5, &QPushButton::clicked, this, dialogos, &J::BitBtn5Click);
 
-    setFixedSize(669, 275);
+    // Below the Part's layout: looking for notes, the count and total, the export.
+    gb_procura = new QGroupBox(QStringLiteral("Procurar nas notas listadas"), this);
+    gb_procura->setObjectName(QStringLiteral("gb_procura"));
+    gb_procura->setGeometry(0, 277, 669, 74);
+    auto rotulo = [this](const QString& texto, int x, int y, int largura, QWidget* amigo) {
+        auto* l = new QLabel(texto, gb_procura);
+        l->setGeometry(x, y, largura, 21);
+        l->setBuddy(amigo);
+        return l;
+    };
+    edt_mes = new EditMascara(QStringLiteral("!99/9999;0;_"), gb_procura);
+    edt_mes->setObjectName(QStringLiteral("edt_mes"));
+    edt_mes->setGeometry(44, 18, 62, 21);
+    rotulo(QStringLiteral("&Mês:"), 8, 18, 34, edt_mes);
+    edt_cnpj = new QLineEdit(gb_procura);
+    edt_cnpj->setObjectName(QStringLiteral("edt_cnpj"));
+    edt_cnpj->setMaxLength(18);
+    edt_cnpj->setGeometry(206, 18, 130, 21);
+    edt_cnpj->setToolTip(QStringLiteral("CNPJ do emitente, com ou sem pontos, barra e traço"));
+    rotulo(QStringLiteral("&CNPJ emitente:"), 116, 18, 88, edt_cnpj);
+    edt_numero = new QLineEdit(gb_procura);
+    edt_numero->setObjectName(QStringLiteral("edt_numero"));
+    edt_numero->setGeometry(420, 18, 90, 21);
+    rotulo(QStringLiteral("Nº &Nota F.:"), 346, 18, 72, edt_numero);
+    edt_valor_de = new QLineEdit(gb_procura);
+    edt_valor_de->setObjectName(QStringLiteral("edt_valor_de"));
+    edt_valor_de->setGeometry(72, 45, 90, 21);
+    edt_valor_de->setToolTip(QStringLiteral("Valor mínimo, como 1.234,50"));
+    rotulo(QStringLiteral("&Valor de:"), 8, 45, 62, edt_valor_de);
+    edt_valor_ate = new QLineEdit(gb_procura);
+    edt_valor_ate->setObjectName(QStringLiteral("edt_valor_ate"));
+    edt_valor_ate->setGeometry(206, 45, 90, 21);
+    edt_valor_ate->setToolTip(QStringLiteral("Valor máximo, como 1.234,50"));
+    rotulo(QStringLiteral("a&té:"), 172, 45, 32, edt_valor_ate);
+    btn_filtrar = new QPushButton(QStringLiteral("&Filtrar"), gb_procura);
+    btn_filtrar->setObjectName(QStringLiteral("btn_filtrar"));
+    btn_filtrar->setGeometry(346, 44, 80, 25);
+    btn_limpar = new QPushButton(QStringLiteral("&Limpar"), gb_procura);
+    btn_limpar->setObjectName(QStringLiteral("btn_limpar"));
+    btn_limpar->setGeometry(430, 44, 80, 25);
+    btn_exportar = new QPushButton(QStringLiteral("&Exportar..."), gb_procura);
+    btn_exportar->setObjectName(QStringLiteral("btn_exportar"));
+    btn_exportar->setGeometry(528, 44, 128, 25);
+    btn_exportar->setToolTip(QStringLiteral("Grava as notas listadas numa planilha (CSV ou OpenDocument .ods)"));
+    lbl_resumo = new QLabel(this);
+    lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
+    lbl_resumo->setGeometry(6, 353, 657, 18);
+
+    QWidget* procura[] = {BitBtn5, edt_mes, edt_cnpj, edt_numero, edt_valor_de, edt_valor_ate, btn_filtrar, btn_limpar,
+                          btn_exportar};
+    for (size_t i = 1; i < std::size(procura); ++i)
+        setTabOrder(procura[i - 1], procura[i]);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edt_mes), edt_cnpj, edt_numero, edt_valor_de, edt_valor_ate})
+        conecta_tratando(e, &QLineEdit::returnPressed, this, dialogos, &J::btn_filtrarClick);
+    conecta_tratando(btn_filtrar, &QPushButton::clicked, this, dialogos, &J::btn_filtrarClick);
+    conecta_tratando(btn_limpar, &QPushButton::clicked, this, dialogos, &J::btn_limparClick);
+    conecta_tratando(btn_exportar, &QPushButton::clicked, this, dialogos, &J::btn_exportarClick);
+
+    // A click on a column's title orders the notes by it.
+    QHeaderView* titulos = dbgrid_movimento_atual->horizontalHeader();
+    titulos->setSectionsClickable(true);
+    titulos->setSortIndicatorShown(false);
+    connect(titulos, &QHeaderView::sectionClicked, this, [this, &dialogos](int secao) {
+        executa_tratando(dialogos, this, [&] { ordena_pela_coluna(secao); });
+    });
+    // The count and total follow what the grid shows.
+    connect(tab_movimento, &Dataset::alterado, this, [this, &dialogos](Alteracao tipo, int) {
+        if (tipo == Alteracao::Selecao)
+            executa_tratando(dialogos, this, [this] { atualiza_resumo(); });
+    });
+    atualiza_resumo();
+
+    setFixedSize(669, 374);
     // Centred on the screen.
     if (const QScreen* tela = owner ? owner->screen() : screen())
         move(tela->availableGeometry().center() - rect().center());
@@ -170,8 +284,178 @@ void Tfrm_sele_notas::aplica_vista(VistaNotas vista, const QString& legenda)
     const bool nao_enviadas = vista == VistaNotas::NaoEnviadas;
     BitBtn1->setEnabled(nao_enviadas);
     BitBtn2->setEnabled(nao_enviadas);
-    tab_movimento->setFilter(filtro_da_vista(vista));
+    {
+        // The status line is brought up to date once, by the refresh.
+        MesmasNotas adiado(mesmas_notas_);
+        tab_movimento->setFilter(filtro_da_listagem(vista, criterios_));
+    }
     tab_movimento->Refresh();
+}
+
+void Tfrm_sele_notas::atualiza_resumo()
+{
+    if (mesmas_notas_)
+        return; // a new order of the same notes: count and total stay
+    if (!tab_movimento->Active()) {
+        lbl_resumo->clear();
+        return;
+    }
+    lbl_resumo->setText(texto_resumo(tab_movimento->RecordCount(), tab_movimento->soma(u"mov_vl_valor")));
+}
+
+void Tfrm_sele_notas::btn_filtrarClick()
+{
+    CriteriosListagem c;
+    c.mes = apara(edt_mes->texto_mascara());
+    if (!c.mes.isEmpty() && !mes_completo(c.mes)) {
+        principal_.dialogos().mensagem(QStringLiteral("Mês inválido: digite o mês e o ano (MM/AAAA)."), this);
+        edt_mes->setFocus();
+        return;
+    }
+    // The CNPJ as it is stored: its 14 characters, without the dots, slash and dash.
+    c.cnpj = edt_cnpj->text().remove(QLatin1Char('.')).remove(QLatin1Char('/')).remove(QLatin1Char('-')).trimmed().toUpper();
+    c.numero = edt_numero->text().trimmed();
+    const auto valor = [this](QLineEdit* e, std::optional<double>& destino) {
+        const QString texto = e->text().trimmed();
+        if (texto.isEmpty())
+            return true;
+        const QByteArray utf8 = texto.toUtf8();
+        destino = le_valor({utf8.constData(), static_cast<size_t>(utf8.size())});
+        if (destino)
+            return true;
+        principal_.dialogos().mensagem(QStringLiteral("Valor inválido: \"%1\". Digite o valor como 1.234,50.").arg(texto), this);
+        e->setFocus();
+        e->selectAll();
+        return false;
+    };
+    if (!valor(edt_valor_de, c.valor_minimo) || !valor(edt_valor_ate, c.valor_maximo))
+        return;
+    criterios_ = c;
+    // The new filter reads the selection afresh, as the table is now.
+    tab_movimento->setFilter(filtro_da_listagem(vista_, criterios_));
+}
+
+void Tfrm_sele_notas::btn_limparClick()
+{
+    edt_mes->limpa();
+    for (QLineEdit* e : {edt_cnpj, edt_numero, edt_valor_de, edt_valor_ate})
+        e->clear();
+    criterios_ = {};
+    tab_movimento->setFilter(filtro_da_listagem(vista_, criterios_));
+}
+
+void Tfrm_sele_notas::ordena_pela_coluna(int coluna)
+{
+    if (coluna < 0 || coluna >= static_cast<int>(ds_movimento->colunas().size()))
+        return;
+    const QString& campo = ds_movimento->colunas()[static_cast<size_t>(coluna)].campo;
+    const std::optional<OrdemDataset>& atual = tab_movimento->ordem();
+    // The same column again turns the order round.
+    const bool decrescente = atual && atual->campo == campo && !atual->decrescente;
+    {
+        MesmasNotas mesmas(mesmas_notas_);
+        tab_movimento->setOrdem(OrdemDataset{campo, decrescente});
+    }
+    QHeaderView* titulos = dbgrid_movimento_atual->horizontalHeader();
+    titulos->setSortIndicatorShown(true);
+    titulos->setSortIndicator(coluna, decrescente ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+namespace {
+
+// A CNPJ of 14 characters written with its dots, slash and dash, so that a spreadsheet keeps it
+// as a text (a number would lose its leading zeros).
+QString cnpj_formatado(const QString& cnpj)
+{
+    if (cnpj.size() != 14)
+        return cnpj;
+    return cnpj.left(2) + QLatin1Char('.') + cnpj.mid(2, 3) + QLatin1Char('.') + cnpj.mid(5, 3) + QLatin1Char('/')
+         + cnpj.mid(8, 4) + QLatin1Char('-') + cnpj.mid(12, 2);
+}
+
+} // namespace
+
+int Tfrm_sele_notas::exporta(const QString& arquivo)
+{
+    const std::vector<ColunaGrade>& colunas = ds_movimento->colunas();
+    // A cursor of its own on the listing's rows, under its filter and order, holding only the
+    // columns of the grid: the grid's cursor stays where it is.
+    Dataset leitura(QString::fromLatin1(nome_banco), QStringLiteral("exportacao"));
+    leitura.setTableName(QStringLiteral("movimento"));
+    QStringList nomes;
+    for (const ColunaGrade& c : colunas)
+        nomes << c.campo;
+    leitura.setCampos(nomes);
+    leitura.setFilter(tab_movimento->filter());
+    leitura.setOrdem(tab_movimento->ordem());
+    leitura.Open();
+
+    enum class Forma { Valor, Cnpj, Texto, Grade };
+    QStringList titulos;
+    std::vector<TipoColuna> tipos;
+    std::vector<int> campos; // each column's index among the cursor's fields
+    std::vector<Forma> formas;
+    for (size_t c = 0; c < colunas.size(); ++c) {
+        titulos << colunas[c].titulo;
+        const Campo& campo = leitura.FieldByName(colunas[c].campo);
+        tipos.push_back(campo.tipo() == TipoCampo::Numero ? TipoColuna::Numero
+                        : campo.tipo() == TipoCampo::Data ? TipoColuna::Data
+                                                          : TipoColuna::Texto);
+        int i = 0;
+        while (&leitura.Fields(i) != &campo)
+            ++i;
+        campos.push_back(i);
+        // Texts as the grid shows them; the CNPJ with its punctuation, so a spreadsheet keeps it.
+        const Campo* na_grade = tab_movimento->FindField(colunas[c].campo);
+        formas.push_back(tipos.back() != TipoColuna::Texto ? Forma::Valor
+                         : colunas[c].campo == QLatin1String("mov_cd_cnpj") ? Forma::Cnpj
+                         : na_grade && !na_grade->EditMask().isEmpty()      ? Forma::Grade
+                                                                            : Forma::Texto);
+    }
+    EscritaPlanilha planilha(formato_do_arquivo(arquivo), titulos, tipos);
+    QVariantList linha;
+    for (size_t c = 0; c < colunas.size(); ++c)
+        linha << QVariant();
+    leitura.percorrer([&](const QVariantList& valores) {
+        for (size_t c = 0; c < colunas.size(); ++c) {
+            const QVariant& v = valores[campos[c]];
+            switch (formas[c]) {
+            case Forma::Valor:
+            case Forma::Texto:
+                linha[static_cast<int>(c)] = v;
+                break;
+            case Forma::Cnpj:
+                linha[static_cast<int>(c)] = cnpj_formatado(v.toString());
+                break;
+            case Forma::Grade:
+                linha[static_cast<int>(c)] = ds_movimento->texto_do_valor(static_cast<int>(c), v);
+                break;
+            }
+        }
+        planilha.linha(linha);
+    });
+    planilha.salva(arquivo);
+    return planilha.linhas();
+}
+
+void Tfrm_sele_notas::btn_exportarClick()
+{
+    Dialogos& dialogos = principal_.dialogos();
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QDir(pasta).exists())
+        pasta = QDir::homePath();
+    QString arquivo = dialogos.arquivo_para_salvar(
+        QStringLiteral("Exportar Notas Fiscais"), QDir(pasta).filePath(QStringLiteral("notas_fiscais.csv")),
+        QStringLiteral("Planilha CSV (*.csv);;Planilha OpenDocument (*.ods)"), this);
+    if (arquivo.isEmpty())
+        return;
+    if (QFileInfo(arquivo).suffix().isEmpty())
+        arquivo += QStringLiteral(".csv");
+    const int linhas = exporta(arquivo);
+    dialogos.mensagem(QStringLiteral("%1 exportadas para \"%2\".")
+                          .arg(linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(linhas),
+                               QDir::toNativeSeparators(arquivo)),
+                      this);
 }
 
 void Tfrm_sele_notas::RadioButton1Click()

@@ -10,12 +10,15 @@
 #include <QWidget>
 
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
 
 namespace orve {
 
+class EditMascara;
 class JanelaPrincipal;
 class ModeloGrade;
 class Tdm_dados;
@@ -29,6 +32,17 @@ enum class VistaNotas { NaoEnviadas, Enviadas };
 
 // Filter of a view: "mov_tp_gerado = 'N'", or "(mov_tp_gerado = 'S')or(mov_tp_gerado = 'G')".
 Filtro filtro_da_vista(VistaNotas vista);
+
+// What the user looks for within a view; an empty text or an absent bound does not narrow.
+struct CriteriosListagem {
+    QString mes;    // reference month MMYYYY
+    QString cnpj;   // issuer CNPJ, the 14 characters as stored
+    QString numero; // note number, as stored
+    std::optional<double> valor_minimo, valor_maximo;
+};
+
+// The view's filter joined by "and" to one exact comparison per criterion given.
+Filtro filtro_da_listagem(VistaNotas vista, const CriteriosListagem& criterios);
 
 class Tfrm_sele_notas : public QWidget {
     Q_OBJECT
@@ -54,7 +68,26 @@ public:
     QPushButton* BitBtn4; // "Imprimir"
     QPushButton* BitBtn5; // "&Sair"
 
+    // Looking for notes within the view, the notes' count and total, and the export.
+    QGroupBox* gb_procura;
+    EditMascara* edt_mes;
+    QLineEdit* edt_cnpj;
+    QLineEdit* edt_numero;
+    QLineEdit* edt_valor_de;
+    QLineEdit* edt_valor_ate;
+    QPushButton* btn_filtrar;
+    QPushButton* btn_limpar;
+    QPushButton* btn_exportar; // "Exportar..."
+    QLabel* lbl_resumo;        // "3 notas, total R$ 3.703,50"
+
     VistaNotas vista() const { return vista_; }
+    const CriteriosListagem& criterios() const { return criterios_; }
+    // The text of the status line for `notas` notes of `total` value.
+    static QString texto_resumo(int notas, double total);
+    // Writes the notes the grid shows, in its order and with its columns, to `arquivo`: an
+    // OpenDocument spreadsheet for ".ods", CSV otherwise. Returns the rows written; throws
+    // ErroComTexto when the file can't be written.
+    int exporta(const QString& arquivo);
     // The report, created at the first preview or print (null before).
     Tqr_nota* relatorio() const;
     // Where "Imprimir" sends the report (the default printer unless replaced).
@@ -69,6 +102,10 @@ public:
     void BitBtn3Click(); // "Vizualizar Nota F.": the report in a print preview
     void BitBtn4Click(); // "Imprimir": the report on the default printer (or a PDF file)
     void BitBtn5Click(); // "&Sair"
+    void btn_filtrarClick();  // reads the criteria; a value that does not read is refused
+    void btn_limparClick();   // every criterion cleared
+    void btn_exportarClick(); // "Exportar...": the file chosen, then the notes shown written
+    void ordena_pela_coluna(int coluna); // a click on a column's title: ascending, then descending
 
 protected:
     void closeEvent(QCloseEvent* evento) override; // FormClose
@@ -76,6 +113,7 @@ protected:
 
 private:
     void aplica_vista(VistaNotas vista, const QString& legenda);
+    void atualiza_resumo();
     Tqr_nota& relatorio_criado();
     // With no printer installed: the report as a PDF file, where the user chooses.
     void salva_como_pdf(Tqr_nota& relatorio);
@@ -84,6 +122,8 @@ private:
     Tdm_dados& dm_;
     Sessao& sessao_;
     VistaNotas vista_ = VistaNotas::NaoEnviadas;
+    CriteriosListagem criterios_;
+    bool mesmas_notas_ = false; // while the order changes: the status line stays
     bool mostrada_ = false;
     QPointer<Tqr_nota> qr_nota_;
     FonteImpressora impressora_ = impressora_padrao;

@@ -6,12 +6,18 @@
 
 #include <QPointer>
 
+class QComboBox;
+
 namespace orve {
 
 class Tfrm_mesref_nov : public Tfrm_mesref {
     Q_OBJECT
 public:
+    // Below the month edit, the months already closed (those holding sent notes, the latest
+    // first): choosing one puts it in the edit; a month can still be typed.
     Tfrm_mesref_nov(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao);
+
+    QComboBox* cb_meses_fechados;
 
     // A month that is not six digits once trimmed (empty, blank, partial) is refused;
     // otherwise the diskette of that month is written again through the main window's

@@ -9,6 +9,7 @@
 #include "recursos.h"
 #include "configuracao_motor.h"
 #include "un_dm_dados.h"
+#include "un_frm_historico.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
 #include "un_frm_sele.h"
@@ -153,6 +154,7 @@ void Tfrm_menu::monta_menu()
     mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
     ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
+    mn_historico = mn_notasfiscais->addAction(QStringLiteral("&Histórico de Fechamentos"));
     N1 = mn_notasfiscais->addSeparator();
     N1->setEnabled(false);
     LimparBancodeDados1 = mn_notasfiscais->addAction(QStringLiteral("&Limpar Banco de Dados"));
@@ -174,6 +176,7 @@ void Tfrm_menu::monta_menu()
         {mn_inclusaonotas, "mn_inclusaonotas"},
         {ControleGeral1, "ControleGeral1"},
         {GerarNovamente1, "GerarNovamente1"},
+        {mn_historico, "mn_historico"},
         {N1, "N1"},
         {LimparBancodeDados1, "LimparBancodeDados1"},
         {mn_sobre, "mn_sobre"},
@@ -188,6 +191,7 @@ void Tfrm_menu::monta_menu()
     // "&Inclusão de Notas" is bound to no command.
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
     conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
+    conecta(mn_historico, &QAction::triggered, &Tfrm_menu::mn_historicoClick);
     conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
     conecta(mn_sobre, &QAction::triggered, &Tfrm_menu::mn_sobreClick);
     conecta(mn_manual, &QAction::triggered, &Tfrm_menu::mn_manualClick);
@@ -420,6 +424,11 @@ void Tfrm_menu::ControleGeral1Click()
 void Tfrm_menu::GerarNovamente1Click()
 {
     abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this, dados(), sessao_); });
+}
+
+void Tfrm_menu::mn_historicoClick()
+{
+    abre_janela(frm_historico, [this] { return new Tfrm_historico(this, *this); });
 }
 
 void Tfrm_menu::LimparBancodeDados1Click()

@@ -99,6 +99,8 @@ public:
     void ControleGeral1Click();
     // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
+    // "&Histórico de Fechamentos": the record of closes (one window at a time).
+    void mn_historicoClick();
     // "&Limpar Banco de Dados": empties the notes and the open month after a warning; when
     // that fails the program ends (the main window closes).
     void LimparBancodeDados1Click();
@@ -118,6 +120,7 @@ public:
     QAction* mn_inclusaonotas = nullptr;
     QAction* ControleGeral1 = nullptr;
     QAction* GerarNovamente1 = nullptr;
+    QAction* mn_historico = nullptr;
     QAction* N1 = nullptr;
     QAction* LimparBancodeDados1 = nullptr;
     QMenu* mn_menusobre = nullptr; // "&Sobre": "&Sobre" and "&Manual"

@@ -38,12 +38,35 @@ Filtro Filtro::diferente(const QString& campo, const QString& valor)
     return f;
 }
 
+Filtro Filtro::maior_ou_igual(const QString& campo, const QVariant& valor)
+{
+    Filtro f;
+    f.tipo_ = Tipo::MaiorIgual;
+    f.campo_ = campo;
+    f.valor_ = valor;
+    return f;
+}
+
+Filtro Filtro::menor_ou_igual(const QString& campo, const QVariant& valor)
+{
+    Filtro f = maior_ou_igual(campo, valor);
+    f.tipo_ = Tipo::MenorIgual;
+    return f;
+}
+
 Filtro Filtro::ou(const Filtro& a, const Filtro& b)
 {
     Filtro f;
     f.tipo_ = Tipo::Ou;
     f.a_ = std::make_shared<const Filtro>(a);
     f.b_ = std::make_shared<const Filtro>(b);
+    return f;
+}
+
+Filtro Filtro::e(const Filtro& a, const Filtro& b)
+{
+    Filtro f = ou(a, b);
+    f.tipo_ = Tipo::E;
     return f;
 }
 
@@ -74,15 +97,21 @@ QString Filtro::sql(const EstruturaTabela& tabela) const
     case Tipo::Diferente:
         // A null value is not equal to any constant, so it passes "<>".
         return QStringLiteral("%1 IS NOT ?").arg(identificador_sql(campo_da_tabela(tabela, campo_).nome));
+    case Tipo::MaiorIgual:
+        return identificador_sql(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" >= ?");
+    case Tipo::MenorIgual:
+        return identificador_sql(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" <= ?");
     case Tipo::Ou:
         return QStringLiteral("(%1) OR (%2)").arg(a_->sql(tabela), b_->sql(tabela));
+    case Tipo::E:
+        return QStringLiteral("(%1) AND (%2)").arg(a_->sql(tabela), b_->sql(tabela));
     }
     return {};
 }
 
 QVariantList Filtro::parametros() const
 {
-    if (tipo_ == Tipo::Ou)
+    if (tipo_ == Tipo::Ou || tipo_ == Tipo::E)
         return a_->parametros() + b_->parametros();
     return {valor_};
 }
@@ -365,15 +394,21 @@ QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantLis
     return q;
 }
 
-// The statement that reads the rowids of a selection (`onde`: its conditions, may be empty).
-// The whole selection comes back as one text of comma-separated rowids: far cheaper than one
-// result row per rowid. Without an order the store may read the rowids from its smallest
-// index instead of the whole table; they are put in order after reading.
-QString sql_rowids(const QString& tabela, const QString& onde)
+// The statement that reads the rowids of a selection (`onde`: its conditions, may be empty;
+// `ordem`: an ORDER BY list, may be empty). The whole selection comes back as one text of
+// comma-separated rowids: far cheaper than one result row per rowid. Without an order the
+// store may read the rowids from its smallest index instead of the whole table; they are put
+// in order after reading. With one, the rows are ordered in a subquery that the concatenation
+// reads in its order.
+QString sql_rowids(const QString& tabela, const QString& onde, const QString& ordem = {})
 {
-    QString sql = QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1").arg(identificador_sql(tabela));
+    QString sql = ordem.isEmpty() ? QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1")
+                                  : QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM (SELECT rowid FROM %1");
+    sql = sql.arg(identificador_sql(tabela));
     if (!onde.isEmpty())
         sql += QStringLiteral(" WHERE ") + onde;
+    if (!ordem.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + ordem + QLatin1Char(')');
     return sql;
 }
 
@@ -496,6 +531,44 @@ void Dataset::setFilter(std::optional<Filtro> filtro)
     }
 }
 
+void Dataset::setOrdem(std::optional<OrdemDataset> ordem)
+{
+    if (ordem && tabela_)
+        campo_da_tabela(*tabela_, ordem->campo);
+    if (Active())
+        verificarNavegacao();
+    ordem_ = std::move(ordem);
+    if (Active()) {
+        esquecerPaginas();
+        rowids_.clear();
+        selecao_pendente_ = true;
+        cursor_ = 0;
+        avisar(Alteracao::Selecao, cursor_);
+    }
+}
+
+QString Dataset::ordemSql() const
+{
+    if (!ordem_)
+        return {};
+    const QString campo = identificador_sql(campo_da_tabela(*tabela_, ordem_->campo).nome);
+    // Equal values keep the table's order, whichever way the field goes.
+    return campo + (ordem_->decrescente ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", rowid");
+}
+
+double Dataset::soma(QStringView campo) const
+{
+    exigirAberto();
+    const QString nome = identificador_sql(campo_da_tabela(*tabela_, campo.toString()).nome);
+    QVariantList parametros;
+    const QString onde = condicoesSql(parametros);
+    QString sql = QStringLiteral("SELECT total(%1) FROM %2").arg(nome, identificador_sql(tabela_->nome));
+    if (!onde.isEmpty())
+        sql += QStringLiteral(" WHERE ") + onde;
+    QSqlQuery q = preparar(conexao_, sql, parametros);
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
 void Dataset::montarCampos()
 {
     // Field objects survive a change of selection when the layout stays the same, so
@@ -591,7 +664,7 @@ void Dataset::Open()
         // compiled here, so a table or field the database lacks still fails the opening.
         QVariantList parametros;
         QSqlQuery q(QSqlDatabase::database(conexao_, false));
-        if (!q.prepare(sql_rowids(tabela_->nome, condicoesSql(parametros))))
+        if (!q.prepare(sql_rowids(tabela_->nome, condicoesSql(parametros), ordemSql())))
             throw ErroBanco(q.lastError().text());
     }
     esquecerPaginas();
@@ -639,7 +712,7 @@ QString Dataset::condicoesSql(QVariantList& parametros) const
 void Dataset::lerRowids() const
 {
     QVariantList parametros;
-    const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros));
+    const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros), ordemSql());
     QSqlQuery q = preparar(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {
@@ -665,7 +738,8 @@ void Dataset::lerRowids() const
         if (tem_digito)
             lidos.push_back(negativo ? -atual : atual);
     }
-    ordenar(lidos);
+    if (!ordem_)
+        ordenar(lidos);
     rowids_ = std::move(lidos);
 }
 
@@ -731,6 +805,9 @@ void Dataset::releAbertos(const QString& conexao)
 
 int Dataset::posicaoDe(qint64 rowid) const
 {
+    // In an order of a field the row is looked for (a new row's place is after the last).
+    if (ordem_)
+        return static_cast<int>(std::find(rowids_.begin(), rowids_.end(), rowid) - rowids_.begin());
     return static_cast<int>(std::lower_bound(rowids_.begin(), rowids_.end(), rowid) - rowids_.begin());
 }
 
@@ -797,6 +874,8 @@ const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
     if (!nova)
         nova = std::make_unique<Pagina>();
     nova->rowids.assign(rowids_.begin() + inicio, rowids_.begin() + fim);
+    if (ordem_)
+        std::sort(nova->rowids.begin(), nova->rowids.end()); // a page is looked up by rowid
     nova->valores.resize(linhas * colunas);
     nova->existe.assign(linhas, 0);
 
@@ -856,6 +935,9 @@ QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
 
 bool Dataset::corrida(int linha) const
 {
+    // A selection in an order of a field does not follow the table: it is read in pages.
+    if (ordem_)
+        return false;
     const qint64 rowid = rowids_[static_cast<size_t>(linha)];
     if (corrida_ && linha == corrida_linha_ + 1) {
         while (corrida_rowid_ < rowid) {
@@ -918,6 +1000,62 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
     valores.reserve(n_campos);
     for (int i = 0; i < n_campos; ++i)
         valores.append(QVariant());
+
+    if (ordem_) {
+        // In the order of a field the selection does not follow the table: each run of it is
+        // read by its rowids and handed over in the selection's order. A write meanwhile
+        // (encerraLeituras drops lote_) makes the walk read on afresh from the next row.
+        size_t j = 0;
+        while (j < total) {
+            const size_t fim = std::min(total, j + linhas_por_pagina);
+            std::vector<std::pair<qint64, size_t>> chaves; // rowid, position in the run
+            chaves.reserve(fim - j);
+            for (size_t i = j; i < fim; ++i)
+                chaves.emplace_back(rowids_[i], i - j);
+            std::sort(chaves.begin(), chaves.end());
+            QVariantList parametros;
+            for (const auto& c : chaves)
+                parametros << c.first;
+            const QString sql = inicio_sql + QStringLiteral("rowid IN (?")
+                              + QStringLiteral(",?").repeated(qsizetype(fim - j) - 1) + QStringLiteral(") ORDER BY rowid");
+            lote_ = std::make_unique<QSqlQuery>(preparar(conexao_, sql, parametros));
+            std::vector<QVariantList> lidas(fim - j);
+            std::vector<char> presente(fim - j, 0);
+            size_t k = 0;
+            while (lote_->next()) {
+                const qint64 rowid = lote_->value(0).toLongLong();
+                while (k < chaves.size() && chaves[k].first < rowid)
+                    ++k;
+                if (k == chaves.size())
+                    break;
+                if (chaves[k].first != rowid)
+                    continue;
+                QVariantList& linha = lidas[chaves[k].second];
+                linha.reserve(n_campos);
+                for (int i = 0; i < n_campos; ++i)
+                    linha.append(de_bytes(campos_[static_cast<size_t>(i)]->def_, lote_->value(i + 1)));
+                presente[chaves[k].second] = 1;
+                ++k;
+            }
+            size_t proxima = fim;
+            for (size_t i = j; i < fim; ++i) {
+                if (!presente[i - j])
+                    continue; // gone from the table
+                cursor_ = static_cast<int>(i);
+                visita(lidas[i - j]);
+                if (!lote_) {
+                    proxima = i + 1; // written meanwhile: the rest of the run is read again
+                    break;
+                }
+            }
+            lote_.reset();
+            j = proxima;
+        }
+        cursor_ = static_cast<int>(total) - 1;
+        eof_ = true;
+        avisar(Alteracao::Cursor, cursor_);
+        return;
+    }
 
     // A run of the selection dense in the table is read as one rowid range; a sparse page of
     // it by its rowids, so a few rows spread over a large table don't read all of it.
@@ -1131,18 +1269,26 @@ bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid")
                             .arg(identificador_sql(tabela_->nome), onde);
     QSqlQuery q = preparar(conexao_, sql, parametros);
+    // In rowid order the first one found is the first of the selection; in an order of a
+    // field, the one nearest its top.
+    int achada = -1;
     while (q.next()) {
         // A row written since the selection was read is not part of it.
         const qint64 rowid = q.value(0).toLongLong();
         const int p = posicaoDe(rowid);
         if (p < static_cast<int>(rowids_.size()) && rowids_[static_cast<size_t>(p)] == rowid) {
-            cursor_ = p;
-            eof_ = false;
-            avisar(Alteracao::Cursor, cursor_);
-            return true;
+            if (achada < 0 || p < achada)
+                achada = p;
+            if (!ordem_)
+                break;
         }
     }
-    return false;
+    if (achada < 0)
+        return false;
+    cursor_ = achada;
+    eof_ = false;
+    avisar(Alteracao::Cursor, cursor_);
+    return true;
 }
 
 void Dataset::Insert()

@@ -40,26 +40,30 @@ enum class Alteracao {
     Selecao, // the rows themselves: opened, closed, refreshed, a row added or removed
 };
 
-// A condition over one dataset: field = value, field <> value, or (a) or (b).
-// Comparisons are exact (case- and blank-sensitive).
+// A condition over one dataset: field = value, field <> value, field >= value,
+// field <= value, (a) or (b), (a) and (b). Comparisons are exact (case- and blank-sensitive);
+// a number compared with a numeric field is compared as a number.
 class Filtro {
 public:
     static Filtro igual(const QString& campo, const QString& valor);
     static Filtro diferente(const QString& campo, const QString& valor);
+    static Filtro maior_ou_igual(const QString& campo, const QVariant& valor);
+    static Filtro menor_ou_igual(const QString& campo, const QVariant& valor);
     static Filtro ou(const Filtro& a, const Filtro& b);
+    static Filtro e(const Filtro& a, const Filtro& b);
 
     // SQL fragment with '?' placeholders, in the order of `parametros()`. Field names are
     // resolved against the table layout (case-insensitive); an unknown field throws ErroBanco.
     QString sql(const EstruturaTabela& tabela) const;
     QVariantList parametros() const;
 
-    enum class Tipo { Igual, Diferente, Ou };
+    enum class Tipo { Igual, Diferente, Ou, MaiorIgual, MenorIgual, E };
     Tipo tipo() const { return tipo_; }
 
 private:
     Tipo tipo_ = Tipo::Igual;
     QString campo_;
-    QString valor_;
+    QVariant valor_;
     std::shared_ptr<const Filtro> a_, b_;
 };
 
@@ -80,6 +84,14 @@ public:
 QString identificador_sql(const QString& nome);
 
 class Dataset;
+
+// The order of a dataset's selection: by one field, ascending or descending; rows with equal
+// values keep the order of the table.
+struct OrdemDataset {
+    QString campo;
+    bool decrescente = false;
+    bool operator==(const OrdemDataset&) const = default;
+};
 
 // One field of the current row. Obtained from Dataset::FieldByName; stays valid as long as
 // the dataset lives.
@@ -154,6 +166,16 @@ public:
     // the first passing row). nullopt = every row passes.
     void setFilter(std::optional<Filtro> filtro);
     const std::optional<Filtro>& filter() const { return filtro_; }
+
+    // Order of the selection (nullopt: the table's own order). Set like the filter: the
+    // selection is read again in the new order, the cursor on its first row. A row inserted
+    // meanwhile shows after the last one until the next Refresh. Unknown field: ErroBanco.
+    void setOrdem(std::optional<OrdemDataset> ordem);
+    const std::optional<OrdemDataset>& ordem() const { return ordem_; }
+
+    // Sum of a numeric field over the rows the selection's conditions pass, as the table holds
+    // them now (0 when none). Raises ErroBanco on a closed dataset or an unknown field.
+    double soma(QStringView campo) const;
 
     // --- open / close ------------------------------------------------------------------------
     void Open();
@@ -276,6 +298,7 @@ private:
     void montarCampos();
     // The selection's conditions (the query's WHERE and the filter) as SQL and parameters.
     QString condicoesSql(QVariantList& parametros) const;
+    QString ordemSql() const; // the ORDER BY list of ordem_, empty without one
     void lerRowids() const;
     // Reads the selection of a dataset opened but not read yet (cursor on its first row).
     void lerPendente() const;
@@ -305,6 +328,7 @@ private:
     bool vivo_ = false;
     std::optional<Filtro> condicao_; // the query's WHERE
     std::optional<Filtro> filtro_;   // the table's Filter
+    std::optional<OrdemDataset> ordem_; // the selection's order (none: rowid order)
     std::vector<std::unique_ptr<Campo>> campos_;
     std::vector<std::unique_ptr<Campo>> antigos_; // fields of an earlier layout, kept valid
     const EstruturaTabela* tabela_campos_ = nullptr;
@@ -315,7 +339,7 @@ private:
     int controles_desligados_ = 0;
     quint64 ordem_abertura_ = 0;
 
-    mutable std::vector<qint64> rowids_; // the selection, ascending
+    mutable std::vector<qint64> rowids_; // the selection, ascending (in ordem_ when set)
     // Open and not read yet: rowids_ is empty and the cursor on the first row.
     mutable bool selecao_pendente_ = false;
     int cursor_ = 0;

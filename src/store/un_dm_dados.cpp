@@ -2,6 +2,7 @@
 
 #include "batch_move.h"
 #include "configuracao_motor.h"
+#include "historico_fechamentos.h"
 
 #include <QCollator>
 #include <QDir>
@@ -27,7 +28,8 @@ namespace {
 
 // Version of the schema written into PRAGMA user_version; a later change migrates from it.
 // 2: the sent-state index holds the unsent notes only.
-constexpr int versao_esquema = 2;
+// 4: the record of closes (FECHAMENTOS).
+constexpr int versao_esquema = 4;
 
 // The notes not yet sent are few beside the years of sent ones: the index that finds them
 // holds them alone, and marking a note sent only takes it out.
@@ -143,8 +145,9 @@ void carregar_municipios(QSqlDatabase& db)
     }
 }
 
-// An existing database of an earlier schema version gets the later changes. They only touch
-// indexes, so a database that can't take them (read-only, locked) is used as it is.
+// An existing database of an earlier schema version gets the later changes. They only add
+// indexes and the record of closes, so a database that can't take them (read-only, locked) is
+// used as it is (a close then goes unrecorded, and says so).
 void migrar_banco(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -159,6 +162,8 @@ void migrar_banco(QSqlDatabase& db)
             executar(db, QStringLiteral("DROP INDEX IF EXISTS mov_gerado"));
             executar(db, indice_nao_enviadas);
         }
+        if (versao < 4)
+            cria_tabela_fechamentos(db);
         executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
     } catch (const ErroBanco&) {
         db.rollback();
@@ -196,6 +201,7 @@ void preparar_banco(QSqlDatabase& db)
         executar(db, QStringLiteral("CREATE INDEX cad_situacao ON CADASTRO (cad_status)"));
         executar(db, QStringLiteral("CREATE INDEX mun_codigo ON MUNICIPIOS (AR_CODNOVO)"));
         carregar_municipios(db);
+        cria_tabela_fechamentos(db);
         executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
     } catch (...) {
         db.rollback();

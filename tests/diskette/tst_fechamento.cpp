@@ -2,6 +2,7 @@
 // as drive A:, scripted dialogs, and every diskette table read back by pxlib.
 #include "cenario_fechamento.h"
 #include "dialogos_roteirizados.h"
+#include "historico_fechamentos.h"
 #include "fechamento.h"
 #include "formatacao.h"
 #include "../store/tst_paradox_pxlib.h"
@@ -128,6 +129,24 @@ class TesteFechamento : public QObject {
         d_->espera_mensagem(escolhida ? formatado : cancelada);
     }
 
+    // The record of closes holds exactly one row, this one.
+    void confere_registro(bool regeneracao, const QString& referencia, int notas_, int unidades_, double total,
+                          const QString& resultado, bool na_pasta = true)
+    {
+        const std::vector<RegistroFechamento> registros = fechamentos_registrados();
+        QCOMPARE(registros.size(), size_t(1));
+        const RegistroFechamento& r = registros.front();
+        QVERIFY(r.quando.isValid());
+        QCOMPARE(r.regeneracao, regeneracao);
+        QCOMPARE(r.referencia, referencia);
+        QCOMPARE(r.notas, notas_);
+        QCOMPARE(r.unidades, unidades_);
+        QCOMPARE(r.total + 1, total + 1); // fuzzy, also around zero
+        QCOMPARE(r.resultado, resultado);
+        if (na_pasta)
+            QCOMPARE(r.pasta, c_->disquete);
+    }
+
 private slots:
     void init()
     {
@@ -196,6 +215,9 @@ private slots:
         QVERIFY(QFileInfo(c_->no_disquete(QStringLiteral("System Volume Information"))).isDir());
         QCOMPARE(estado(), fechado);
         QCOMPARE(c_->dm().qry_referencias->RecordCount(), 0);
+        // The record of closes: the months of the notes sent, in time order, their count and
+        // value, the units, the folder and the outcome.
+        confere_registro(false, QStringLiteral("122004,012005,022005"), 3, 3, -12.5 + 0.1 + 1234.567, sucesso);
     }
 
     // A unit and an issuer with the alphanumeric CNPJ reach both diskette tables with their
@@ -337,6 +359,8 @@ private slots:
 
         QVERIFY2(d_->textos().last().contains(causa), qPrintable(d_->textos().last()));
         QCOMPARE(estado(), inicial);
+        // Recorded as a run that wrote nothing.
+        confere_registro(false, QString(), 0, 0, 0.0, QString::fromUtf16(u"Disquete não gravado"), false);
         QCOMPARE(QDir(destino).entryList(QDir::Files | QDir::Hidden), antes);
         QVERIFY(pasta_disquete() != destino);
     }
@@ -537,6 +561,7 @@ private slots:
         d_->responde_formatacao(c_->disquete, c_->disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
         fechamento(unidades[0].cnpj).gera_disquete(QStringLiteral("012005"), true);
         verifica_disquete(esperado_notas({0, 2}), esperado_unidades({0}));
+        confere_registro(true, QStringLiteral("012005"), 2, 1, -12.5 + 10.0, sucesso);
         QCOMPARE(estado(), (Estado{0, {QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("N")},
                                    {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("C"), QStringLiteral("A")}}));
     }

@@ -4,10 +4,13 @@
 #include "cenario_menu.h"
 #include "edit_mascara.h"
 #include "fechamento.h"
+#include "un_frm_historico.h"
 #include "un_mesref_nov.h"
 #include "../store/tst_paradox_pxlib.h"
 
+#include <QComboBox>
 #include <QGroupBox>
+#include <QTableWidget>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QtTest>
@@ -208,6 +211,44 @@ private slots:
         fechamento.gera_disquete(QStringLiteral("NULL"), false);
         QCOMPARE(ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB"))).registros, 2);
         QCOMPARE(gerado(), (QStringList{S, S, S, S, S}));
+    }
+
+    // The months already closed are offered, the latest first; choosing one puts it in the
+    // edit, and "Confirmar" writes it again. The record of closes shows the regeneration.
+    void meses_fechados_oferecidos()
+    {
+        Nota antiga = notas[4];
+        antiga.nf = QStringLiteral("106");
+        antiga.mes = QStringLiteral("112004");
+        antiga.gerado = QStringLiteral("G");
+        antiga.valor = 42.5;
+        insere(antiga);
+        Tfrm_mesref_nov* j = abre();
+        QStringList oferecidos;
+        for (int i = 0; i < j->cb_meses_fechados->count(); ++i)
+            oferecidos << j->cb_meses_fechados->itemText(i);
+        QCOMPARE(oferecidos, (QStringList{QString(), QStringLiteral("01/2005"), QStringLiteral("11/2004")}));
+
+        j->cb_meses_fechados->setFocus();
+        QTest::keyClick(j->cb_meses_fechados, Qt::Key_Down);
+        QTest::keyClick(j->cb_meses_fechados, Qt::Key_Down);
+        QCOMPARE(j->MaskEdit1->texto_mascara(), QStringLiteral("112004"));
+        d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+        QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
+        QCOMPARE(d().pendentes(), 0);
+        QCOMPARE(ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB"))).registros, 1);
+
+        frm_menu->mn_historico->trigger();
+        QVERIFY(frm_historico && frm_historico->isVisible());
+        QCOMPARE(frm_historico->windowTitle(), QString::fromUtf16(u"Histórico de Fechamentos"));
+        const QTableWidget* g = frm_historico->grade;
+        QCOMPARE(g->rowCount(), 1);
+        QStringList linha;
+        for (int c = 1; c < g->columnCount(); ++c)
+            linha << g->item(0, c)->text().replace(QChar(0xA0), QLatin1Char(' '));
+        QCOMPARE(linha, (QStringList{QStringLiteral("Gerar Novamente"), QStringLiteral("11/2004"), QStringLiteral("1"),
+                                     QStringLiteral("1"), QStringLiteral("R$ 42,50"), QDir::toNativeSeparators(c().disquete),
+                                     sucesso}));
     }
 
     // A month without notes: only the no-data message, no format step, nothing changed.

@@ -9,10 +9,14 @@
 #include "un_frm_menu.h"
 #include "un_frm_sele.h"
 #include "un_qr_nota.h"
+#include "edit_mascara.h"
 #include "un_splash.h"
 
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +25,7 @@
 
 using namespace orve;
 using namespace orve::teste;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -400,6 +405,278 @@ private slots:
         const QString texto = pdftotext(dialogos_->mostrados().constLast().impressao);
         QCOMPARE(texto.count(QLatin1Char('\f')), 1);
         QVERIFY(texto.contains(QStringLiteral("Relatório Sintético de Notas do Sistema")));
+    }
+
+    // Two more unsent notes with their own issuer, value and month, beside those of init().
+    static void notas_para_procurar()
+    {
+        NotaTeste n;
+        n.nf = QStringLiteral("N4");
+        n.emitente = QStringLiteral("04252011000110");
+        n.valor = 10;
+        n.data = QDate(2024, 3, 2);
+        grava_nota(n);
+        n = NotaTeste();
+        n.nf = QStringLiteral("N5");
+        n.valor = 99.9;
+        n.mes = QStringLiteral("122023");
+        n.data = QDate(2023, 12, 31);
+        grava_nota(n);
+    }
+
+    // What the clerk types in the search fields, then "Filtrar".
+    static void procura(Tfrm_sele_notas* l, const QString& mes, const QString& cnpj, const QString& numero,
+                        const QString& de, const QString& ate)
+    {
+        l->edt_mes->limpa();
+        if (!mes.isEmpty()) {
+            l->edt_mes->setFocus();
+            l->edt_mes->setCursorPosition(0);
+            QTest::keyClicks(l->edt_mes, mes);
+        }
+        const std::pair<QLineEdit*, QString> campos[] = {
+            {l->edt_cnpj, cnpj}, {l->edt_numero, numero}, {l->edt_valor_de, de}, {l->edt_valor_ate, ate}};
+        for (const auto& [edit, texto] : campos) {
+            edit->clear();
+            QTest::keyClicks(edit, texto);
+        }
+        QTest::mouseClick(l->btn_filtrar, Qt::LeftButton);
+    }
+
+    // Each criterion alone and together narrows the view; the status line counts the notes
+    // shown and adds their values up; "Limpar" shows the whole view again.
+    void procura_e_resumo_data()
+    {
+        QTest::addColumn<QString>("mes");
+        QTest::addColumn<QString>("cnpj");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("ate");
+        QTest::addColumn<QStringList>("notas");
+        QTest::addColumn<QString>("resumo");
+        const QString todas = QStringLiteral("5 notas, total R$ 3.813,40");
+        QTest::newRow("nada") << u""_s << u""_s << u""_s << u""_s << u""_s
+                              << QStringList{u"N1"_s, u"N2"_s, u"N3"_s, u"N4"_s, u"N5"_s} << todas;
+        QTest::newRow("mês") << u"032024"_s << u""_s << u""_s << u""_s << u""_s << QStringList{u"N1"_s, u"N4"_s}
+                             << u"2 notas, total R$ 1.244,50"_s;
+        QTest::newRow("CNPJ com máscara") << u""_s << u"04.252.011/0001-10"_s << u""_s << u""_s << u""_s << QStringList{u"N4"_s}
+                                          << u"1 nota, total R$ 10,00"_s;
+        QTest::newRow("CNPJ só dígitos") << u""_s << u"04252011000110"_s << u""_s << u""_s << u""_s << QStringList{u"N4"_s}
+                                         << u"1 nota, total R$ 10,00"_s;
+        QTest::newRow("número") << u""_s << u""_s << u"N3"_s << u""_s << u""_s << QStringList{u"N3"_s} << u"1 nota, total R$ 1.234,50"_s;
+        QTest::newRow("faixa de valor") << u""_s << u""_s << u""_s << u"10"_s << u"99,90"_s << QStringList{u"N4"_s, u"N5"_s}
+                                        << u"2 notas, total R$ 109,90"_s;
+        QTest::newRow("valor mínimo") << u""_s << u""_s << u""_s << u"1.000,00"_s << u""_s << QStringList{u"N1"_s, u"N2"_s, u"N3"_s}
+                                      << u"3 notas, total R$ 3.703,50"_s;
+        QTest::newRow("mês e valor") << u"122023"_s << u""_s << u""_s << u""_s << u"100"_s << QStringList{u"N5"_s}
+                                     << u"1 nota, total R$ 99,90"_s;
+        QTest::newRow("nenhuma") << u""_s << u""_s << u"N9"_s << u""_s << u""_s << QStringList{} << u"0 notas, total R$ 0,00"_s;
+    }
+
+    void procura_e_resumo()
+    {
+        QFETCH(QString, mes);
+        QFETCH(QString, cnpj);
+        QFETCH(QString, numero);
+        QFETCH(QString, de);
+        QFETCH(QString, ate);
+        QFETCH(QStringList, notas);
+        QFETCH(QString, resumo);
+        notas_para_procurar();
+        Tfrm_sele_notas* l = abre_listagem();
+        QCOMPARE(l->lbl_resumo->text().replace(QChar(0xA0), QLatin1Char(' ')), QStringLiteral("5 notas, total R$ 3.813,40"));
+        procura(l, mes, cnpj, numero, de, ate);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(listadas(l), notas);
+        QCOMPARE(l->lbl_resumo->text().replace(QChar(0xA0), QLatin1Char(' ')), resumo);
+        QTest::mouseClick(l->btn_limpar, Qt::LeftButton);
+        QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s, u"N4"_s, u"N5"_s}));
+    }
+
+    // The criteria hold in both views; a deletion updates the count and total.
+    void procura_nas_duas_vistas()
+    {
+        notas_para_procurar();
+        Tfrm_sele_notas* l = abre_listagem();
+        procura(l, QStringLiteral("032024"), QString(), QString(), QString(), QString());
+        QTest::mouseClick(l->RadioButton1, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(listadas(l), QStringList{u"S1"_s});
+        QCOMPARE(l->lbl_resumo->text().replace(QChar(0xA0), QLatin1Char(' ')), QStringLiteral("1 nota, total R$ 1.234,50"));
+        QTest::mouseClick(l->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N4"_s}));
+        seleciona(l, 1);
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", true, BotaoPadrao::Nao);
+        QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        QCOMPARE(listadas(l), QStringList{u"N1"_s});
+        QCOMPARE(l->lbl_resumo->text().replace(QChar(0xA0), QLatin1Char(' ')), QStringLiteral("1 nota, total R$ 1.234,50"));
+    }
+
+    // A value or month that does not read is refused with a message; the listing stays as it was.
+    void procura_recusa_o_que_nao_le_data()
+    {
+        QTest::addColumn<QString>("mes");
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("valor com ponto decimal") << u""_s << u"10.5"_s
+                                                 << QString::fromUtf8("Valor inválido: \"10.5\". Digite o valor como 1.234,50.");
+        QTest::newRow("valor com letras") << u""_s << u"dez"_s
+                                          << QString::fromUtf8("Valor inválido: \"dez\". Digite o valor como 1.234,50.");
+        QTest::newRow("mês incompleto") << u"0320"_s << u""_s
+                                        << QString::fromUtf8("Mês inválido: digite o mês e o ano (MM/AAAA).");
+    }
+
+    void procura_recusa_o_que_nao_le()
+    {
+        QFETCH(QString, mes);
+        QFETCH(QString, de);
+        QFETCH(QString, mensagem);
+        Tfrm_sele_notas* l = abre_listagem();
+        procura(l, QStringLiteral("032024"), QString(), QString(), QString(), QString());
+        dialogos_->espera_mensagem(mensagem);
+        procura(l, mes, QString(), QString(), de, QString());
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(listadas(l), QStringList{u"N1"_s});
+    }
+
+    // A click on a column's title orders the notes by it, a second click the other way round;
+    // equal values keep their order. The report, the deletion and the export follow the order.
+    void ordena_pelas_colunas()
+    {
+        notas_para_procurar();
+        Tfrm_sele_notas* l = abre_listagem();
+        QHeaderView* titulos = l->dbgrid_movimento_atual->horizontalHeader();
+        const auto clica_titulo = [&](int coluna) {
+            QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
+                              QPoint(titulos->sectionViewportPosition(coluna) + 5, titulos->height() / 2));
+        };
+        clica_titulo(2); // "Valor Nota F."
+        QCOMPARE(listadas(l), (QStringList{u"N4"_s, u"N5"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        clica_titulo(2);
+        QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s, u"N5"_s, u"N4"_s}));
+        clica_titulo(3); // "Data Nota F.": 31/12/2023, 02/03/2024, then the three of 15/03/2024
+        QCOMPARE(listadas(l), (QStringList{u"N5"_s, u"N4"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QCOMPARE(titulos->sortIndicatorSection(), 3);
+
+        dialogos_->espera_impressao();
+        QTest::mouseClick(l->BitBtn3, Qt::LeftButton);
+        const QString texto = pdftotext(dialogos_->mostrados().constLast().impressao);
+        QVERIFY2(texto.indexOf(QStringLiteral("N5")) < texto.indexOf(QStringLiteral("N4"))
+                     && texto.indexOf(QStringLiteral("N4")) < texto.indexOf(QStringLiteral("N1")),
+                 qPrintable(texto));
+
+        seleciona(l, 1); // N4
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", true, BotaoPadrao::Nao);
+        QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        QCOMPARE(listadas(l), (QStringList{u"N5"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QVERIFY(!notas_gravadas().contains(QStringLiteral("N4")));
+    }
+
+    // Runs python3 with pandas over a CSV: the columns' types and values as pandas reads them.
+    static QString le_csv_com_pandas(const QString& csv)
+    {
+        QProcess p;
+        // Debian's own python3, which the package python3-pandas serves.
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, pandas\n"
+                                "d = pandas.read_csv(sys.argv[1], sep=';', decimal=',', encoding='utf-8-sig', dtype={0: str, 1: str, 4: str, 5: str, 6: str})\n"
+                                "print('|'.join(d.columns))\n"
+                                "print('|'.join(str(t) for t in d.dtypes))\n"
+                                "for r in d.itertuples(index=False): print('|'.join(repr(v) for v in r))\n"),
+                 csv});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("python3 falhou: ") + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // The cells of a spreadsheet file as Gnumeric's ssconvert reads it: "row,col,type:value" with
+    // type 40 for a number and 60 for a text.
+    static QStringList celulas_pelo_ssconvert(const QString& arquivo, const QString& pasta)
+    {
+        const QString gnumeric = QDir(pasta).filePath(QStringLiteral("lido.gnumeric"));
+        QFile::remove(gnumeric);
+        QProcess p;
+        p.start(QStringLiteral("ssconvert"), {QStringLiteral("-T"), QStringLiteral("Gnumeric_XmlIO:sax"), arquivo, gnumeric});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return {QStringLiteral("ssconvert falhou: ") + QString::fromUtf8(p.readAllStandardError())};
+        QProcess z;
+        z.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), gnumeric});
+        z.waitForFinished(60000);
+        const QString xml = QString::fromUtf8(z.readAllStandardOutput());
+        QStringList celulas;
+        static const QRegularExpression celula(
+            QStringLiteral("<gnm:Cell Row=\"(\\d+)\" Col=\"(\\d+)\" ValueType=\"(\\d+)\"[^>]*>([^<]*)</gnm:Cell>"));
+        for (auto it = celula.globalMatch(xml); it.hasNext();) {
+            const auto m = it.next();
+            celulas << QStringLiteral("%1,%2,%3:%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+        }
+        return celulas;
+    }
+
+    // "Exportar..." writes the notes shown, in the grid's order and with its columns: a CSV
+    // that pandas reads with the values as numbers, and an .ods that Gnumeric reads with
+    // numbers, dates and texts in their cells. A text that looks like a formula stays a text.
+    void exporta_o_que_a_listagem_mostra()
+    {
+        notas_para_procurar();
+        NotaTeste formula;
+        formula.nf = QStringLiteral("=1+1");
+        formula.emitente = QStringLiteral("01234567000189");
+        formula.valor = 0.1;
+        formula.mes = QStringLiteral("122023");
+        grava_nota(formula);
+        Tfrm_sele_notas* l = abre_listagem();
+        procura(l, QStringLiteral("122023"), QString(), QString(), QString(), QString());
+        QHeaderView* titulos = l->dbgrid_movimento_atual->horizontalHeader();
+        QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
+                          QPoint(titulos->sectionViewportPosition(2) + 5, titulos->height() / 2));
+        QCOMPARE(listadas(l), (QStringList{u"=1+1"_s, u"N5"_s, u"N3"_s}));
+        seleciona(l, 1);
+
+        const QString csv = banco_->pasta.arquivo(QStringLiteral("notas"));
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), csv);
+        dialogos_->espera_mensagem(QStringLiteral("3 notas exportadas para \"%1.csv\".").arg(csv));
+        QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(l->tab_movimento->RecNo(), 1); // the grid keeps its note
+
+        QFile f(csv + QStringLiteral(".csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "CNPJ;N\xC2\xBA. Nota F.;Valor Nota F.;Data Nota F.;Retificadora?;"
+                                 "Insc. Estadual;N\xC2\xBA. Processo\r\n"));
+        QVERIFY2(bytes.contains("\r\n01.234.567/0001-89;'=1+1;0,1;15/03/2024;N;110042490114;P-=1+1\r\n"), bytes.constData());
+        QCOMPARE(le_csv_com_pandas(csv + QStringLiteral(".csv")),
+                 QString::fromUtf8("CNPJ|Nº. Nota F.|Valor Nota F.|Data Nota F.|Retificadora?|Insc. Estadual|Nº. Processo\n"
+                                   "object|object|float64|object|object|object|object\n"
+                                   "'01.234.567/0001-89'|\"'=1+1\"|0.1|'15/03/2024'|'N'|'110042490114'|'P-=1+1'\n"
+                                   "'11.222.333/0001-81'|'N5'|99.9|'31/12/2023'|'N'|'110042490114'|'P-N5'\n"
+                                   "'11.222.333/0001-81'|'N3'|1234.5|'15/03/2024'|'N'|'110042490114'|'P-N3'\n"));
+
+        const QString ods = banco_->pasta.arquivo(QStringLiteral("notas.ods"));
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), ods);
+        dialogos_->espera_mensagem(QStringLiteral("3 notas exportadas para \"%1\".").arg(ods));
+        QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
+        QFile o(ods);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        // The package's media type: the first entry, stored, right after its 30-byte header.
+        QCOMPARE(o.read(38 + 46).mid(30), QByteArray("mimetypeapplication/vnd.oasis.opendocument.spreadsheet"));
+        const QStringList celulas = celulas_pelo_ssconvert(ods, banco_->pasta.caminho());
+        QVERIFY2(celulas.contains(QStringLiteral("0,2,60:Valor Nota F.")), qPrintable(celulas.join(u'\n')));
+        // Numbers as numbers (Gnumeric reads them in a wider type: compared as doubles).
+        const auto numero = [&](const QString& posicao) {
+            for (const QString& c : celulas)
+                if (c.startsWith(posicao + QStringLiteral(",40:")))
+                    return c.mid(posicao.size() + 4).toDouble();
+            return -1.0;
+        };
+        QCOMPARE(numero(QStringLiteral("1,2")), 0.1);
+        QCOMPARE(numero(QStringLiteral("2,2")), 99.9);
+        QCOMPARE(numero(QStringLiteral("3,2")), 1234.5);
+        for (const char* esperada : {"1,0,60:01.234.567/0001-89", "1,1,60:=1+1", "3,1,60:N3", "3,6,60:P-N3"})
+            QVERIFY2(celulas.contains(QString::fromLatin1(esperada)), qPrintable(QString::fromLatin1(esperada) + QLatin1Char('\n') + celulas.join(u'\n')));
+        // A date is a number (days) shown as a date: 15/03/2024 is day 45366 of the 1900 system.
+        QVERIFY2(celulas.contains(QStringLiteral("1,3,40:45366")), qPrintable(celulas.join(u'\n')));
     }
 };
 

@@ -247,7 +247,7 @@ private slots:
     }
 
     // A database of the first schema version opens with its rows, its sent-state index
-    // narrowed to the unsent notes, and the current version.
+    // narrowed to the unsent notes, the record of closes, and the current version.
     void esquema_antigo_atualizado()
     {
         nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
@@ -278,7 +278,9 @@ private slots:
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("antigo"));
             db.setDatabaseName(arquivo);
             QVERIFY(db.open());
-            QCOMPARE(consulta(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+            QCOMPARE(consulta(QStringLiteral("PRAGMA user_version")).toInt(), 4);
+            // The record of closes is there, empty.
+            QCOMPARE(consulta(QStringLiteral("SELECT count(*) FROM FECHAMENTOS")).toInt(), 0);
             QVERIFY(consulta(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'mov_gerado'"))
                         .toString()
                         .contains(QStringLiteral("WHERE mov_tp_gerado = 'N'")));
@@ -357,6 +359,98 @@ private slots:
         QCOMPARE(t.RecordCount(), notas.size());
         QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), notas.first());
         QCOMPARE(coluna(t, u"mov_nr_nf"), notas);
+    }
+
+    // A value range joined to other conditions by "and"; the bounds are numbers, compared as
+    // numbers (10 > 9.5, where texts would say otherwise); the sum covers what passes.
+    void filtro_por_faixa_data()
+    {
+        QTest::addColumn<QVariant>("minimo");
+        QTest::addColumn<QVariant>("maximo");
+        QTest::addColumn<QStringList>("notas");
+        QTest::addColumn<double>("soma");
+        QTest::newRow("de 9,5 a 10") << QVariant(9.5) << QVariant(10.0) << QStringList{QStringLiteral("2"), QStringLiteral("3")} << 19.5;
+        QTest::newRow("a partir de 10") << QVariant(10.0) << QVariant() << QStringList{QStringLiteral("3"), QStringLiteral("5")} << 110.0;
+        QTest::newRow("até 9,5") << QVariant() << QVariant(9.5) << QStringList{QStringLiteral("1"), QStringLiteral("2")} << 11.5;
+        QTest::newRow("nenhuma") << QVariant(500.0) << QVariant() << QStringList{} << 0.0;
+    }
+
+    void filtro_por_faixa()
+    {
+        QFETCH(QVariant, minimo);
+        QFETCH(QVariant, maximo);
+        QFETCH(QStringList, notas);
+        QFETCH(double, soma);
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        const double valores[] = {2, 9.5, 10, 10, 100};
+        const char* gerados[] = {"N", "N", "N", "S", "N"};
+        for (int i = 0; i < 5; ++i) {
+            nova_nota(t, QString::number(i + 1), QStringLiteral("A"), QStringLiteral("012001"), QString::fromLatin1(gerados[i]));
+            t.Edit();
+            t.FieldByName(u"mov_vl_valor").setAsVariant(valores[i]);
+            t.Post();
+        }
+        const QString valor = QStringLiteral("mov_vl_valor");
+        Filtro f = Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N"));
+        if (minimo.isValid())
+            f = Filtro::e(f, Filtro::maior_ou_igual(valor, minimo));
+        if (maximo.isValid())
+            f = Filtro::e(f, Filtro::menor_ou_igual(valor, maximo));
+        t.setFilter(f);
+        QCOMPARE(coluna(t, u"mov_nr_nf"), notas);
+        QCOMPARE(t.soma(u"MOV_VL_VALOR"), soma);
+    }
+
+    // A selection ordered by a field, either way; equal values keep the table's order. Moving,
+    // deleting, editing and the one-pass walk go by the selection's order; a new row shows after
+    // the last one until the next refresh puts it in its place.
+    void selecao_ordenada()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_nao_env;
+        const char* emitentes[] = {"B", "C", "A", "B", "A"};
+        for (int i = 0; i < 5; ++i)
+            nova_nota(t, QString::number(i + 1), QString::fromLatin1(emitentes[i]), QStringLiteral("012001"), QStringLiteral("N"));
+        t.setOrdem(OrdemDataset{QStringLiteral("MOV_CD_CNPJ")});
+        QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("1"),
+                                                      QStringLiteral("4"), QStringLiteral("2")}));
+        t.setOrdem(OrdemDataset{QStringLiteral("mov_cd_cnpj"), true});
+        QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("4"),
+                                                      QStringLiteral("3"), QStringLiteral("5")}));
+        QCOMPARE(t.RecNo(), 4);
+
+        t.setRecNo(1);
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
+        t.Delete();
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("4"));
+        QVERIFY(t.Locate(QStringLiteral("mov_nr_nf"), QStringLiteral("3")));
+        QCOMPARE(t.RecNo(), 2);
+
+        t.Edit();
+        t.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("editada"));
+        t.Post();
+        QCOMPARE(t.RecNo(), 2);
+        QCOMPARE(t.FieldByName(u"mov_nr_processo").AsString(), QStringLiteral("editada"));
+
+        nova_nota(t, QStringLiteral("6"), QStringLiteral("Z"), QStringLiteral("012001"), QStringLiteral("N"));
+        QCOMPARE(t.RecNo(), 4);
+        const QStringList esperado{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("5"),
+                                   QStringLiteral("6")};
+        QCOMPARE(coluna(t, u"mov_nr_nf"), esperado);
+        int nf = 0;
+        while (t.Fields(nf).nome() != QStringLiteral("mov_nr_nf"))
+            ++nf;
+        QStringList percorridas;
+        t.percorrer([&](const QVariantList& v) { percorridas << v.value(nf).toString(); });
+        QCOMPARE(percorridas, esperado);
+        t.Refresh();
+        QCOMPARE(coluna(t, u"mov_nr_nf").first(), QStringLiteral("6"));
+        // Of the rows that match, Locate finds the one at the top of the order, not the oldest.
+        QVERIFY(t.Locate(QStringLiteral("mov_dt_referencia"), QStringLiteral("012001")));
+        QCOMPARE(t.FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("6"));
+        QVERIFY_THROWS_EXCEPTION(ErroBanco, t.setOrdem(OrdemDataset{QStringLiteral("nao_existe")}));
+        t.setOrdem(std::nullopt);
+        QCOMPARE(coluna(t, u"mov_nr_nf"), (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                                                      QStringLiteral("5"), QStringLiteral("6")}));
     }
 
     // Comparisons are exact: case and blanks count.
@@ -913,8 +1007,10 @@ private slots:
     void percurso_em_lote_data()
     {
         QTest::addColumn<bool>("esparsa");
-        QTest::newRow("todas as notas") << false;
-        QTest::newRow("uma em sete") << true;
+        QTest::addColumn<bool>("ordenada");
+        QTest::newRow("todas as notas") << false << false;
+        QTest::newRow("uma em sete") << true << false;
+        QTest::newRow("por valor, decrescente") << false << true;
     }
 
     // The one-pass walk hands over every row of the selection still in the table, with the
@@ -923,6 +1019,7 @@ private slots:
     void percurso_em_lote()
     {
         QFETCH(bool, esparsa);
+        QFETCH(bool, ordenada);
         notas_em_massa(3000);
         executa_sql(QString::fromUtf16(u"UPDATE MOVIMENTO SET mov_dt_processo = '2005-01-31', "
                                        u"mov_nr_processo = 'Proc. nº ' || mov_nr_nf WHERE rowid % 5 = 0"));
@@ -931,6 +1028,8 @@ private slots:
             t.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("S")));
         else
             t.Refresh();
+        if (ordenada)
+            t.setOrdem(OrdemDataset{QStringLiteral("mov_vl_valor"), true});
         const auto coluna = [&](const QString& nome) {
             for (int i = 0; i < t.FieldCount(); ++i)
                 if (t.Fields(i).nome() == nome)
@@ -947,7 +1046,8 @@ private slots:
             esperado.push_back(l);
         }
         QVERIFY(esperado.size() > 400);
-        QCOMPARE(esperado[4].value(coluna(QStringLiteral("mov_dt_processo"))).toDate(), QDate(2005, 1, 31));
+        // The fifth note of the table (the first one of the descending order) has a process date.
+        QCOMPARE(esperado[ordenada ? 0 : 4].value(coluna(QStringLiteral("mov_dt_processo"))).toDate(), QDate(2005, 1, 31));
 
         // Gone before the walk, and gone and changed during it, ahead of where it stands.
         const QString antes = esperado[5][coluna_nf].toString();

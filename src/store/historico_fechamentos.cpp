@@ -1,0 +1,135 @@
+#include "historico_fechamentos.h"
+
+#include "dataset.h"
+#include "un_dm_dados.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace orve {
+
+namespace {
+
+QSqlQuery executa(const QString& sql, const QVariantList& parametros = {})
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErroBanco(q.lastError().text());
+    for (const QVariant& p : parametros)
+        q.addBindValue(p);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    return q;
+}
+
+// A month text MMYYYY as a number that orders months in time (YYYYMM); 0 for anything else.
+int chave_do_mes(const QString& mes)
+{
+    if (mes.size() != 6)
+        return 0;
+    bool ok = false;
+    const int mm = mes.left(2).toInt(&ok);
+    if (!ok)
+        return 0;
+    const int aaaa = mes.mid(2).toInt(&ok);
+    return ok ? aaaa * 100 + mm : 0;
+}
+
+} // namespace
+
+void cria_tabela_fechamentos(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"FECHAMENTOS\" ("
+                               "\"fec_cd_controle\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "\"fec_dt_quando\" TEXT NOT NULL, "
+                               "\"fec_tp_operacao\" TEXT NOT NULL, "
+                               "\"fec_dt_referencia\" TEXT NOT NULL DEFAULT '', "
+                               "\"fec_qt_notas\" INTEGER NOT NULL DEFAULT 0, "
+                               "\"fec_qt_unidades\" INTEGER NOT NULL DEFAULT 0, "
+                               "\"fec_vl_total\" REAL NOT NULL DEFAULT 0, "
+                               "\"fec_nm_pasta\" TEXT NOT NULL DEFAULT '', "
+                               "\"fec_ds_resultado\" TEXT NOT NULL DEFAULT '')")))
+        throw ErroBanco(q.lastError().text());
+}
+
+void registra_fechamento(const RegistroFechamento& r)
+{
+    Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
+    const auto texto = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    executa(QStringLiteral("INSERT INTO \"FECHAMENTOS\" (\"fec_dt_quando\", \"fec_tp_operacao\", \"fec_dt_referencia\", "
+                           "\"fec_qt_notas\", \"fec_qt_unidades\", \"fec_vl_total\", \"fec_nm_pasta\", "
+                           "\"fec_ds_resultado\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {r.quando.toString(Qt::ISODate), r.regeneracao ? QStringLiteral("R") : QStringLiteral("F"),
+             texto(r.referencia), r.notas, r.unidades, r.total, texto(r.pasta), texto(r.resultado)});
+}
+
+std::vector<RegistroFechamento> fechamentos_registrados()
+{
+    QSqlQuery q = executa(QStringLiteral(
+        "SELECT \"fec_dt_quando\", \"fec_tp_operacao\", \"fec_dt_referencia\", \"fec_qt_notas\", \"fec_qt_unidades\", "
+        "\"fec_vl_total\", \"fec_nm_pasta\", \"fec_ds_resultado\" FROM \"FECHAMENTOS\" ORDER BY \"fec_cd_controle\" DESC"));
+    std::vector<RegistroFechamento> lista;
+    while (q.next()) {
+        RegistroFechamento r;
+        r.quando = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
+        r.regeneracao = q.value(1).toString() == QLatin1String("R");
+        r.referencia = q.value(2).toString();
+        r.notas = q.value(3).toInt();
+        r.unidades = q.value(4).toInt();
+        r.total = q.value(5).toDouble();
+        r.pasta = q.value(6).toString();
+        r.resultado = q.value(7).toString();
+        lista.push_back(std::move(r));
+    }
+    return lista;
+}
+
+QStringList meses_fechados()
+{
+    QSqlQuery q = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"MOVIMENTO\" "
+                                         "WHERE \"mov_tp_gerado\" IN ('S', 'G') AND \"mov_dt_referencia\" <> ''"));
+    QStringList meses;
+    while (q.next())
+        meses << q.value(0).toString();
+    std::sort(meses.begin(), meses.end(), [](const QString& a, const QString& b) {
+        const int ka = chave_do_mes(a), kb = chave_do_mes(b);
+        return ka != kb ? ka > kb : a < b;
+    });
+    return meses;
+}
+
+ResumoNotas resumo_das_notas(const std::vector<qint64>& chaves)
+{
+    ResumoNotas resumo;
+    QStringList meses;
+    // In runs of keys, so a statement never carries more parameters than the store takes.
+    constexpr size_t por_vez = 500;
+    for (size_t i = 0; i < chaves.size(); i += por_vez) {
+        const size_t fim = std::min(chaves.size(), i + por_vez);
+        QVariantList parametros;
+        for (size_t j = i; j < fim; ++j)
+            parametros << chaves[j];
+        const QString marcas = QStringLiteral("?") + QStringLiteral(", ?").repeated(qsizetype(fim - i) - 1);
+        QSqlQuery q = executa(QStringLiteral("SELECT total(\"mov_vl_valor\") FROM \"MOVIMENTO\" WHERE "
+                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
+        if (q.next())
+            resumo.total += q.value(0).toDouble();
+        QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"MOVIMENTO\" WHERE "
+                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
+        while (m.next())
+            if (!meses.contains(m.value(0).toString()))
+                meses << m.value(0).toString();
+    }
+    std::sort(meses.begin(), meses.end(), [](const QString& a, const QString& b) {
+        const int ka = chave_do_mes(a), kb = chave_do_mes(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    resumo.meses = meses;
+    return resumo;
+}
+
+} // namespace orve

@@ -562,11 +562,11 @@ double Dataset::soma(QStringView campo) const
     const QString nome = identificador_sql(campo_da_tabela(*tabela_, campo.toString()).nome);
     QVariantList parametros;
     const QString onde = condicoesSql(parametros);
-    QString sql = QStringLiteral("SELECT total(%1) FROM %2").arg(nome, identificador_sql(tabela_->nome));
+    QString sql = QStringLiteral("SELECT sum(CAST(round(%1 * 100) AS INTEGER)) FROM %2").arg(nome, identificador_sql(tabela_->nome));
     if (!onde.isEmpty())
         sql += QStringLiteral(" WHERE ") + onde;
     QSqlQuery q = preparar(conexao_, sql, parametros);
-    return q.next() ? q.value(0).toDouble() : 0.0;
+    return q.next() ? static_cast<double>(q.value(0).toLongLong()) / 100.0 : 0.0;
 }
 
 void Dataset::montarCampos()

@@ -173,8 +173,10 @@ public:
     void setOrdem(std::optional<OrdemDataset> ordem);
     const std::optional<OrdemDataset>& ordem() const { return ordem_; }
 
-    // Sum of a numeric field over the rows the selection's conditions pass, as the table holds
-    // them now (0 when none). Raises ErroBanco on a closed dataset or an unknown field.
+    // Sum of a money field over the rows the selection's conditions pass, as the table holds
+    // them now (0 when none): each value is rounded to the cent and the cents are added as
+    // integers, so the sum of many values carries no rounding error of its own. Raises
+    // ErroBanco on a closed dataset or an unknown field.
     double soma(QStringView campo) const;
 
     // --- open / close ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "batch_move.h"
 #include "configuracao_motor.h"
+#include "copias.h"
 
 #include <QCollator>
 #include <QDir>
@@ -212,6 +213,16 @@ QString arquivo_do_banco(const QString& pasta)
 
 } // namespace
 
+int versao_esquema_atual()
+{
+    return versao_esquema;
+}
+
+QString caminho_banco(const QString& pasta_programa)
+{
+    return arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
+}
+
 void reconstroi_tabelas(const QString& /*pasta_programa*/)
 {
     // Nothing to do on a healthy file, and nothing whose cost grows with the data: the engine
@@ -297,7 +308,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
       pasta_programa_(pasta_programa),
       pasta_banco_(pasta_alias_orvedbpx(pasta_programa)),
       arquivo_banco_(arquivo_do_banco(pasta_banco_)),
-      conexao_(QString::fromLatin1(nome_banco))
+      conexao_(QString::fromLatin1(nome_banco)), marca_em_uso_(arquivo_banco_ + QStringLiteral(".em-uso"))
 {
     setObjectName(QStringLiteral("dm_dados"));
     const QString banco = conexao_;
@@ -324,6 +335,13 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
                             .arg(QDir::toNativeSeparators(pasta_banco_)));
     }
+    // Nothing is written to a file that is not a database of ours this program can open. The
+    // quick check, whose cost grows with the data, runs here only after a run that did not end
+    // cleanly (its mark is still there); otherwise start-up runs it off the window thread.
+    verificado_na_abertura_ = QFileInfo::exists(marca_em_uso_);
+    const Diagnostico diagnostico = diagnostica_banco(arquivo_banco_, verificado_na_abertura_, versao_esquema);
+    if (!diagnostico.utilizavel())
+        throw ErroBancoDanificado(arquivo_banco_, diagnostico);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
         db.setDatabaseName(arquivo_banco_);
@@ -340,6 +358,20 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             // month: the close's marking then changes them in memory instead of writing pages
             // out in the middle of the statement.
             executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
+            // Rollback journal, synced at every commit: a commit the program reported done
+            // (a month marked sent) survives a power cut, and the file at rest is the whole
+            // database, with no side file to lose when it is copied or moved.
+            executar(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            executar(db, QStringLiteral("PRAGMA synchronous = FULL"));
+            if (diagnostico.estado == EstadoBanco::MaisAntigo) {
+                try {
+                    faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);
+                } catch (const ErroCopia& e) {
+                    throw ErroBanco(QStringLiteral("O banco de dados não foi atualizado para esta versão do programa, "
+                                                   "pois não foi possível fazer antes a cópia de segurança: %1")
+                                        .arg(e.mensagem()));
+                }
+            }
             preparar_banco(db);
         } catch (...) {
             db.close();
@@ -349,6 +381,13 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         }
     }
     Database1.Connected = true;
+    {
+        // Removed when the module closes: found at the next start, it says this run did not
+        // end cleanly. A folder that can't take it only loses that check.
+        QFile marca(marca_em_uso_);
+        if (marca.open(QIODevice::WriteOnly))
+            marca.close();
+    }
 
     try {
         qry_login = novo("qry_login");
@@ -401,6 +440,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
 Tdm_dados::~Tdm_dados()
 {
     fechar_conexao();
+    if (!manter_marca_)
+        QFile::remove(marca_em_uso_);
 }
 
 void Tdm_dados::fechar_conexao()

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orve {
@@ -340,12 +341,17 @@ std::vector<Copia> lista_copias(const QString& pasta_banco)
         c.quando = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd-HHmm"));
         c.etapa = m.captured(2);
         c.sequencia = m.captured(3).toInt();
+        struct stat st {};
+        if (::stat(QFile::encodeName(c.arquivo).constData(), &st) == 0)
+            c.gravada_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (c.quando.isValid())
             copias.push_back(std::move(c));
     }
     std::sort(copias.begin(), copias.end(), [](const Copia& a, const Copia& b) {
         if (a.quando != b.quando)
             return a.quando > b.quando;
+        if (a.gravada_ns != b.gravada_ns)
+            return a.gravada_ns > b.gravada_ns;
         return a.sequencia > b.sequencia;
     });
     return copias;

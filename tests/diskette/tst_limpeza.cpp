@@ -77,6 +77,31 @@ private slots:
         frm_menu->LimparBancodeDados1->trigger();
         QCOMPARE(tabelas(), antes_);
         QVERIFY(frm_menu);
+        QCOMPARE(m_->c.copias(), QStringList());
+    }
+
+    // Without a safety copy nothing is emptied and the program goes on.
+    void sem_copia_nao_limpa()
+    {
+        m_->c.impede_copias();
+        d().responde_aviso(aviso, true).espera(TipoDialogo::Mensagem);
+        frm_menu->LimparBancodeDados1->trigger();
+        CenarioMenu::apaga_pendentes();
+        QVERIFY(d().mostrados().last().texto.startsWith(
+            QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes da limpeza")));
+        QCOMPARE(tabelas(), antes_);
+        QVERIFY(frm_menu);
+    }
+
+    // The notes emptied by "Sim" come back, exactly, from the copy made before.
+    void notas_voltam_da_copia()
+    {
+        d().responde_aviso(aviso, true);
+        frm_menu->LimparBancodeDados1->trigger();
+        QVERIFY(tabelas().movimento.isEmpty());
+        QCOMPARE(m_->c.copias(), QStringList{QStringLiteral("limpeza")});
+        restaura_copia(c_dm(), lista_copias(c_dm().pasta_banco()).front().arquivo);
+        QCOMPARE(tabelas(), antes_);
     }
 
     // "Yes": notes and open month gone at once, also from the data module's open selections

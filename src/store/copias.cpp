@@ -556,3 +556,40 @@ void instala_copia(const QString& copia, const QString& arquivo)
 }
 
 } // namespace orve
+
+namespace orve {
+
+VerificacaoFundo::VerificacaoFundo(QString arquivo, int versao_programa,
+                                   std::function<void(const Diagnostico&)> ao_terminar, QObject* parent)
+    : QObject(parent), arquivo_(std::move(arquivo)), versao_(versao_programa), ao_terminar_(std::move(ao_terminar))
+{
+}
+
+VerificacaoFundo::~VerificacaoFundo()
+{
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void VerificacaoFundo::inicia()
+{
+    if (thread_)
+        return;
+    thread_ = QThread::create([this] {
+        const Diagnostico d = diagnostica_banco(arquivo_, true, versao_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, d] {
+                terminou_ = true;
+                if (ao_terminar_)
+                    ao_terminar_(d);
+            },
+            Qt::QueuedConnection);
+    });
+    // Below the window thread: the check gives way to what the user does.
+    thread_->start(QThread::LowPriority);
+}
+
+} // namespace orve

@@ -143,3 +143,31 @@ QString separa_danificado(const QString& arquivo, const QDateTime& agora = QDate
 void instala_copia(const QString& copia, const QString& arquivo);
 
 } // namespace orve
+
+#include <QObject>
+#include <QThread>
+
+namespace orve {
+
+// The engine's quick check of a database file on a thread of its own, with a connection of
+// its own, so the window thread never waits for it. `ao_terminar` runs on the thread of
+// `this` (through its event loop) with what was found. Destroying the object waits for the
+// check to end.
+class VerificacaoFundo : public QObject {
+    Q_OBJECT
+public:
+    VerificacaoFundo(QString arquivo, int versao_programa, std::function<void(const Diagnostico&)> ao_terminar,
+                     QObject* parent = nullptr);
+    ~VerificacaoFundo() override;
+    void inicia();
+    bool terminou() const { return terminou_; }
+
+private:
+    QString arquivo_;
+    int versao_;
+    std::function<void(const Diagnostico&)> ao_terminar_;
+    QThread* thread_ = nullptr;
+    bool terminou_ = false;
+};
+
+} // namespace orve

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orve {
@@ -341,17 +340,12 @@ std::vector<Copia> lista_copias(const QString& pasta_banco)
         c.quando = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd-HHmm"));
         c.etapa = m.captured(2);
         c.sequencia = m.captured(3).toInt();
-        struct stat st {};
-        if (::stat(QFile::encodeName(c.arquivo).constData(), &st) == 0)
-            c.gravada_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (c.quando.isValid())
             copias.push_back(std::move(c));
     }
     std::sort(copias.begin(), copias.end(), [](const Copia& a, const Copia& b) {
         if (a.quando != b.quando)
             return a.quando > b.quando;
-        if (a.gravada_ns != b.gravada_ns)
-            return a.gravada_ns > b.gravada_ns;
         return a.sequencia > b.sequencia;
     });
     return copias;
@@ -413,11 +407,20 @@ QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, 
     for (const QString& resto : QDir(pasta).entryList({QStringLiteral("*") + sufixo_parcial}, QDir::Files))
         QFile::remove(QDir(pasta).filePath(resto));
 
-    const QString base = prefixo + agora_de(relogio).toString(QStringLiteral("yyyy-MM-dd-HHmm")) + QLatin1Char('-') +
-                         nome_etapa(etapa);
-    QString final = QDir(pasta).filePath(base + extensao);
-    for (int n = 2; QFileInfo::exists(final); ++n)
-        final = QDir(pasta).filePath(QStringLiteral("%1-%2%3").arg(base).arg(n).arg(extensao));
+    // Copies of one minute are numbered in the order they were made, whatever their step, so
+    // the names alone order them.
+    const QString minuto = agora_de(relogio).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    const QString base = prefixo + minuto + QLatin1Char('-') + nome_etapa(etapa);
+    int sequencia = 0;
+    for (const Copia& c : lista_copias(pasta_banco))
+        if (c.quando.toString(QStringLiteral("yyyy-MM-dd-HHmm")) == minuto)
+            sequencia = std::max(sequencia, std::max(c.sequencia, 1));
+    QString final;
+    do {
+        ++sequencia;
+        final = QDir(pasta).filePath(sequencia == 1 ? base + extensao
+                                                    : QStringLiteral("%1-%2%3").arg(base).arg(sequencia).arg(extensao));
+    } while (QFileInfo::exists(final));
     const QString temporario = final + sufixo_parcial;
 
     {

@@ -94,8 +94,7 @@ struct Copia {
     QString arquivo;    // full path
     QDateTime quando;   // from the name
     QString etapa;      // short name of the step, from the name
-    int sequencia = 0;  // copies of one step in one minute: 0, 2, 3 ...
-    qint64 gravada_ns = 0; // the file's modification time: orders the copies of one minute
+    int sequencia = 0;  // copies of one minute, in the order made: 0 (the first), 2, 3 ...
     // Filled by le_detalhes:
     bool lida = false;
     bool danificada = false;

@@ -146,15 +146,17 @@ private slots:
         QCOMPARE(conteudo(), antes);
     }
 
-    // Two copies of one step in one minute keep both.
+    // Copies made in one minute keep their order in their names.
     void mesmo_minuto()
     {
         BancoTemporario b;
         const auto relogio = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); };
         faz_copia(*b.dm, EtapaCopia::Fechamento, relogio);
+        faz_copia(*b.dm, EtapaCopia::Regeneracao, relogio);
         faz_copia(*b.dm, EtapaCopia::Fechamento, relogio);
         QCOMPARE(nomes(lista_copias(b.dm->pasta_banco())),
-                 (QStringList{QStringLiteral("orve-2026-01-02-0304-fechamento-2.sqlite"),
+                 (QStringList{QStringLiteral("orve-2026-01-02-0304-fechamento-3.sqlite"),
+                              QStringLiteral("orve-2026-01-02-0304-regeneracao-2.sqlite"),
                               QStringLiteral("orve-2026-01-02-0304-fechamento.sqlite")}));
     }
 

@@ -358,11 +358,13 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             // month: the close's marking then changes them in memory instead of writing pages
             // out in the middle of the statement.
             executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
-            // Rollback journal, synced at every commit: a commit the program reported done
-            // (a month marked sent) survives a power cut, and the file at rest is the whole
-            // database, with no side file to lose when it is copied or moved.
+            // Rollback journal, synced at every commit, and the folder synced once the journal
+            // is gone (EXTRA): a commit the program reported done (a month marked sent)
+            // survives a power cut, since a journal that came back after one would undo it. The
+            // file at rest is the whole database, with no side file to lose when it is copied
+            // or moved; commits are one per user action, so the syncs cost nothing felt.
             executar(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
-            executar(db, QStringLiteral("PRAGMA synchronous = FULL"));
+            executar(db, QStringLiteral("PRAGMA synchronous = EXTRA"));
             if (diagnostico.estado == EstadoBanco::MaisAntigo) {
                 try {
                     faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);

@@ -100,7 +100,7 @@ int main(int argc, char* argv[])
     menu->showMaximized();
     // The quick check, whose cost grows with the data, once the window is there.
     std::unique_ptr<VerificacaoFundo> verificacao;
-    QTimer::singleShot(0, menu.data(), [&] { verificacao = verifica_em_segundo_plano(*dm_dados, app.dialogos(), menu.data()); });
+    QTimer::singleShot(atraso_verificacao_ms, menu.data(), [&] { verificacao = verifica_em_segundo_plano(*dm_dados, app.dialogos(), menu.data()); });
     const int resultado = QApplication::exec();
     verificacao.reset();
 

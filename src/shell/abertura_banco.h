@@ -24,6 +24,11 @@ class VerificacaoFundo;
 std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa, Dialogos& dialogos,
                                                   const std::function<QDateTime()>& relogio = {});
 
+// How long after the main window shows the quick check starts: the first window is painted
+// and the program idle by then (the confirmation window comes only with the splash's end), so
+// the check never competes with the start-up for the processor.
+inline constexpr int atraso_verificacao_ms = 1000;
+
 // Starts the quick check of `dm`'s file off the window thread; when it finds damage, says so
 // over `janela` and has the next start check the file before opening it. Null when the check
 // already ran at opening.

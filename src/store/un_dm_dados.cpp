@@ -13,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -499,8 +502,19 @@ void Tdm_dados::confirmar_transacao()
 {
     Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
-    if (!db.commit())
+    if (!db.commit()) {
+        // The sync of the folder after the journal is removed comes after the commit point:
+        // when only it failed, the transaction stands (the journal is gone), and reporting it
+        // as undone would have the caller undo what its rows already record.
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            sqlite3* banco = *static_cast<sqlite3* const*>(h.constData());
+            if (banco && sqlite3_extended_errcode(banco) == SQLITE_IOERR_DIR_FSYNC && sqlite3_get_autocommit(banco) &&
+                !QFileInfo::exists(arquivo_banco_ + QStringLiteral("-journal")))
+                return;
+        }
         throw ErroBanco(db.lastError().text());
+    }
 }
 
 void Tdm_dados::desfazer_transacao() noexcept

@@ -1,4 +1,5 @@
-// Start-up, measured from outside as whole processes: from the start of the process to the unit
+// Start-up, measured from outside as whole processes (the database checked at opening, and the
+// engine's quick check started off the window thread once the main window shows): from the start of the process to the unit
 // confirmation window shown and painted, with the start-up pause and the splash's life at zero
 // (the shell's timings), on a database with only the installation data and on one with 10^5
 // notes; beside it, in the same run and measured the same way, a plain Qt Widgets program that
@@ -13,7 +14,9 @@
 // window shown, event loop) on that program folder and, once the confirmation window has been
 // painted, writes "pronto" on its standard output and ends. Runs of the three kinds are
 // interleaved at random, so a load that comes and goes on the machine falls on all of them.
+#include "abertura_banco.h"
 #include "aplicacao_orve.h"
+#include "copias.h"
 #include "locale_orve.h"
 #include "pasta_programa.h"
 #include "trava_executavel.h"
@@ -75,9 +78,15 @@ int partida(int argc, char** argv, const QString& pasta_programa)
     QTimer::singleShot(30000, [] { QCoreApplication::exit(4); });
 
     QPointer<Tfrm_menu> menu = new Tfrm_menu(app.dialogos(), pasta_programa, Tempos::sem_espera());
-    const auto dm = std::make_unique<Tdm_dados>(pasta_programa);
+    // The opening with its checks, and the quick check off the window thread once the
+    // window shows, as the program entry does.
+    const std::unique_ptr<Tdm_dados> dm = abre_dados_verificados(pasta_programa, app.dialogos());
+    if (!dm)
+        return 5;
     menu->define_dados(*dm);
     menu->showMaximized();
+    std::unique_ptr<VerificacaoFundo> verificacao;
+    QTimer::singleShot(atraso_verificacao_ms, menu.data(), [&] { verificacao = verifica_em_segundo_plano(*dm, app.dialogos(), menu.data()); });
     const int resultado = QApplication::exec();
 
     app.removeEventFilter(&vigia);

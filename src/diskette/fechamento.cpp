@@ -6,6 +6,7 @@
 #include "historico_fechamentos.h"
 #include "batch_move.h"
 #include "configuracao_motor.h"
+#include "copias.h"
 #include "un_dm_dados.h"
 
 #include <QDateTime>
@@ -181,6 +182,18 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
     seleciona(referencia, regerar);
     if (dm_.tab_movimento_nao_env->RecordCount() == 0) {
         dialogos_.mensagem(msg_sem_dados);
+        return;
+    }
+    // A copy of the whole database before anything is formatted, written or marked; without
+    // one the close does not run.
+    try {
+        faz_copia(dm_, regerar ? EtapaCopia::Regeneracao : EtapaCopia::Fechamento);
+    } catch (const ErroCopia& e) {
+        dialogos_.mensagem(QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes %1; por "
+                                          "isso nada foi feito: o disquete e as notas estão como estavam.\r\r%2")
+                               .arg(regerar ? QStringLiteral("de gerar o disquete novamente")
+                                            : QStringLiteral("do fechamento do mês"),
+                                    e.mensagem()));
         return;
     }
     // What the selection read is what goes to the diskette; if anything is written to the

@@ -45,7 +45,8 @@ public:
     void fecha_mes();
 
     // Selects the rows (every unsent note and every unit not "C"; with `regerar`, every note
-    // of the month `referencia` and the working unit's row), then formats, writes and
+    // of the month `referencia` and the working unit's row), makes a safety copy of the
+    // database (when it can't, says why and stops before anything changes), then formats, writes and
     // verifies the diskette, clears the open month and marks what the diskette holds.
     // Reports every outcome through the dialogs. Only a failure of the selection escapes.
     void gera_disquete(const QString& referencia, bool regerar);

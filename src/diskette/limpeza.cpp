@@ -1,5 +1,6 @@
 #include "limpeza.h"
 
+#include "copias.h"
 #include "dataset.h"
 #include "dialogos.h"
 #include "un_dm_dados.h"
@@ -12,6 +13,16 @@ ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* d
     if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), dono,
                                 BotaoPadrao::Nao))
         return ResultadoLimpeza::Desistiu;
+    // The notes come back only from a copy: without one nothing is emptied.
+    try {
+        faz_copia(dm, EtapaCopia::Limpeza);
+    } catch (const ErroCopia& e) {
+        dialogos.mensagem(QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes da limpeza; "
+                                         "por isso nada foi apagado.\r\r%1")
+                              .arg(e.mensagem()),
+                          dono);
+        return ResultadoLimpeza::SemCopia;
+    }
     try {
         // Both or neither: a failure part way leaves no note without its month or the other
         // way round.

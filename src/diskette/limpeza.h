@@ -1,5 +1,6 @@
 #pragma once
-// "&Limpar Banco de Dados", below the windows: after a warning, the notes (MOVIMENTO) and the
+// "&Limpar Banco de Dados", below the windows: after a warning and a safety copy of the whole
+// database (copias.h), the notes (MOVIMENTO) and the
 // open month (REFERENCIAS) are emptied in one transaction; the units (CADASTRO) and the
 // municipalities stay, and so does the unit confirmed in this run. Every open dataset then
 // shows the tables as they are, so the windows that show notes show them empty at once.
@@ -14,6 +15,7 @@ enum class ResultadoLimpeza {
     Desistiu, // any answer but Yes to the warning: nothing changed
     Limpo,    // both tables are empty; nothing is shown
     Falhou,   // "O sistema será fechado." was shown; the tables are as they were before
+    SemCopia, // the safety copy could not be made: the reason was shown, nothing changed
 };
 
 // The warning, then the emptying. The dialogs belong to the window of `dono`. A failure of the

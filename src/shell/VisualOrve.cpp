@@ -1,5 +1,7 @@
 // The program entry: the start-up order of the main program.
+#include "abertura_banco.h"
 #include "aplicacao_orve.h"
+#include "copias.h"
 #include "locale_orve.h"
 #include "pasta_programa.h"
 #include "trava_executavel.h"
@@ -8,6 +10,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,7 +77,12 @@ int main(int argc, char* argv[])
     //    database the program cannot run.
     std::unique_ptr<Tdm_dados> dm_dados;
     try {
-        dm_dados = std::make_unique<Tdm_dados>(pasta_programa);
+        // A damaged or foreign file is caught here, before anything is written to it.
+        dm_dados = abre_dados_verificados(pasta_programa, app.dialogos());
+        if (!dm_dados) {
+            delete menu.data();
+            return 1;
+        }
     } catch (const std::exception& e) {
         delete menu.data();
         erro_fatal(QStringLiteral("Não foi possível abrir o banco de dados.\n\n%1")
@@ -90,7 +98,11 @@ int main(int argc, char* argv[])
 
     // 4. The maximised MDI frame and the event loop.
     menu->showMaximized();
+    // The quick check, whose cost grows with the data, once the window is there.
+    std::unique_ptr<VerificacaoFundo> verificacao;
+    QTimer::singleShot(atraso_verificacao_ms, menu.data(), [&] { verificacao = verifica_em_segundo_plano(*dm_dados, app.dialogos(), menu.data()); });
     const int resultado = QApplication::exec();
+    verificacao.reset();
 
     delete menu.data(); // still there when the loop ended some other way
     dm_dados.reset();

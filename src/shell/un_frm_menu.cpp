@@ -18,6 +18,8 @@
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "un_manual.h"
+#include "un_frm_restaura.h"
+#include "un_frm_edicao.h"
 #include "textos_janela.h"
 #include "un_splash.h"
 
@@ -145,6 +147,8 @@ void Tfrm_menu::monta_menu()
     Menu011->setObjectName(QStringLiteral("Menu011"));
     mn_login = Menu011->addAction(QStringLiteral("Efetuar Login"));
     mn_dadosunidade = Menu011->addAction(QStringLiteral("&Dados da Unidade"));
+    mn_restaura = Menu011->addAction(QStringLiteral("Restaurar Cópia de Segurança..."));
+    mn_restaura->setObjectName(QStringLiteral("mn_restaura"));
     mn_no02 = Menu011->addSeparator();
     mn_no02->setEnabled(false);
     mn_sair = Menu011->addAction(QStringLiteral("&Sair"));
@@ -187,6 +191,7 @@ void Tfrm_menu::monta_menu()
 
     conecta(mn_login, &QAction::triggered, &Tfrm_menu::mn_loginClick);
     conecta(mn_dadosunidade, &QAction::triggered, &Tfrm_menu::mn_dadosunidadeClick);
+    conecta(mn_restaura, &QAction::triggered, &Tfrm_menu::mn_restauraClick);
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
@@ -354,6 +359,17 @@ void Tfrm_menu::mn_loginClick()
 void Tfrm_menu::mn_dadosunidadeClick()
 {
     abre_janela(frm_unidadesgestoras, [this] { return new Tfrm_unidadesgestoras(this, *this, dados(), sessao_, modo_cadastro(sessao_)); });
+}
+
+void Tfrm_menu::mn_restauraClick()
+{
+    // The restore replaces every table under the windows: none may be editing then.
+    if (form_aberto(frm_unidadesgestoras) || form_aberto(frm_notas_inclusao) || form_aberto(frm_notas_edicao) ||
+        form_aberto(frm_sele_notas) || form_aberto(frm_mesref) || form_aberto(frm_mesref_nov) || form_aberto(frm_login)) {
+        dialogos_.mensagem(QStringLiteral("Feche as janelas abertas antes de restaurar uma cópia de segurança."), this);
+        return;
+    }
+    abre_janela(frm_restaura, [this] { return new Tfrm_restaura(this, *this, dados()); });
 }
 
 void Tfrm_menu::mn_sairClick()

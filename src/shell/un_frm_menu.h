@@ -84,6 +84,9 @@ public:
     void timerTimer();
     void mn_loginClick();
     void mn_dadosunidadeClick();
+    // "Restaurar Cópia de Segurança...": the list of the safety copies, once no window that
+    // edits data is open.
+    void mn_restauraClick();
     void mn_sairClick();
     void mn_sobreClick();
     // "&Manual" and F1 (from any window of the program): the user's manual, at the section of
@@ -114,6 +117,7 @@ public:
     QMenu* Menu011 = nullptr;
     QAction* mn_login = nullptr;
     QAction* mn_dadosunidade = nullptr;
+    QAction* mn_restaura = nullptr;
     QAction* mn_no02 = nullptr;
     QAction* mn_sair = nullptr;
     QMenu* mn_notasfiscais = nullptr;

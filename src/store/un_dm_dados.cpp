@@ -2,6 +2,7 @@
 
 #include "batch_move.h"
 #include "configuracao_motor.h"
+#include "copias.h"
 #include "historico_fechamentos.h"
 
 #include <QCollator>
@@ -13,6 +14,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -218,6 +222,16 @@ QString arquivo_do_banco(const QString& pasta)
 
 } // namespace
 
+int versao_esquema_atual()
+{
+    return versao_esquema;
+}
+
+QString caminho_banco(const QString& pasta_programa)
+{
+    return arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));
+}
+
 void reconstroi_tabelas(const QString& /*pasta_programa*/)
 {
     // Nothing to do on a healthy file, and nothing whose cost grows with the data: the engine
@@ -303,7 +317,7 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
       pasta_programa_(pasta_programa),
       pasta_banco_(pasta_alias_orvedbpx(pasta_programa)),
       arquivo_banco_(arquivo_do_banco(pasta_banco_)),
-      conexao_(QString::fromLatin1(nome_banco))
+      conexao_(QString::fromLatin1(nome_banco)), marca_em_uso_(arquivo_banco_ + QStringLiteral(".em-uso"))
 {
     setObjectName(QStringLiteral("dm_dados"));
     const QString banco = conexao_;
@@ -330,6 +344,13 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
                             .arg(QDir::toNativeSeparators(pasta_banco_)));
     }
+    // Nothing is written to a file that is not a database of ours this program can open. The
+    // quick check, whose cost grows with the data, runs here only after a run that did not end
+    // cleanly (its mark is still there); otherwise start-up runs it off the window thread.
+    verificado_na_abertura_ = QFileInfo::exists(marca_em_uso_);
+    const Diagnostico diagnostico = diagnostica_banco(arquivo_banco_, verificado_na_abertura_, versao_esquema);
+    if (!diagnostico.utilizavel())
+        throw ErroBancoDanificado(arquivo_banco_, diagnostico);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
         db.setDatabaseName(arquivo_banco_);
@@ -346,6 +367,22 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
             // month: the close's marking then changes them in memory instead of writing pages
             // out in the middle of the statement.
             executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
+            // Rollback journal, synced at every commit, and the folder synced once the journal
+            // is gone (EXTRA): a commit the program reported done (a month marked sent)
+            // survives a power cut, since a journal that came back after one would undo it. The
+            // file at rest is the whole database, with no side file to lose when it is copied
+            // or moved; commits are one per user action, so the syncs cost nothing felt.
+            executar(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            executar(db, QStringLiteral("PRAGMA synchronous = EXTRA"));
+            if (diagnostico.estado == EstadoBanco::MaisAntigo) {
+                try {
+                    faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);
+                } catch (const ErroCopia& e) {
+                    throw ErroBanco(QStringLiteral("O banco de dados não foi atualizado para esta versão do programa, "
+                                                   "pois não foi possível fazer antes a cópia de segurança: %1")
+                                        .arg(e.mensagem()));
+                }
+            }
             preparar_banco(db);
         } catch (...) {
             db.close();
@@ -355,6 +392,13 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         }
     }
     Database1.Connected = true;
+    {
+        // Removed when the module closes: found at the next start, it says this run did not
+        // end cleanly. A folder that can't take it only loses that check.
+        QFile marca(marca_em_uso_);
+        if (marca.open(QIODevice::WriteOnly))
+            marca.close();
+    }
 
     try {
         qry_login = novo("qry_login");
@@ -407,6 +451,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
 Tdm_dados::~Tdm_dados()
 {
     fechar_conexao();
+    if (!manter_marca_)
+        QFile::remove(marca_em_uso_);
 }
 
 void Tdm_dados::fechar_conexao()
@@ -486,8 +532,19 @@ void Tdm_dados::confirmar_transacao()
 {
     Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
-    if (!db.commit())
+    if (!db.commit()) {
+        // The sync of the folder after the journal is removed comes after the commit point:
+        // when only it failed, the transaction stands (the journal is gone), and reporting it
+        // as undone would have the caller undo what its rows already record.
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            sqlite3* banco = *static_cast<sqlite3* const*>(h.constData());
+            if (banco && sqlite3_extended_errcode(banco) == SQLITE_IOERR_DIR_FSYNC && sqlite3_get_autocommit(banco) &&
+                !QFileInfo::exists(arquivo_banco_ + QStringLiteral("-journal")))
+                return;
+        }
         throw ErroBanco(db.lastError().text());
+    }
 }
 
 void Tdm_dados::desfazer_transacao() noexcept

@@ -22,6 +22,11 @@ inline constexpr const char* nome_banco = "BANCO";
 // must cost the same with years of notes as with none.
 void reconstroi_tabelas(const QString& pasta_programa);
 
+// The schema version this program writes into PRAGMA user_version.
+int versao_esquema_atual();
+// The database file of the program in `pasta_programa` (in the folder the alias names).
+QString caminho_banco(const QString& pasta_programa);
+
 // An update statement fixed in the program (never built from user input).
 class ComandoAtualizacao {
 public:
@@ -57,13 +62,22 @@ class Tdm_dados : public QObject {
     Q_OBJECT
 public:
     // Opens (creating on first use) the database in the alias folder and opens the datasets
-    // that stay open. Throws ErroBanco when the database cannot be opened.
+    // that stay open. Throws ErroBanco when the database cannot be opened, and
+    // ErroBancoDanificado (copias.h), before writing anything to it, when the file is not a
+    // database of this program it can open (damaged, foreign, of a newer schema). The engine's
+    // quick check runs here only when the last run did not end cleanly; a database of an
+    // older schema is copied before its migration.
     explicit Tdm_dados(const QString& pasta_programa, QObject* parent = nullptr);
     ~Tdm_dados() override;
 
     const QString& pasta_programa() const { return pasta_programa_; }
     const QString& pasta_banco() const { return pasta_banco_; }
     const QString& arquivo_banco() const { return arquivo_banco_; }
+    // Whether the engine's quick check ran when the database was opened (the last run did
+    // not end cleanly); if not, start-up runs it off the window thread.
+    bool verificado_na_abertura() const { return verificado_na_abertura_; }
+    // The next start runs the quick check before opening (a check found damage meanwhile).
+    void verificar_na_proxima_abertura() { manter_marca_ = true; }
 
     // Components, in the order of creation.
     Dataset* qry_municipios;
@@ -132,6 +146,9 @@ private:
     QString pasta_banco_;
     QString arquivo_banco_;
     QString conexao_;
+    QString marca_em_uso_; // present while a run has the database open
+    bool verificado_na_abertura_ = false;
+    bool manter_marca_ = false;
 };
 
 } // namespace orve

@@ -3,6 +3,7 @@
 // templates beneath it, a folder standing for drive A:, and units and notes put straight into
 // the live tables. Shared by the month-close tests.
 #include "apoio_testes.h"
+#include "copias.h"
 #include "estrutura_tabelas.h"
 #include "paradox.h"
 #include "configuracao_motor.h"
@@ -128,6 +129,20 @@ struct CenarioFechamento {
         banco.abre();
     }
     Tdm_dados& dm() { return *banco.dm; }
+    // The steps of the safety copies made so far, newest first.
+    QStringList copias() const
+    {
+        QStringList etapas;
+        for (const Copia& c : lista_copias(banco.pasta.arquivo(QStringLiteral("based"))))
+            etapas << c.etapa;
+        return etapas;
+    }
+    // Makes the copies impossible: a file stands where their folder should be.
+    void impede_copias() const
+    {
+        QFile f(pasta_copias(banco.pasta.arquivo(QStringLiteral("based"))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     QString no_disquete(const QString& nome) const { return disquete + QLatin1Char('/') + nome; }
 };
 

@@ -183,6 +183,7 @@ private slots:
         fechamento().fecha_mes();
         QCOMPARE(estado(), inicial);
         QCOMPARE(no_disquete(), QStringList());
+        QCOMPARE(c_->copias(), QStringList());
     }
 
     // No unsent note: only the no-data message, even with units to send; no format step.
@@ -193,6 +194,21 @@ private slots:
         d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true).espera_mensagem(sem_dados);
         fechamento().fecha_mes();
         QCOMPARE(estado(), antes);
+        QCOMPARE(no_disquete(), QStringList());
+        QCOMPARE(c_->copias(), QStringList());
+    }
+
+    // Without a safety copy the close does not run: the reason is shown, no format step,
+    // nothing written or marked.
+    void sem_copia_nao_fecha()
+    {
+        c_->impede_copias();
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d_->espera(TipoDialogo::Mensagem);
+        fechamento().fecha_mes();
+        QVERIFY(d_->mostrados().last().texto.startsWith(
+            QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes do fechamento do mês")));
+        QCOMPARE(estado(), inicial);
         QCOMPARE(no_disquete(), QStringList());
     }
 
@@ -218,6 +234,15 @@ private slots:
         // The record of closes: the months of the notes sent, in time order, their count and
         // value, the units, the folder and the outcome.
         confere_registro(false, QStringLiteral("122004,012005,022005"), 3, 3, -12.5 + 0.1 + 1234.567, sucesso);
+
+        // The copy made before the close holds the month as it was.
+        QCOMPARE(c_->copias(), QStringList{QStringLiteral("fechamento")});
+        Copia copia = lista_copias(c_->dm().pasta_banco()).front();
+        le_detalhes(copia, versao_esquema_atual());
+        QVERIFY(!copia.danificada);
+        QCOMPARE(copia.notas, int(notas.size()));
+        restaura_copia(c_->dm(), copia.arquivo);
+        QCOMPARE(estado(), inicial);
     }
 
     // A unit and an issuer with the alphanumeric CNPJ reach both diskette tables with their

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 using namespace orve;
 using namespace orve::teste;
@@ -38,8 +39,21 @@ constexpr int mortes = 30;
 // The child's dialogs: every question answered Yes/OK, the format step confirmed on the
 // folder it shows.
 class DialogosAutomaticos : public Dialogos {
+public:
+    // When set, the success message is said on the standard output and the process killed
+    // at once, as by a power cut right after the user read it.
+    bool morre_no_sucesso = false;
+
 protected:
-    bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
+    bool mostrar(TipoDialogo, const QString& texto, QWidget*) override
+    {
+        if (morre_no_sucesso && texto == QStringLiteral("Dados Gerados com Sucesso!")) {
+            static const char aviso[] = "sucesso\n";
+            (void)!::write(1, aviso, sizeof aviso - 1);
+            ::kill(::getpid(), SIGKILL);
+        }
+        return true;
+    }
     void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
     QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
     std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
@@ -57,6 +71,7 @@ int filho(int argc, char** argv)
     const long long morte_us = std::atoll(argv[4]);
     Tdm_dados dm(programa);
     DialogosAutomaticos dialogos;
+    dialogos.morre_no_sucesso = qEnvironmentVariableIsSet("ORVE_MORRE_NO_SUCESSO");
 
     timespec inicio{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &inicio);
@@ -296,6 +311,74 @@ private slots:
         qInfo("%d mortes antes de operações de arquivo: aberto %d, fechado %d", mortes_feitas, vistos.value('A'),
               vistos.value('B'));
         QVERIFY(vistos.value('A') > 0 && vistos.value('B') > 0);
+    }
+
+    // Killed right after "Dados Gerados com Sucesso!": the marks are there. And what makes
+    // them survive a power cut too, seen in the calls the close makes: after the last write to
+    // the database or its journal, the database is synced, the journal removed and the folder
+    // synced (so the journal can't come back and undo the close), all before the message.
+    void morto_logo_apos_o_sucesso()
+    {
+        restaura();
+        {
+            QProcess p;
+            QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+            ambiente.insert(QStringLiteral("ORVE_MORRE_NO_SUCESSO"), QStringLiteral("1"));
+            p.setProcessEnvironment(ambiente);
+            p.setProgram(QCoreApplication::applicationFilePath());
+            p.setArguments({QStringLiteral("--filho"), c_->banco.pasta.caminho(), c_->disquete, QStringLiteral("-1")});
+            p.start();
+            QVERIFY(p.waitForFinished(120000));
+            QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(p.readAllStandardOutput(), QByteArray("sucesso\n"));
+        }
+        QCOMPARE(estado_permitido(), 'B');
+
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
+        restaura();
+        const QString registro = c_->banco.pasta.arquivo(QStringLiteral("strace.txt"));
+        QProcess p;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("ORVE_MORRE_NO_SUCESSO"), QStringLiteral("1"));
+        p.setProcessEnvironment(ambiente);
+        p.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-s0"), QStringLiteral("-o"), registro,
+                 QStringLiteral("-e"), QStringLiteral("trace=write,pwrite64,fsync,fdatasync,unlink,unlinkat"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--filho"), c_->banco.pasta.caminho(),
+                 c_->disquete, QStringLiteral("-1")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(estado_permitido(), 'B');
+        QFile f(registro);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString banco = arquivo_banco();
+        const QString pasta = QFileInfo(banco).absolutePath();
+        int ultima_escrita = -1, sync_banco = -1, journal_apagado = -1, sync_pasta = -1, sucesso = -1;
+        QStringList linhas;
+        while (!f.atEnd())
+            linhas << QString::fromLocal8Bit(f.readLine());
+        for (int i = 0; i < linhas.size(); ++i) {
+            const QString& l = linhas[i];
+            const bool escrita = l.contains(QStringLiteral(" write(")) || l.contains(QStringLiteral(" pwrite64("));
+            const bool sync = l.contains(QStringLiteral(" fsync(")) || l.contains(QStringLiteral(" fdatasync("));
+            if (escrita && l.contains(QStringLiteral("(1<")) && sucesso < 0)
+                sucesso = i;
+            if (sucesso >= 0)
+                continue;
+            if (escrita && (l.contains(QStringLiteral("<%1>").arg(banco)) || l.contains(QStringLiteral("<%1-journal>").arg(banco))))
+                ultima_escrita = i, sync_banco = journal_apagado = sync_pasta = -1;
+            else if (sync && l.contains(QStringLiteral("<%1>").arg(banco)) && ultima_escrita >= 0)
+                sync_banco = i;
+            else if (l.contains(QStringLiteral("unlink")) && l.contains(banco + QStringLiteral("-journal")) && sync_banco >= 0)
+                journal_apagado = i;
+            else if (sync && l.contains(QStringLiteral("<%1>").arg(pasta)) && journal_apagado >= 0)
+                sync_pasta = i;
+        }
+        QVERIFY2(sucesso > 0, "a mensagem de sucesso não foi vista");
+        QVERIFY2(ultima_escrita > 0, "nenhuma gravação no banco foi vista");
+        QVERIFY2(sync_banco > ultima_escrita, "o banco não foi sincronizado depois da última gravação");
+        QVERIFY2(journal_apagado > sync_banco, "o diário não foi apagado depois da sincronização");
+        QVERIFY2(sync_pasta > journal_apagado, "a pasta do banco não foi sincronizada depois de apagar o diário");
     }
 
     // A medium that says it wrote what it never did: the last write of the notes' table (its

@@ -3,6 +3,11 @@
 #include "cenario_menu.h"
 #include "modelo_grade.h"
 #include "un_mesref.h"
+#include "un_frm_restaura.h"
+#include "un_frm_notas.h"
+
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QSqlRecord>
 #include <QtTest>
@@ -77,6 +82,31 @@ private slots:
         frm_menu->LimparBancodeDados1->trigger();
         QCOMPARE(tabelas(), antes_);
         QVERIFY(frm_menu);
+        QCOMPARE(m_->c.copias(), QStringList());
+    }
+
+    // Without a safety copy nothing is emptied and the program goes on.
+    void sem_copia_nao_limpa()
+    {
+        m_->c.impede_copias();
+        d().responde_aviso(aviso, true).espera(TipoDialogo::Mensagem);
+        frm_menu->LimparBancodeDados1->trigger();
+        CenarioMenu::apaga_pendentes();
+        QVERIFY(d().mostrados().last().texto.startsWith(
+            QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes da limpeza")));
+        QCOMPARE(tabelas(), antes_);
+        QVERIFY(frm_menu);
+    }
+
+    // The notes emptied by "Sim" come back, exactly, from the copy made before.
+    void notas_voltam_da_copia()
+    {
+        d().responde_aviso(aviso, true);
+        frm_menu->LimparBancodeDados1->trigger();
+        QVERIFY(tabelas().movimento.isEmpty());
+        QCOMPARE(m_->c.copias(), QStringList{QStringLiteral("limpeza")});
+        restaura_copia(c_dm(), lista_copias(c_dm().pasta_banco()).front().arquivo);
+        QCOMPARE(tabelas(), antes_);
     }
 
     // "Yes": notes and open month gone at once, also from the data module's open selections
@@ -133,6 +163,54 @@ private slots:
         QCOMPARE(fim.size(), 1);
         QVERIFY(!frm_menu);
         QCOMPARE(tabelas(), antes_);
+    }
+
+    // After "Sim", the notes come back exactly through "Restaurar Cópia de Segurança...": the
+    // question defaults to "Não", the data as they were before the restore are copied too,
+    // and a damaged copy can't be chosen.
+    void restaura_pela_janela()
+    {
+        d().responde_aviso(aviso, true);
+        frm_menu->LimparBancodeDados1->trigger();
+        QVERIFY(tabelas().movimento.isEmpty());
+
+        frm_menu->mn_restaura->trigger();
+        QVERIFY(frm_restaura && frm_restaura->isVisible());
+        QCOMPARE(frm_restaura->grd_copias->rowCount(), 1);
+        QCOMPARE(frm_restaura->grd_copias->item(0, 2)->text(), QStringLiteral("3"));
+        d().responde_aviso(QString(), false, BotaoPadrao::Nao);
+        d().esquece();
+        d().espera(TipoDialogo::AvisoSimNao, std::nullopt, false);
+        QTest::mouseClick(frm_restaura->btb_restaurar, Qt::LeftButton);
+        QCOMPARE(d().mostrados().last().padrao, BotaoPadrao::Nao);
+        QVERIFY(tabelas().movimento.isEmpty());
+
+        d().espera(TipoDialogo::AvisoSimNao, std::nullopt, true).espera_mensagem(u"Cópia de segurança restaurada.");
+        QTest::mouseClick(frm_restaura->btb_restaurar, Qt::LeftButton);
+        QCOMPARE(tabelas(), antes_);
+        QCOMPARE(m_->c.copias(), (QStringList{QStringLiteral("antes-da-restauracao"), QStringLiteral("limpeza")}));
+        QCOMPARE(frm_restaura->grd_copias->rowCount(), 2);
+
+        // A copy cut short is shown damaged and can't be restored.
+        const QString limpeza = lista_copias(c_dm().pasta_banco()).back().arquivo;
+        QVERIFY(QFile::resize(limpeza, 2048));
+        QCOMPARE(QFileInfo(limpeza).size(), 2048);
+        frm_restaura->le_copias();
+        frm_restaura->grd_copias->selectRow(1);
+        QVERIFY2(frm_restaura->grd_copias->item(1, 4)->text().startsWith(QStringLiteral("danificada")),
+                 qPrintable(frm_restaura->grd_copias->item(1, 4)->text() + QFileInfo(limpeza).fileName()));
+        QVERIFY(!frm_restaura->btb_restaurar->isEnabled());
+        frm_restaura->close();
+    }
+
+    // No restore under a window that edits data.
+    void restauracao_recusada_com_janela_aberta()
+    {
+        QTest::mouseClick(frm_menu->btb_abremes, Qt::LeftButton);
+        QVERIFY(frm_notas_inclusao);
+        d().espera_mensagem(u"Feche as janelas abertas antes de restaurar uma cópia de segurança.");
+        frm_menu->mn_restaura->trigger();
+        QVERIFY(!frm_restaura);
     }
 
 private:

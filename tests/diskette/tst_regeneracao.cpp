@@ -211,6 +211,9 @@ private slots:
         fechamento.gera_disquete(QStringLiteral("NULL"), false);
         QCOMPARE(ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB"))).registros, 2);
         QCOMPARE(gerado(), (QStringList{S, S, S, S, S}));
+        // One safety copy before each run.
+        QCOMPARE(c().copias(), (QStringList{QStringLiteral("fechamento"), QStringLiteral("regeneracao"),
+                                            QStringLiteral("regeneracao")}));
     }
 
     // The months already closed are offered, the latest first; choosing one puts it in the
@@ -261,6 +264,22 @@ private slots:
         QTest::keyClick(j->MaskEdit1, Qt::Key_Return);
         QCOMPARE(tudo(), antes);
         QVERIFY(frm_mesref_nov);
+        QCOMPARE(c().copias(), QStringList());
+    }
+
+    // Without a safety copy the regeneration does not run.
+    void sem_copia_nao_regenera()
+    {
+        c().impede_copias();
+        const QStringList antes = tudo();
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, QStringLiteral("012005"));
+        d().espera(TipoDialogo::Mensagem);
+        QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
+        QVERIFY(d().mostrados().last().texto.startsWith(
+            QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes de gerar o disquete")));
+        QCOMPARE(tudo(), antes);
+        QCOMPARE(QDir(c().disquete).entryList(QDir::Files), QStringList());
     }
 
     // A write that fails is reported and changes nothing: no success, the month still open,

@@ -1,0 +1,598 @@
+#include "copias.h"
+
+#include "caminho_nativo.h"
+#include "dataset.h"
+#include "un_dm_dados.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace orve {
+
+namespace {
+
+const QString prefixo = QStringLiteral("orve-");
+const QString extensao = QStringLiteral(".sqlite");
+const QString sufixo_parcial = QStringLiteral(".parcial");
+
+constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
+                                       EtapaCopia::Restauracao, EtapaCopia::Atualizacao};
+
+QString texto_errno(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+// fsync of a file or folder: what it holds is on the medium once this returns.
+void sincroniza(const QString& caminho)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int erro = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw ErroCopia(QStringLiteral("Não foi possível gravar \"%1\" no disco: %2.").arg(nativo(caminho), texto_errno(erro)));
+    }
+    ::close(fd);
+}
+
+void renomeia(const QString& de, const QString& para)
+{
+    if (std::rename(QFile::encodeName(de).constData(), QFile::encodeName(para).constData()) != 0)
+        throw ErroCopia(QStringLiteral("Não foi possível renomear \"%1\" para \"%2\": %3.")
+                            .arg(nativo(de), nativo(para), texto_errno(errno)));
+}
+
+// The engine's reason for a failure, in the user's words where it is a common one.
+QString causa_sqlite(sqlite3* db, int codigo)
+{
+    switch (codigo & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("o disco está cheio");
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return QStringLiteral("não há permissão para gravar ali");
+    case SQLITE_IOERR:
+        return QStringLiteral("erro de leitura ou gravação no disco");
+    default:
+        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(codigo));
+    }
+}
+
+// The engine's handle of an open Qt connection.
+sqlite3* handle_da_conexao(const QString& conexao)
+{
+    QSqlDatabase db = QSqlDatabase::database(conexao, false);
+    if (!db.isOpen() || !db.driver())
+        throw ErroCopia(QStringLiteral("O banco de dados não está aberto."));
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw ErroCopia(QStringLiteral("O banco de dados não é um banco SQLite."));
+    sqlite3* h = *static_cast<sqlite3* const*>(v.constData());
+    if (!h)
+        throw ErroCopia(QStringLiteral("O banco de dados não está aberto."));
+    return h;
+}
+
+// A connection of the engine's own, closed when it goes.
+struct Conexao {
+    sqlite3* db = nullptr;
+    ~Conexao()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    int abre(const QString& arquivo, int flags)
+    {
+        const int rc = sqlite3_open_v2(QFile::encodeName(arquivo).constData(), &db, flags, nullptr);
+        if (rc == SQLITE_OK)
+            sqlite3_extended_result_codes(db, 1);
+        return rc;
+    }
+};
+
+// Rows of the first column of `sql`; false (with `erro`) when it fails.
+bool consulta(sqlite3* db, const char* sql, QStringList* linhas, int* codigo, QString* erro)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            linhas->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+        *codigo = rc;
+        *erro = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK;
+}
+
+// The engine's quick check: empty when it found nothing wrong, else what it found (at most a
+// few lines).
+QString verificacao_rapida(sqlite3* db, int* codigo)
+{
+    QStringList linhas;
+    QString erro;
+    *codigo = SQLITE_OK;
+    if (!consulta(db, "PRAGMA quick_check(5)", &linhas, codigo, &erro))
+        return erro.isEmpty() ? QStringLiteral("não foi possível lê-lo") : erro;
+    if (linhas.size() == 1 && linhas.front() == QLatin1String("ok"))
+        return {};
+    return linhas.join(QStringLiteral("; "));
+}
+
+quint32 be32(const unsigned char* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
+
+int grupo(const QString& etapa)
+{
+    if (etapa == nome_etapa(EtapaCopia::Fechamento) || etapa == nome_etapa(EtapaCopia::Regeneracao))
+        return 0;
+    if (etapa == nome_etapa(EtapaCopia::Limpeza) || etapa == nome_etapa(EtapaCopia::Restauracao))
+        return 1;
+    return 2;
+}
+
+int maximo_do_grupo(int g) { return g == 0 ? 24 : 10; }
+
+QDateTime agora_de(const RelogioCopias& relogio) { return relogio ? relogio() : QDateTime::currentDateTime(); }
+
+} // namespace
+
+QString nome_etapa(EtapaCopia etapa)
+{
+    switch (etapa) {
+    case EtapaCopia::Fechamento:
+        return QStringLiteral("fechamento");
+    case EtapaCopia::Regeneracao:
+        return QStringLiteral("regeneracao");
+    case EtapaCopia::Limpeza:
+        return QStringLiteral("limpeza");
+    case EtapaCopia::Restauracao:
+        return QStringLiteral("antes-da-restauracao");
+    case EtapaCopia::Atualizacao:
+        return QStringLiteral("antes-da-atualizacao");
+    }
+    return {};
+}
+
+QString descricao_etapa(EtapaCopia etapa)
+{
+    switch (etapa) {
+    case EtapaCopia::Fechamento:
+        return QStringLiteral("fechamento do mês");
+    case EtapaCopia::Regeneracao:
+        return QStringLiteral("geração do disquete novamente");
+    case EtapaCopia::Limpeza:
+        return QStringLiteral("limpeza do banco de dados");
+    case EtapaCopia::Restauracao:
+        return QStringLiteral("antes da restauração");
+    case EtapaCopia::Atualizacao:
+        return QStringLiteral("antes da atualização");
+    }
+    return {};
+}
+
+Diagnostico diagnostica_banco(const QString& arquivo, bool completo, int versao_programa)
+{
+    Diagnostico d;
+    const QFileInfo info(arquivo);
+    if (!info.exists()) {
+        d.estado = EstadoBanco::Ausente;
+        return d;
+    }
+    if (info.size() == 0) {
+        d.estado = EstadoBanco::Vazio;
+        return d;
+    }
+    {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly)) {
+            d.estado = EstadoBanco::Danificado;
+            d.detalhe = f.errorString();
+            return d;
+        }
+        const QByteArray cabecalho = f.read(100);
+        if (!cabecalho.startsWith(QByteArrayView("SQLite format 3\0", 16))) {
+            d.estado = EstadoBanco::NaoEBanco;
+            return d;
+        }
+        if (cabecalho.size() < 100) {
+            d.estado = EstadoBanco::Danificado;
+            d.detalhe = QStringLiteral("o arquivo está truncado");
+            return d;
+        }
+        // The header's page count (valid when its mark matches the change counter) against
+        // the file's size: a file cut short is caught without reading its pages.
+        const auto* h = reinterpret_cast<const unsigned char*>(cabecalho.constData());
+        const quint32 tamanho_pagina = (quint32(h[16]) << 8 | h[17]) == 1 ? 65536u : (quint32(h[16]) << 8 | h[17]);
+        const quint32 paginas = be32(h + 28);
+        if (paginas > 0 && be32(h + 24) == be32(h + 92) && qint64(paginas) * tamanho_pagina > info.size()) {
+            d.estado = EstadoBanco::Danificado;
+            d.detalhe = QStringLiteral("o arquivo está truncado");
+            return d;
+        }
+    }
+
+    // Read-write, so that the engine can take back a write interrupted in the last run (its
+    // own recovery); nothing else is written.
+    Conexao c;
+    int rc = c.abre(arquivo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (rc != SQLITE_OK) {
+        if (c.db) {
+            sqlite3_close_v2(c.db);
+            c.db = nullptr;
+        }
+        rc = c.abre(arquivo, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    }
+    if (rc != SQLITE_OK) {
+        d.estado = EstadoBanco::Danificado;
+        d.detalhe = causa_sqlite(c.db, rc);
+        return d;
+    }
+    sqlite3_busy_timeout(c.db, 5000);
+    QStringList tabelas;
+    QString erro;
+    int codigo = SQLITE_OK;
+    if (!consulta(c.db, "SELECT upper(name) FROM sqlite_master WHERE type = 'table'", &tabelas, &codigo, &erro)) {
+        d.estado = (codigo & 0xff) == SQLITE_NOTADB ? EstadoBanco::NaoEBanco : EstadoBanco::Danificado;
+        d.detalhe = erro;
+        return d;
+    }
+    QStringList versao;
+    if (!consulta(c.db, "PRAGMA user_version", &versao, &codigo, &erro)) {
+        d.estado = EstadoBanco::Danificado;
+        d.detalhe = erro;
+        return d;
+    }
+    d.versao = versao.value(0).toInt();
+    if (completo) {
+        const QString problema = verificacao_rapida(c.db, &codigo);
+        if (!problema.isEmpty()) {
+            d.estado = (codigo & 0xff) == SQLITE_NOTADB ? EstadoBanco::NaoEBanco : EstadoBanco::Danificado;
+            d.detalhe = problema;
+            return d;
+        }
+    }
+    if (tabelas.isEmpty() && d.versao == 0) {
+        d.estado = EstadoBanco::Ausente; // an empty database: the tables are created in it
+        return d;
+    }
+    for (const char* t : {"CADASTRO", "MOVIMENTO", "REFERENCIAS", "MUNICIPIOS"}) {
+        if (!tabelas.contains(QString::fromLatin1(t))) {
+            d.estado = EstadoBanco::Alheio;
+            return d;
+        }
+    }
+    if (d.versao > versao_programa)
+        d.estado = EstadoBanco::MaisNovo;
+    else if (d.versao < versao_programa)
+        d.estado = EstadoBanco::MaisAntigo;
+    return d;
+}
+
+QString descreve_diagnostico(const Diagnostico& d)
+{
+    const QString detalhe = d.detalhe.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(d.detalhe);
+    switch (d.estado) {
+    case EstadoBanco::Bom:
+        return QStringLiteral("está em bom estado");
+    case EstadoBanco::Ausente:
+        return QStringLiteral("não existe");
+    case EstadoBanco::MaisAntigo:
+        return QStringLiteral("é de uma versão anterior do programa");
+    case EstadoBanco::Vazio:
+        return QStringLiteral("está vazio (zero bytes)");
+    case EstadoBanco::NaoEBanco:
+        return QStringLiteral("não é um banco de dados");
+    case EstadoBanco::Danificado:
+        return QStringLiteral("está danificado") + detalhe;
+    case EstadoBanco::Alheio:
+        return QStringLiteral("é o banco de dados de outro programa, não do ORVE");
+    case EstadoBanco::MaisNovo:
+        return QStringLiteral("foi gravado por uma versão mais nova do programa (versão %1 dos dados), que esta versão "
+                              "não conhece")
+            .arg(d.versao);
+    }
+    return {};
+}
+
+ErroBancoDanificado::ErroBancoDanificado(QString arquivo, Diagnostico diagnostico)
+    : ErroComTexto(QStringLiteral("O arquivo do banco de dados \"%1\" %2.").arg(nativo(arquivo), descreve_diagnostico(diagnostico))),
+      arquivo_(std::move(arquivo)), diagnostico_(std::move(diagnostico))
+{
+}
+
+QString pasta_copias(const QString& pasta_banco)
+{
+    return QDir(pasta_banco).filePath(QStringLiteral("copias"));
+}
+
+std::vector<Copia> lista_copias(const QString& pasta_banco)
+{
+    QStringList etapas;
+    for (EtapaCopia e : todas_etapas)
+        etapas << QRegularExpression::escape(nome_etapa(e));
+    static const QRegularExpression padrao(
+        QStringLiteral("^orve-(\\d{4}-\\d{2}-\\d{2}-\\d{4})-(%1)(?:-(\\d+))?\\.sqlite$").arg(etapas.join(QLatin1Char('|'))));
+    std::vector<Copia> copias;
+    const QDir pasta(pasta_copias(pasta_banco));
+    for (const QString& nome : pasta.entryList({prefixo + QStringLiteral("*") + extensao}, QDir::Files)) {
+        const QRegularExpressionMatch m = padrao.match(nome);
+        if (!m.hasMatch())
+            continue;
+        Copia c;
+        c.arquivo = pasta.filePath(nome);
+        c.quando = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd-HHmm"));
+        c.etapa = m.captured(2);
+        c.sequencia = m.captured(3).toInt();
+        if (c.quando.isValid())
+            copias.push_back(std::move(c));
+    }
+    std::sort(copias.begin(), copias.end(), [](const Copia& a, const Copia& b) {
+        if (a.quando != b.quando)
+            return a.quando > b.quando;
+        return a.sequencia > b.sequencia;
+    });
+    return copias;
+}
+
+void le_detalhes(Copia& copia, int versao_programa)
+{
+    copia.lida = true;
+    const Diagnostico d = diagnostica_banco(copia.arquivo, true, versao_programa);
+    copia.danificada = d.estado != EstadoBanco::Bom;
+    if (copia.danificada) {
+        copia.problema = descreve_diagnostico(d);
+        return;
+    }
+    Conexao c;
+    if (c.abre(copia.arquivo, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
+        return;
+    QStringList n;
+    QString erro;
+    int codigo = 0;
+    if (consulta(c.db, "SELECT count(*) FROM MOVIMENTO", &n, &codigo, &erro))
+        copia.notas = n.value(0).toInt();
+    n.clear();
+    if (consulta(c.db, "SELECT count(*) FROM CADASTRO", &n, &codigo, &erro))
+        copia.unidades = n.value(0).toInt();
+}
+
+Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
+{
+    for (Copia& c : lista_copias(pasta_banco)) {
+        le_detalhes(c, versao_programa);
+        if (!c.danificada)
+            return c;
+    }
+    return {};
+}
+
+QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
+{
+    return faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
+}
+
+QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                          const RelogioCopias& relogio)
+{
+    Dataset::encerraLeituras(conexao);
+    sqlite3* origem = handle_da_conexao(conexao);
+
+    // A damaged database is not copied: the copy would pass for a good one.
+    int codigo = SQLITE_OK;
+    if (const QString problema = verificacao_rapida(origem, &codigo); !problema.isEmpty())
+        throw ErroCopia(QStringLiteral("O banco de dados \"%1\" está danificado (%2).").arg(nativo(arquivo_banco), problema));
+
+    const QString pasta_banco = QFileInfo(arquivo_banco).absolutePath();
+    const QString pasta = pasta_copias(pasta_banco);
+    if (!QDir().mkpath(pasta))
+        throw ErroCopia(QStringLiteral("Não foi possível criar a pasta das cópias de segurança \"%1\".").arg(nativo(pasta)));
+    // What an interrupted copy left behind.
+    for (const QString& resto : QDir(pasta).entryList({QStringLiteral("*") + sufixo_parcial}, QDir::Files))
+        QFile::remove(QDir(pasta).filePath(resto));
+
+    // Copies of one minute are numbered in the order they were made, whatever their step, so
+    // the names alone order them.
+    const QString minuto = agora_de(relogio).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    const QString base = prefixo + minuto + QLatin1Char('-') + nome_etapa(etapa);
+    int sequencia = 0;
+    for (const Copia& c : lista_copias(pasta_banco))
+        if (c.quando.toString(QStringLiteral("yyyy-MM-dd-HHmm")) == minuto)
+            sequencia = std::max(sequencia, std::max(c.sequencia, 1));
+    QString final;
+    do {
+        ++sequencia;
+        final = QDir(pasta).filePath(sequencia == 1 ? base + extensao
+                                                    : QStringLiteral("%1-%2%3").arg(base).arg(sequencia).arg(extensao));
+    } while (QFileInfo::exists(final));
+    const QString temporario = final + sufixo_parcial;
+
+    {
+        Conexao destino;
+        int rc = destino.abre(temporario, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        QString causa;
+        if (rc == SQLITE_OK) {
+            // The copy is synced once, whole, below; until it has its name it is no copy.
+            sqlite3_exec(destino.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+            sqlite3_backup* b = sqlite3_backup_init(destino.db, "main", origem, "main");
+            if (!b) {
+                rc = sqlite3_extended_errcode(destino.db);
+            } else {
+                rc = sqlite3_backup_step(b, -1);
+                const int fim = sqlite3_backup_finish(b);
+                rc = rc == SQLITE_DONE ? fim : rc;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            causa = causa_sqlite(destino.db, rc);
+            sqlite3_close_v2(destino.db);
+            destino.db = nullptr;
+            QFile::remove(temporario);
+            throw ErroCopia(QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final), causa));
+        }
+        rc = sqlite3_close_v2(destino.db);
+        destino.db = nullptr;
+        if (rc != SQLITE_OK) {
+            QFile::remove(temporario);
+            throw ErroCopia(QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.")
+                                .arg(nativo(final), causa_sqlite(nullptr, rc)));
+        }
+    }
+    try {
+        sincroniza(temporario);
+        renomeia(temporario, final);
+        sincroniza(pasta);
+    } catch (...) {
+        QFile::remove(temporario);
+        throw;
+    }
+    poda_copias(pasta_banco);
+    return final;
+}
+
+QStringList poda_copias(const QString& pasta_banco)
+{
+    const std::vector<Copia> copias = lista_copias(pasta_banco); // newest first
+    std::map<int, int> mantidas_no_grupo;
+    QStringList etapas_vistas;
+    QStringList removidas;
+    for (const Copia& c : copias) {
+        const int g = grupo(c.etapa);
+        const bool unica_da_etapa = !etapas_vistas.contains(c.etapa);
+        etapas_vistas << c.etapa;
+        if (mantidas_no_grupo[g] < maximo_do_grupo(g) || unica_da_etapa) {
+            ++mantidas_no_grupo[g];
+            continue;
+        }
+        if (QFile::remove(c.arquivo))
+            removidas << c.arquivo;
+    }
+    return removidas;
+}
+
+void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio)
+{
+    const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
+    if (d.estado != EstadoBanco::Bom)
+        throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
+    faz_copia(dm, EtapaCopia::Restauracao, relogio);
+
+    const QString conexao = QString::fromLatin1(nome_banco);
+    Dataset::encerraLeituras(conexao);
+    sqlite3* destino = handle_da_conexao(conexao);
+    Conexao origem;
+    int rc = origem.abre(copia, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (rc == SQLITE_OK) {
+        // One transaction of the engine on the live database: all of the copy, or nothing.
+        sqlite3_backup* b = sqlite3_backup_init(destino, "main", origem.db, "main");
+        if (!b) {
+            rc = sqlite3_extended_errcode(destino);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            const int fim = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? fim : rc;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        const QString causa = causa_sqlite(origem.db ? origem.db : destino, rc);
+        Dataset::releAbertos(conexao);
+        throw ErroCopia(QStringLiteral("Não foi possível restaurar a cópia \"%1\": %2.").arg(nativo(copia), causa));
+    }
+    Dataset::releAbertos(conexao);
+}
+
+QString separa_danificado(const QString& arquivo, const QDateTime& agora)
+{
+    const QString base = arquivo + QStringLiteral(".danificado-") + agora.toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList restos{QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    const auto livre = [&](const QString& nome) {
+        for (const QString& r : restos)
+            if (QFileInfo::exists(nome + r))
+                return false;
+        return true;
+    };
+    QString novo = base;
+    for (int n = 2; !livre(novo); ++n)
+        novo = QStringLiteral("%1-%2").arg(base).arg(n);
+    renomeia(arquivo, novo);
+    // The journal goes with its file: left behind, it would be taken for the new file's.
+    for (const QString& r : restos.mid(1))
+        if (QFileInfo::exists(arquivo + r))
+            renomeia(arquivo + r, novo + r);
+    sincroniza(QFileInfo(arquivo).absolutePath());
+    return novo;
+}
+
+void instala_copia(const QString& copia, const QString& arquivo)
+{
+    const QString temporario = arquivo + QStringLiteral(".restaurando");
+    QFile::remove(temporario);
+    if (!QFile::copy(copia, temporario)) {
+        QFile::remove(temporario);
+        throw ErroCopia(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\".").arg(nativo(copia), nativo(arquivo)));
+    }
+    QFile::setPermissions(temporario, QFile::permissions(temporario) | QFileDevice::WriteOwner);
+    try {
+        sincroniza(temporario);
+        renomeia(temporario, arquivo);
+        sincroniza(QFileInfo(arquivo).absolutePath());
+    } catch (...) {
+        QFile::remove(temporario);
+        throw;
+    }
+}
+
+} // namespace orve
+
+namespace orve {
+
+VerificacaoFundo::VerificacaoFundo(QString arquivo, int versao_programa,
+                                   std::function<void(const Diagnostico&)> ao_terminar, QObject* parent)
+    : QObject(parent), arquivo_(std::move(arquivo)), versao_(versao_programa), ao_terminar_(std::move(ao_terminar))
+{
+}
+
+VerificacaoFundo::~VerificacaoFundo()
+{
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void VerificacaoFundo::inicia()
+{
+    if (thread_)
+        return;
+    thread_ = QThread::create([this] {
+        const Diagnostico d = diagnostica_banco(arquivo_, true, versao_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, d] {
+                terminou_ = true;
+                if (ao_terminar_)
+                    ao_terminar_(d);
+            },
+            Qt::QueuedConnection);
+    });
+    // Below the window thread: the check gives way to what the user does.
+    thread_->start(QThread::LowPriority);
+}
+
+} // namespace orve

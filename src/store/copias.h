@@ -1,0 +1,172 @@
+#pragma once
+// Safety copies of the database, the check of a database file, and the restore of a copy.
+//
+// A copy is a consistent image of the whole database taken through the open connection
+// (SQLite's online backup, never a plain copy of a file in use), written into `copias/`
+// beside the database under a temporary name, put on the medium (fsync) and only then given
+// its final name, `orve-<yyyy-MM-dd>-<HHmm>-<etapa>.sqlite`. A copy is always preceded by
+// the engine's quick check of the database: a damaged database is never copied (the copy
+// would hide the damage) and the step that asked for the copy does not run.
+//
+// Nothing here writes over a damaged file: such a file is renamed aside
+// (`<name>.danificado-<yyyy-MM-dd>`), together with its journal, and never deleted.
+#include "erros.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace orve {
+
+class Tdm_dados;
+
+// The step before which a copy is taken. The file name carries its short name.
+enum class EtapaCopia {
+    Fechamento,  // a month close ("fechamento")
+    Regeneracao, // a regeneration ("regeneracao")
+    Limpeza,     // "Limpar Banco de Dados" ("limpeza")
+    Restauracao, // the database as it was before a restore ("antes-da-restauracao")
+    Atualizacao, // a database of an older schema before its migration ("antes-da-atualizacao")
+};
+
+// Short name in the file name, and the words shown to the user ("fechamento do mês" ...).
+QString nome_etapa(EtapaCopia etapa);
+QString descricao_etapa(EtapaCopia etapa);
+
+// What a look at a database file found.
+enum class EstadoBanco {
+    Bom,        // ours, of this program's schema version, and (when checked) whole
+    Ausente,    // no file: a new database will be created
+    MaisAntigo, // ours, of an older schema version: copied, then migrated
+    Vazio,      // a file of zero bytes
+    NaoEBanco,  // not an SQLite database (another kind of file, random bytes)
+    Danificado, // an SQLite database that fails the quick check or can't be read
+    Alheio,     // an SQLite database of another program (the live tables are missing)
+    MaisNovo,   // ours, of a newer schema version than this program knows
+};
+
+struct Diagnostico {
+    EstadoBanco estado = EstadoBanco::Bom;
+    QString detalhe; // the engine's words, when it said something
+    int versao = 0;  // PRAGMA user_version, when it could be read
+    // The program can open the file as it is (a new one is created; an older one migrated).
+    bool utilizavel() const
+    {
+        return estado == EstadoBanco::Bom || estado == EstadoBanco::Ausente || estado == EstadoBanco::MaisAntigo;
+    }
+};
+
+// Looks at the database file `arquivo` without writing to it: the header, the live tables and
+// the schema version; with `completo`, the engine's quick check too (its cost grows with the
+// file, so start-up runs it off the window thread). Opens a connection of its own, so it may
+// run on any thread. `versao_programa` is the schema version this program writes.
+Diagnostico diagnostica_banco(const QString& arquivo, bool completo, int versao_programa);
+// What was found, in Portuguese, for a message that names the file ("não é um banco de
+// dados", "está danificado (...)").
+QString descreve_diagnostico(const Diagnostico& d);
+
+// A database that can't be opened as it is. The data module raises it before it writes
+// anything to the file; start-up catches it and offers the newest good copy.
+class ErroBancoDanificado : public ErroComTexto {
+public:
+    ErroBancoDanificado(QString arquivo, Diagnostico diagnostico);
+    const QString& arquivo() const { return arquivo_; }
+    const Diagnostico& diagnostico() const { return diagnostico_; }
+
+private:
+    QString arquivo_;
+    Diagnostico diagnostico_;
+};
+
+// A copy that could not be made, or a restore that could not be done; the text says why, in
+// Portuguese, naming the file or folder. Nothing was changed.
+class ErroCopia : public ErroComTexto {
+public:
+    using ErroComTexto::ErroComTexto;
+};
+
+// The folder of the copies of the database in `pasta_banco`.
+QString pasta_copias(const QString& pasta_banco);
+
+struct Copia {
+    QString arquivo;    // full path
+    QDateTime quando;   // from the name
+    QString etapa;      // short name of the step, from the name
+    int sequencia = 0;  // copies of one minute, in the order made: 0 (the first), 2, 3 ...
+    // Filled by le_detalhes:
+    bool lida = false;
+    bool danificada = false;
+    QString problema; // why it can't be restored
+    int notas = -1;
+    int unidades = -1;
+};
+
+// The copies in `pasta_banco`'s copy folder, newest first (only the file names are read).
+std::vector<Copia> lista_copias(const QString& pasta_banco);
+// Checks `copia` (quick check, schema) and counts its notes and units.
+void le_detalhes(Copia& copia, int versao_programa);
+// The newest copy that passes the check; empty `arquivo` when there is none.
+Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa);
+
+// The clock the copies are named by (tests fix it).
+using RelogioCopias = std::function<QDateTime()>;
+
+// Quick check of the open database, then a copy of it for `etapa`, then the pruning. Returns
+// the copy's path. Throws ErroCopia when the database is damaged or the copy can't be written
+// (no space, no permission); the database is never touched.
+QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
+// The same on the connection named `conexao`, open on `arquivo_banco` (for the data module
+// itself, before a migration).
+QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                          const RelogioCopias& relogio = {});
+
+// Keeps, in `pasta_banco`'s copy folder, the newest 24 copies of closes and regenerations
+// and the newest 10 of each of the other groups (cleanings and restores; migrations), never
+// deleting the newest copy of a step. Returns the paths removed.
+QStringList poda_copias(const QString& pasta_banco);
+
+// Replaces the whole database open in `dm` by `copia`, atomically (one transaction of the
+// engine): the copy is checked first (a damaged one is refused), the current database is
+// copied first (step "antes da restauração"), then every open dataset re-reads its rows.
+// Throws ErroCopia when any of that fails; the database is then as it was.
+void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio = {});
+
+// Start-up, database damaged: renames `arquivo` (and its journal files) aside as
+// `<arquivo>.danificado-<date>` (a further suffix when that name is taken). Returns the new
+// name. Throws ErroCopia when the rename fails; the file then stays where it was.
+QString separa_danificado(const QString& arquivo, const QDateTime& agora = QDateTime::currentDateTime());
+// Start-up, after separa_danificado: puts the copy `copia` in place as `arquivo` (written
+// under a temporary name, synced, renamed). Throws ErroCopia.
+void instala_copia(const QString& copia, const QString& arquivo);
+
+} // namespace orve
+
+#include <QObject>
+#include <QThread>
+
+namespace orve {
+
+// The engine's quick check of a database file on a thread of its own, with a connection of
+// its own, so the window thread never waits for it. `ao_terminar` runs on the thread of
+// `this` (through its event loop) with what was found. Destroying the object waits for the
+// check to end.
+class VerificacaoFundo : public QObject {
+    Q_OBJECT
+public:
+    VerificacaoFundo(QString arquivo, int versao_programa, std::function<void(const Diagnostico&)> ao_terminar,
+                     QObject* parent = nullptr);
+    ~VerificacaoFundo() override;
+    void inicia();
+    bool terminou() const { return terminou_; }
+
+private:
+    QString arquivo_;
+    int versao_;
+    std::function<void(const Diagnostico&)> ao_terminar_;
+    QThread* thread_ = nullptr;
+    bool terminou_ = false;
+};
+
+} // namespace orve

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMdiArea;
 class QPushButton;
 class QTableView;
@@ -45,6 +46,11 @@ public:
     QLabel* Label5;
     QLabel* Label7;
     QLabel* Label6;
+    // The invoice's access key, read from a barcode reader or typed or pasted ("C&have de
+    // Acesso", Alt+H): on Enter (or on leaving it changed) a valid key fills the issuer CNPJ
+    // and the note number; an invalid one is refused with its reason and changes nothing.
+    QLabel* Label8;
+    QLineEdit* edt_chave;
     EditVinculado* dbedt_cgcemitente;
     EditVinculado* dbedt_insces;
     EditVinculado* dbedt_nrproc;
@@ -80,6 +86,11 @@ public:
     void dbedt_dtprocEnter();
     void dbedt_inscesExit();
     void dbedt_nrnfExit();
+    // The note date against the month of the note's access key: a question when they differ.
+    void dbedt_dtnfExit();
+    // Reads the access key typed in edt_chave (see there); `move_foco`: on success the focus
+    // goes to the first empty field.
+    void edt_chaveConfirma(bool move_foco);
 
     // Whether another stored note (any month, unit or sent state) has the number and issuer
     // CNPJ now in the edits, both trimmed, compared exactly. The row shown or being corrected
@@ -104,6 +115,9 @@ private:
     // A key typed into an edit: with no note being entered, the entry window starts one (the
     // key then goes on into the edit); the correction window starts none.
     void inicia_nota_ao_digitar();
+    // Shows the access key of the row on screen, and lets it be typed only while a note is
+    // being entered or corrected (as the bound edits).
+    void mostra_chave();
     // Runs a handler through the top-level failure handling.
     template <class F>
     void trata(F&& acao);

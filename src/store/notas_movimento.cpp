@@ -30,4 +30,24 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
     return q.next();
 }
 
+bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
+{
+    if (chave.isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> ''");
+    if (exceto)
+        sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
+    sql += QStringLiteral(" LIMIT 1");
+    if (!q.prepare(sql))
+        throw ErroBanco(q.lastError().text());
+    q.addBindValue(chave);
+    if (exceto)
+        q.addBindValue(*exceto);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    return q.next();
+}
+
 } // namespace orve

@@ -12,4 +12,8 @@ namespace orve {
 // grow with the table. Throws ErroBanco when the store fails.
 bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::optional<qint64> exceto = std::nullopt);
 
+// Whether MOVIMENTO holds a note with this access key (exact), leaving out the row `exceto`.
+// False for an empty key. Answered from the index on the key. Throws ErroBanco.
+bool nota_com_chave(const QString& chave, std::optional<qint64> exceto = std::nullopt);
+
 } // namespace orve

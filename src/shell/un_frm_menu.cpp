@@ -11,6 +11,7 @@
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
+#include "un_frm_importa_xml.h"
 #include "un_frm_sele.h"
 #include "un_mesref.h"
 #include "un_mesref_nov.h"
@@ -142,6 +143,7 @@ void Tfrm_menu::monta_menu()
     mn_notasfiscais->setObjectName(QStringLiteral("mn_notasfiscais"));
     mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
     ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
+    ImportarXML1 = mn_notasfiscais->addAction(QStringLiteral("Importar &XML de Notas..."));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
     N1 = mn_notasfiscais->addSeparator();
     N1->setEnabled(false);
@@ -156,6 +158,7 @@ void Tfrm_menu::monta_menu()
         {mn_sair, "mn_sair"},
         {mn_inclusaonotas, "mn_inclusaonotas"},
         {ControleGeral1, "ControleGeral1"},
+        {ImportarXML1, "ImportarXML1"},
         {GerarNovamente1, "GerarNovamente1"},
         {N1, "N1"},
         {LimparBancodeDados1, "LimparBancodeDados1"},
@@ -169,6 +172,7 @@ void Tfrm_menu::monta_menu()
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
+    conecta(ImportarXML1, &QAction::triggered, &Tfrm_menu::ImportarXML1Click);
     conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
     conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
     conecta(mn_sobre, &QAction::triggered, &Tfrm_menu::mn_sobreClick);
@@ -340,6 +344,11 @@ void Tfrm_menu::ControleGeral1Click()
 {
     // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
     abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this, dados(), sessao_); });
+}
+
+void Tfrm_menu::ImportarXML1Click()
+{
+    abre_importacao_xml(*this, dados(), sessao_);
 }
 
 void Tfrm_menu::GerarNovamente1Click()

@@ -50,4 +50,26 @@ bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
     return q.next();
 }
 
+void insere_nota(const NotaNova& n)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO \"MOVIMENTO\" (\"cad_cd_cnpj\", \"mov_nr_processo\", \"mov_dt_processo\", \"mov_dt_notaf\", "
+            "\"mov_vl_valor\", \"mov_cd_cnpj\", \"mov_nr_inscricao\", \"mov_dt_referencia\", \"mov_tp_retificadora\", "
+            "\"mov_tp_gerado\", \"mov_nr_nf\", \"Mov_cd_validade\", \"mov_cd_chave\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'N', 'N', ?, ?, ?)")))
+        throw ErroBanco(q.lastError().text());
+    const auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const auto data = [](const QDate& d) {
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    };
+    for (const QVariant& v : {QVariant(texto(n.unidade)), QVariant(texto(n.processo)), data(n.data_processo),
+                              data(n.data_nota), QVariant(n.valor), QVariant(texto(n.cnpj)), QVariant(texto(n.inscricao)),
+                              QVariant(texto(n.referencia)), QVariant(texto(n.numero)), QVariant(texto(n.validade)),
+                              QVariant(texto(n.chave))})
+        q.addBindValue(v);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+}
+
 } // namespace orve

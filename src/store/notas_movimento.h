@@ -1,5 +1,6 @@
 #pragma once
 // Lookups over the notes of MOVIMENTO that the note windows make.
+#include <QDate>
 #include <QString>
 #include <optional>
 
@@ -15,5 +16,25 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
 // Whether MOVIMENTO holds a note with this access key (exact), leaving out the row `exceto`.
 // False for an empty key. Answered from the index on the key. Throws ErroBanco.
 bool nota_com_chave(const QString& chave, std::optional<qint64> exceto = std::nullopt);
+
+// A note stored without a window (the import of invoice files): every MOVIMENTO field but
+// the row number, sent state "N" and rectifying flag "N".
+struct NotaNova {
+    QString unidade;   // cad_cd_cnpj
+    QString processo;  // mov_nr_processo
+    QDate data_processo;
+    QDate data_nota;
+    double valor = 0;
+    QString cnpj;      // issuer
+    QString inscricao;
+    QString referencia; // MMYYYY
+    QString numero;
+    QString validade;  // "S" when the registration failed its check and was kept; else empty
+    QString chave;     // access key
+};
+
+// Inserts the note; the caller runs it in the transaction of its batch. Throws ErroBanco
+// (a text wider than its field included).
+void insere_nota(const NotaNova& nota);
 
 } // namespace orve

@@ -75,6 +75,28 @@ QString* campo_do_caminho(Campos& c, bool nfse, const QString& caminho)
     return it == tabela.cend() ? nullptr : &(c.*(it.value()));
 }
 
+// Whether a field of interest lies at or below `caminho`.
+bool caminho_de_interesse(bool nfse, const QString& caminho)
+{
+    static const auto prefixos = [](std::initializer_list<const char*> campos) {
+        QSet<QString> p;
+        for (const char* campo : campos) {
+            const QStringList partes = QString::fromLatin1(campo).split(QLatin1Char('/'));
+            for (qsizetype i = 1; i <= partes.size(); ++i)
+                p.insert(partes.mid(0, i).join(QLatin1Char('/')));
+        }
+        return p;
+    };
+    static const QSet<QString> nfe = prefixos({"NFe/infNFe/ide/nNF", "NFe/infNFe/ide/dhEmi", "NFe/infNFe/ide/mod",
+                                               "NFe/infNFe/emit/CNPJ", "NFe/infNFe/emit/CPF", "NFe/infNFe/emit/IE",
+                                               "NFe/infNFe/emit/xNome", "NFe/infNFe/total/ICMSTot/vNF",
+                                               "protNFe/infProt/cStat"});
+    static const QSet<QString> servico = prefixos(
+        {"NFSe/infNFSe/nNFSe", "NFSe/infNFSe/emit/CNPJ", "NFSe/infNFSe/emit/CPF", "NFSe/infNFSe/emit/xNome",
+         "NFSe/infNFSe/DPS/infDPS/dhEmi", "NFSe/infNFSe/DPS/infDPS/valores/vServPrest/vServ", "NFSe/infNFSe/cStat"});
+    return (nfse ? servico : nfe).contains(caminho);
+}
+
 // dhEmi: date, time and offset as the layouts write them. The date is the one written, in the
 // issuer's own offset: 23:50 at -03:00 on the 30th is the 30th.
 QDate data_de_emissao(const QString& dh)
@@ -109,9 +131,10 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
     xml.setEntityResolver(nullptr);
 
     Campos c;
-    QStringList caminho;   // local names from the document element down, in its namespace
-    int profundidade = 0;  // every open element, whatever its namespace
-    int fora = 0;          // open elements of another namespace (the signature)
+    QString caminho;            // local names from the document element down, joined by "/"
+    QList<qsizetype> comprimentos; // the path's length before each element was added
+    int profundidade = 0;       // every open element, whatever its namespace
+    int fora = 0;               // open elements of a subtree that holds no field of interest
     QString ns;
     bool nfse = false;
     bool raiz = true;
@@ -127,7 +150,11 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
         case QXmlStreamReader::StartElement: {
             if (++profundidade > profundidade_maxima)
                 return recusa(n, QStringLiteral("elementos aninhados demais para uma nota fiscal"));
-            const QString nome = xml.name().toString();
+            if (fora > 0) {
+                ++fora;
+                break;
+            }
+            const QStringView nome = xml.name();
             if (raiz) {
                 raiz = false;
                 ns = xml.namespaceUri().toString();
@@ -137,22 +164,27 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
                     nfse = true;
                 } else {
                     return recusa(n, QStringLiteral("não é uma NF-e, NFC-e nem NFS-e (elemento raiz <%1>%2)")
-                                         .arg(nome, ns.isEmpty() ? QString() : QStringLiteral(" em ") + ns));
+                                         .arg(nome.toString(), ns.isEmpty() ? QString() : QStringLiteral(" em ") + ns));
                 }
                 if (nome == u"nfeProc")
                     break; // its children are named from NFe and protNFe
             }
-            if (fora > 0 || xml.namespaceUri() != ns) {
-                ++fora;
+            // A subtree of another namespace (the signature) or one that holds no field of
+            // interest (the items) is only walked through, for its well-formedness.
+            comprimentos << caminho.size();
+            if (!caminho.isEmpty())
+                caminho += QLatin1Char('/');
+            caminho += nome;
+            if (xml.namespaceUri() != ns || !caminho_de_interesse(nfse, caminho)) {
+                caminho.truncate(comprimentos.takeLast());
+                fora = 1;
                 break;
             }
-            caminho << nome;
-            const QString junto = caminho.join(QLatin1Char('/'));
-            if (junto == (nfse ? u"NFSe/infNFSe" : u"NFe/infNFe") && c.id.isNull()) {
+            if (caminho == (nfse ? u"NFSe/infNFSe" : u"NFe/infNFe") && c.id.isNull()) {
                 c.id = xml.attributes().value(QStringLiteral("Id")).toString();
                 c.versao = xml.attributes().value(QStringLiteral("versao")).toString();
             }
-            alvo = campo_do_caminho(c, nfse, junto);
+            alvo = campo_do_caminho(c, nfse, caminho);
             if (alvo && !alvo->isNull())
                 alvo = nullptr; // the first one counts
             texto.clear();
@@ -174,8 +206,8 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
                     *alvo = QStringLiteral("");
                 alvo = nullptr;
             }
-            if (!caminho.isEmpty())
-                caminho.removeLast();
+            if (!comprimentos.isEmpty())
+                caminho.truncate(comprimentos.takeLast());
             break;
         default:
             break;

@@ -32,6 +32,8 @@ ImportacaoNotas::ImportacaoNotas(Tdm_dados& dm, QString mes_referencia, QString 
 {
 }
 
+ImportacaoNotas::~ImportacaoNotas() = default;
+
 void ImportacaoNotas::define_arquivos(QStringList arquivos)
 {
     arquivos_ = std::move(arquivos);
@@ -68,8 +70,10 @@ int ImportacaoNotas::le_proximos(int quantos)
 
 void ImportacaoNotas::procura_no_banco(LinhaImportacao& l)
 {
-    l.pela_chave = nota_com_chave(l.nota.chave);
-    l.no_banco = l.pela_chave || (!l.nota.cnpj.isEmpty() && nota_existente(l.nota.numero, l.nota.cnpj));
+    if (!procura_)
+        procura_ = std::make_unique<ProcuraNotas>();
+    l.pela_chave = procura_->com_chave(l.nota.chave);
+    l.no_banco = l.pela_chave || (!l.nota.cnpj.isEmpty() && procura_->existente(l.nota.numero, l.nota.cnpj));
 }
 
 void ImportacaoNotas::reavalia()
@@ -244,6 +248,7 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava()
     }
     // The duplicate tests again inside the transaction, so that nothing written meanwhile
     // slips through; any failure leaves the table as it was.
+    procura_.reset();
     struct Duplicada {
         int linha;
     };

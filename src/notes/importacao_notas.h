@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace orve {
 
 class Tdm_dados;
+class ProcuraNotas;
 
 enum class EstadoImportacao {
     Pronta,            // will be stored
@@ -43,6 +45,7 @@ struct LinhaImportacao {
 class ImportacaoNotas {
 public:
     ImportacaoNotas(Tdm_dados& dm, QString mes_referencia, QString cnpj_unidade);
+    ~ImportacaoNotas();
 
     // The files to read (arquivos_xml of what the clerk chose); drops the rows read before.
     void define_arquivos(QStringList arquivos);
@@ -97,6 +100,7 @@ private:
     std::vector<LinhaImportacao> linhas_;
     QString processo_lote_;
     QString data_processo_lote_;
+    std::unique_ptr<ProcuraNotas> procura_; // prepared while files are read
     // First row of each note read, by key and by "number|issuer".
     QHash<QString, int> por_chave_;
     QHash<QString, int> por_numero_;

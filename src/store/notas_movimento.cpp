@@ -72,4 +72,48 @@ void insere_nota(const NotaNova& n)
         throw ErroBanco(q.lastError().text());
 }
 
+struct ProcuraNotas::Consultas {
+    QSqlQuery chave{QSqlDatabase::database(QString::fromLatin1(nome_banco), false)};
+    QSqlQuery numero{QSqlDatabase::database(QString::fromLatin1(nome_banco), false)};
+};
+
+ProcuraNotas::ProcuraNotas() : c_(std::make_unique<Consultas>())
+{
+    c_->chave.setForwardOnly(true);
+    c_->numero.setForwardOnly(true);
+    if (!c_->chave.prepare(QStringLiteral(
+            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> '' LIMIT 1")))
+        throw ErroBanco(c_->chave.lastError().text());
+    if (!c_->numero.prepare(QStringLiteral(
+            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ? LIMIT 1")))
+        throw ErroBanco(c_->numero.lastError().text());
+}
+
+ProcuraNotas::~ProcuraNotas() = default;
+
+bool ProcuraNotas::com_chave(const QString& chave)
+{
+    if (chave.isEmpty())
+        return false;
+    QSqlQuery& q = c_->chave;
+    q.bindValue(0, chave);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    const bool achou = q.next();
+    q.finish(); // no read left open
+    return achou;
+}
+
+bool ProcuraNotas::existente(const QString& numero, const QString& cnpj)
+{
+    QSqlQuery& q = c_->numero;
+    q.bindValue(0, numero.isNull() ? QStringLiteral("") : numero);
+    q.bindValue(1, cnpj.isNull() ? QStringLiteral("") : cnpj);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    const bool achou = q.next();
+    q.finish();
+    return achou;
+}
+
 } // namespace orve

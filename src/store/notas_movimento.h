@@ -2,6 +2,7 @@
 // Lookups over the notes of MOVIMENTO that the note windows make.
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace orve {
@@ -16,6 +17,22 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
 // Whether MOVIMENTO holds a note with this access key (exact), leaving out the row `exceto`.
 // False for an empty key. Answered from the index on the key. Throws ErroBanco.
 bool nota_com_chave(const QString& chave, std::optional<qint64> exceto = std::nullopt);
+
+// The same two lookups for many notes in a row (the import of a batch of files), with their
+// statements prepared once. Lives no longer than the connection; throws ErroBanco.
+class ProcuraNotas {
+public:
+    ProcuraNotas();
+    ~ProcuraNotas();
+    ProcuraNotas(const ProcuraNotas&) = delete;
+    ProcuraNotas& operator=(const ProcuraNotas&) = delete;
+    bool com_chave(const QString& chave);                         // as nota_com_chave
+    bool existente(const QString& numero, const QString& cnpj);   // as nota_existente
+
+private:
+    struct Consultas;
+    std::unique_ptr<Consultas> c_;
+};
 
 // A note stored without a window (the import of invoice files): every MOVIMENTO field but
 // the row number, sent state "N" and rectifying flag "N".

@@ -235,18 +235,27 @@ bool zera_pico()
     return f.good();
 }
 
-// How far the peak rises above the memory in use while `n` files are imported.
+// How far the peak rises above the memory in use while `n` files are imported and their
+// review stays open (its rows kept).
 long subida_kb(int n)
 {
     Lote& l = lote(n);
     Ambiente& a = ambiente();
-    a.importa(l.pasta()); // a first pass settles the caches
     processa_eventos();
     const long antes = status_kb("VmRSS");
     if (!zera_pico())
         return -1;
-    a.importa(l.pasta());
-    return status_kb("VmHWM") - antes;
+    auto* j = new Tfrm_importa_xml(*frm_menu, frm_menu->dados(), frm_menu->sessao(), {l.pasta()});
+    frm_importa_xml = j;
+    j->show();
+    while (j->lendo())
+        QCoreApplication::processEvents();
+    processa_eventos();
+    const long pico = status_kb("VmHWM");
+    j->close();
+    processa_eventos();
+    (void)a;
+    return pico - antes;
 }
 
 } // namespace
@@ -265,6 +274,9 @@ int main(int argc, char** argv)
     Relator relator;
     try {
         if (!qEnvironmentVariableIsSet("ORVE_BENCH_SEM_MEMORIA")) {
+            lote(1000);
+            lote(10000);
+            ambiente();
             subida_mil = subida_kb(1000);
             subida_dez_mil = subida_kb(10000);
         }

@@ -313,24 +313,24 @@ QStringList arquivos_xml(const QStringList& escolhidos)
     QSet<QString> vistos;
     for (const QString& escolhido : escolhidos) {
         const QFileInfo info(escolhido);
-        QStringList destes;
         if (info.isDir()) {
-            QDirIterator todos(escolhido, QDir::Files, QDirIterator::Subdirectories);
+            // Walked from its absolute path, every path found is absolute already.
+            QStringList destes;
+            QDirIterator todos(info.absoluteFilePath(), QDir::Files, QDirIterator::Subdirectories);
             while (todos.hasNext()) {
                 const QString p = todos.next();
                 if (p.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
                     destes << p;
             }
             std::sort(destes.begin(), destes.end());
-        } else {
-            destes << escolhido;
-        }
-        for (const QString& p : destes) {
-            const QString canonico = QFileInfo(p).absoluteFilePath();
-            if (!vistos.contains(canonico)) {
-                vistos.insert(canonico);
-                arquivos << p;
-            }
+            for (const QString& p : destes)
+                if (!vistos.contains(p)) {
+                    vistos.insert(p);
+                    arquivos << p;
+                }
+        } else if (const QString absoluto = info.absoluteFilePath(); !vistos.contains(absoluto)) {
+            vistos.insert(absoluto);
+            arquivos << escolhido;
         }
     }
     return arquivos;

@@ -15,6 +15,10 @@
 # typing), 08c-foco-caixa.png and 08d-foco-quadro.png (the focus mark on the check box and on
 # the list's frame after Enter, with no Tab or Alt used; the two must differ inside the entry
 # window), 08-notas.png (the entry window with its grid after the save).
+# Then a barcode reader: Alt+H reaches "Chave de Acesso", the 44 characters come at reader
+# speed followed by Enter, which must fill the issuer's CNPJ and the number and save nothing
+# (08e-chave-lida.png); the clerk types the rest with Enter and the note is stored with its
+# key (08f-nota-da-chave.png).
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
@@ -95,4 +99,28 @@ fumaca_notas() {
     Mov_cd_validade FROM MOVIMENTO")
   esperado="1001|$emitente|12345678901231|PROC-1|1234.56|2001-01-05|2001-01-10|012001|$unidade|N|N|"
   [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
+
+  # The barcode reader: a burst of 44 characters, about 3 ms apart, and Enter.
+  local chave=52060433009911002506550120000007800267301615
+  xdotool key --clearmodifiers alt+h
+  sleep 0.3
+  xdotool type --delay 3 "$chave"
+  xdotool key Return
+  sleep 0.5
+  tela 08e-chave-lida
+  [ "$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")" = 1 ] ||
+    falha "o Enter do leitor de código de barras gravou uma nota"
+  for campo in 12345678901231 PROC-2 "" 99,90 10042006 11042006; do
+    [ -n "$campo" ] && xdotool type --delay 40 "$campo"
+    xdotool key Return
+    sleep 0.2
+  done
+  xdotool key --delay 150 Return Return Return
+  sleep 1
+  tela 08f-nota-da-chave
+  linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_cd_chave || '|' || \
+    mov_vl_valor || '|' || mov_dt_notaf FROM MOVIMENTO WHERE mov_cd_chave <> ''")
+  esperado="780|33009911002506|$chave|99.9|2006-04-10"
+  [ "$linha" = "$esperado" ] ||
+    falha "a nota da chave lida não é a esperada (esperado: $esperado; gravado: $linha)"
 }

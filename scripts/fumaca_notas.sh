@@ -18,7 +18,8 @@
 # Then a barcode reader: Alt+H reaches "Chave de Acesso", the 44 characters come at reader
 # speed followed by Enter, which must fill the issuer's CNPJ and the number and save nothing
 # (08e-chave-lida.png); the clerk types the rest with Enter and the note is stored with its
-# key (08f-nota-da-chave.png).
+# key (08f-nota-da-chave.png); the entry window is then closed by its "&Sair" and that note
+# deleted from the file, leaving the one note the listing step expects.
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
@@ -123,4 +124,11 @@ fumaca_notas() {
   esperado="780|33009911002506|$chave|99.9|2006-04-10"
   [ "$linha" = "$esperado" ] ||
     falha "a nota da chave lida não é a esperada (esperado: $esperado; gravado: $linha)"
+  # The entry window goes through its "&Sair" (the key's row makes the window 40 pixels taller
+  # than the listing step's own offset counts on).
+  read -r px py pl pa < <(geometria "$principal")
+  xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 188))" click 1
+  sleep 0.7
+  # The steps after this one count on the one note typed above.
+  sqlite3 "$banco" "DELETE FROM MOVIMENTO WHERE mov_cd_chave <> ''" || falha "não foi possível apagar a nota da chave"
 }

@@ -432,7 +432,15 @@ void Tfrm_notas_inclusao::mostra_chave()
 {
     Dataset& movimento = *dm_.tab_movimento_atual;
     const bool edicao = editando(movimento);
-    edt_chave->setReadOnly(!edicao);
+    if (edt_chave->isReadOnly() == edicao) {
+        // Shown as the bound edits show it: the window's colour behind a text that takes no input.
+        edt_chave->setReadOnly(!edicao);
+        QPalette p = edt_chave->palette();
+        const QPalette padrao = QApplication::palette(edt_chave);
+        for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setBrush(grupo, QPalette::Base, edicao ? padrao.brush(grupo, QPalette::Base) : p.brush(grupo, QPalette::Window));
+        edt_chave->setPalette(p);
+    }
     // A key being typed stays until it is read; otherwise the edit shows the row's key.
     if (edicao && edt_chave->isModified())
         return;

@@ -18,7 +18,7 @@ fumaca_listagem() {
   # sits at a fixed offset from the middle of the main window.
   read -r px py pl pa < <(geometria "$principal")
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
-  xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 168))" click 1
+  xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 178))" click 1
   sleep 0.7
 
   # "&Notas Fiscais" > "&Controle Geral".

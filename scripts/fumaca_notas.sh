@@ -16,6 +16,10 @@
 # the list's frame after Enter, with no Tab or Alt used; the two must differ inside the entry
 # window), 08-notas.png (the entry window with its grid after the save). Three more notes of
 # one issuer follow through save-and-next (fumaca_gravar_e_proxima).
+# Then a barcode reader: Alt+H reaches "Chave de Acesso", the 44 characters come at reader
+# speed followed by Enter, which must fill the issuer's CNPJ and the number and save nothing
+# (08f-chave-lida.png); the clerk types the rest with Enter and the note is stored with its
+# key (08g-nota-da-chave.png) (fumaca_chave_lida).
 
 fumaca_notas() {
   local banco="$temp/programa/based/orve.sqlite"
@@ -98,6 +102,7 @@ fumaca_notas() {
   [ "$linha" = "$esperado" ] || falha "a nota gravada não é a digitada (esperado: $esperado; gravado: $linha)"
 
   fumaca_gravar_e_proxima
+  fumaca_chave_lida
 }
 
 # Three notes of one issuer and process through save-and-next (Ctrl+Enter), each key counted:
@@ -144,4 +149,32 @@ fumaca_gravar_e_proxima() {
       falha "gravar e próxima: $n teclas numa nota seguinte, mais da metade das $primeira da primeira"
   done
   echo "fumaça: teclas por nota com Ctrl+Enter: primeira $primeira, seguintes ${seguintes[*]}"
+}
+
+# The barcode reader: a burst of 44 characters, about 3 ms apart, and Enter, then the rest of
+# the note typed. The key is of the open month (01/2001), so no date question comes.
+fumaca_chave_lida() {
+  local chave=52010133009911002506550120000007800267301615 antes campo linha esperado
+  antes=$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")
+  xdotool key --clearmodifiers alt+h
+  sleep 0.3
+  xdotool type --delay 3 "$chave"
+  xdotool key Return
+  sleep 0.5
+  tela 08f-chave-lida
+  [ "$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")" = "$antes" ] ||
+    falha "o Enter do leitor de código de barras gravou uma nota"
+  for campo in 12345678901231 PROC-3 "" 99,90 10012001 11012001; do
+    [ -n "$campo" ] && xdotool type --delay 40 "$campo"
+    xdotool key Return
+    sleep 0.2
+  done
+  xdotool key --delay 150 Return Return Return
+  sleep 1
+  tela 08g-nota-da-chave
+  linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_cd_chave || '|' || \
+    mov_vl_valor || '|' || mov_dt_notaf FROM MOVIMENTO WHERE mov_cd_chave <> ''")
+  esperado="780|33009911002506|$chave|99.9|2001-01-10"
+  [ "$linha" = "$esperado" ] ||
+    falha "a nota da chave lida não é a esperada (esperado: $esperado; gravado: $linha)"
 }

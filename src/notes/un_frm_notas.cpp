@@ -1,6 +1,8 @@
 #include "un_frm_notas.h"
 
 #include "aplicacao_orve.h"
+#include "chave_acesso.h"
+#include "confere_nota.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
 #include "janela_principal.h"
@@ -16,10 +18,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
@@ -95,9 +99,8 @@ private:
     QWidget* janela_;
 };
 
-// Empty for the save's fill-in test: nothing left once the mask's fixed characters are taken
-// out and the blanks trimmed.
-bool vazio(const EditVinculado* edit)
+// The edit's text without the mask's fixed characters: what the save's fill-in test looks at.
+QString sem_literais(const EditVinculado* edit)
 {
     QString texto = edit->texto_mascara();
     if (edit->tem_mascara()) {
@@ -106,7 +109,14 @@ bool vazio(const EditVinculado* edit)
             if (!eh_posicao(c))
                 texto.remove(QLatin1Char(c));
     }
-    return apara(texto).isEmpty();
+    return texto;
+}
+
+// Empty for the save's fill-in test: nothing left once the mask's fixed characters are taken
+// out and the blanks trimmed.
+bool vazio(const EditVinculado* edit)
+{
+    return apara(sem_literais(edit)).isEmpty();
 }
 
 bool editando(const Dataset& ds)
@@ -122,17 +132,6 @@ bool digita_texto(const QKeyEvent& tecla)
         return false;
     const QString texto = tecla.text();
     return !texto.isEmpty() && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isPrint(); });
-}
-
-// A tab, a line break or another control character: what a pasted spreadsheet cell brings
-// along, and no part of a note number.
-bool tem_quebra_ou_controle(const QString& texto)
-{
-    return std::any_of(texto.begin(), texto.end(), [](QChar c) {
-        const QChar::Category categoria = c.category();
-        return categoria == QChar::Other_Control || categoria == QChar::Separator_Line
-            || categoria == QChar::Separator_Paragraph;
-    });
 }
 
 } // namespace
@@ -269,9 +268,26 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     lbl_totais->setGeometry(13, 316, 620, 17);
     lbl_totais->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame.
-    QWidget* ordem[] = {BitBtn1,       dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
-                        dbedt_vlnf,    dbedt_dtnf,        dbedt_dtproc, DBCheckBox1,  GroupBox2};
+    // The access key takes a row of its own above the note's fields: everything else keeps its
+    // place relative to the others, one row lower.
+    constexpr int altura_chave = 40;
+    for (QWidget* w : GroupBox1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->move(w->x(), w->y() + altura_chave);
+    conteudo->setFixedSize(657, 341 + altura_chave);
+    GroupBox1->setGeometry(0, 0, 657, 341 + altura_chave);
+    Label8 = rotulo("Label8", QStringLiteral("C&have de Acesso (NF-e, NFC-e ou NFS-e)"), 16, 20);
+    edt_chave = new QLineEdit(GroupBox1);
+    edt_chave->setObjectName(QStringLiteral("edt_chave"));
+    edt_chave->setGeometry(16, 36, 360, 21);
+    edt_chave->setFont(fonte);
+    // Room for a key pasted with its blanks and dots (50 digits in groups of four).
+    edt_chave->setMaxLength(80);
+    Label8->setBuddy(edt_chave);
+
+    // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame; the access
+    // key after them (Alt+H reaches it at once).
+    QWidget* ordem[] = {BitBtn1,    dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf, dbedt_vlnf,
+                        dbedt_dtnf, dbedt_dtproc,      DBCheckBox1,  GroupBox2,    edt_chave};
     for (size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
@@ -297,6 +313,8 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
         if (tipo == Alteracao::Selecao)
             trata([this] { atualiza_totais(); });
     });
+    conecta_tratando(movimento, &Dataset::estadoAlterado, this, dialogos, [this] { mostra_chave(); });
+    conecta_tratando(movimento, &Dataset::dadosAlterados, this, dialogos, [this] { mostra_chave(); });
 
     // Key preview: the window sees Enter and Esc before the control that has the focus.
     for (QWidget* w : conteudo->findChildren<QWidget*>())
@@ -307,6 +325,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
         area->addSubWindow(this);
     FormCreate();
     ds_movimentoStateChange();
+    mostra_chave();
     adjustSize();
     if (area) {
         const QRect livre = area->viewport()->rect();
@@ -388,8 +407,25 @@ bool Tfrm_notas_inclusao::FormKeyPress(QWidget* origem, int tecla)
 
 bool Tfrm_notas_inclusao::eventFilter(QObject* objeto, QEvent* evento)
 {
+    if (objeto == edt_chave && evento->type() == QEvent::FocusOut && edt_chave->isModified()
+        && isAncestorOf(QApplication::focusWidget())) {
+        // Left for another control with a key typed in: read as on Enter, the focus going on
+        // where the user sent it.
+        trata([this] { edt_chaveConfirma(false); });
+    }
     if (evento->type() == QEvent::KeyPress) {
         const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (objeto == edt_chave) {
+            // The Enter that ends a barcode reader's burst reads the key; it never reaches a
+            // button.
+            if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+                trata([this] { edt_chaveConfirma(true); });
+                return true;
+            }
+            // Typing a key while no note is being entered starts one, as in the other edits.
+            if (digita_texto(*tecla) && !executa_tratando(principal_.dialogos(), this, [this] { inicia_nota_ao_digitar(); }))
+                return true;
+        }
         const bool sem_modificador = !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
         if (enter && (tecla->modifiers() & Qt::ControlModifier) && !(tecla->modifiers() & Qt::AltModifier)) {
@@ -418,6 +454,108 @@ void Tfrm_notas_inclusao::inicia_nota_ao_digitar()
     // edits show that they take no input.
     if (ds_movimento.DataSet->State() == EstadoDataset::Navegacao && btb_inserirnf->isEnabled())
         inicia_nota();
+}
+
+void Tfrm_notas_inclusao::mostra_chave()
+{
+    Dataset& movimento = *dm_.tab_movimento_atual;
+    const bool edicao = editando(movimento);
+    if (edt_chave->isReadOnly() == edicao) {
+        // Shown as the bound edits show it: the window's colour behind a text that takes no input.
+        edt_chave->setReadOnly(!edicao);
+        QPalette p = edt_chave->palette();
+        const QPalette padrao = QApplication::palette(edt_chave);
+        for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setBrush(grupo, QPalette::Base, edicao ? padrao.brush(grupo, QPalette::Base) : p.brush(grupo, QPalette::Window));
+        edt_chave->setPalette(p);
+    }
+    // A key being typed stays until it is read; otherwise the edit shows the row's key.
+    if (edicao && edt_chave->isModified())
+        return;
+    const QString guardada = movimento.Active() && (edicao || !movimento.IsEmpty())
+                                 ? movimento.FieldByName(u"mov_cd_chave").AsString()
+                                 : QString();
+    if (edt_chave->text() != guardada)
+        edt_chave->setText(guardada);
+    edt_chave->setModified(false);
+}
+
+void Tfrm_notas_inclusao::edt_chaveConfirma(bool move_foco)
+{
+    Dataset& movimento = *dm_.tab_movimento_atual;
+    if (!editando(movimento))
+        return;
+    Dialogos& dialogos = principal_.dialogos();
+    const QString texto = edt_chave->text();
+    // An emptied key takes the key off the note; its fields stay as they are.
+    if (apara(texto).isEmpty()) {
+        movimento.FieldByName(u"mov_cd_chave").setAsString(QString());
+        edt_chave->setModified(false);
+        if (move_foco)
+            dbedt_cgcemitente->setFocus();
+        return;
+    }
+    const ChaveAcesso chave = le_chave_acesso(texto.toStdString());
+    if (!chave.valida()) {
+        // Nothing changes: the clerk reads or types the key again.
+        dialogos.mensagem(QString::fromStdString(descreve_falha_chave(chave)), this);
+        if (move_foco) {
+            edt_chave->setFocus();
+            edt_chave->selectAll();
+        }
+        return;
+    }
+    const QString lida = QString::fromStdString(chave.chave);
+    // What the edits hold goes into the fields first, so the key's values are not overwritten
+    // by an edit left later.
+    grava_controles(movimento);
+    movimento.FieldByName(u"mov_cd_chave").setAsString(lida);
+    movimento.FieldByName(u"mov_cd_cnpj").setAsString(QString::fromStdString(chave.cnpj));
+    movimento.FieldByName(u"mov_nr_nf").setAsString(QString::fromStdString(chave.numero));
+    edt_chave->setText(lida);
+    edt_chave->setModified(false);
+
+    std::optional<qint64> propria;
+    const QVariant controle = movimento.FieldByName(u"mov_cd_controle").AsVariant();
+    if (!controle.isNull())
+        propria = controle.toLongLong();
+    const bool ja_existe = nota_duplicada() || nota_com_chave(lida, propria);
+    if (ja_existe)
+        dialogos.mensagem(QStringLiteral("Ja Existe Uma nota com este CNPJ e Numero"), this);
+    if (!move_foco)
+        return;
+    // The first field still to be filled, in tab order.
+    for (EditVinculado* e : {dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf, dbedt_vlnf, dbedt_dtnf,
+                             dbedt_dtproc}) {
+        if (vazio(e)) {
+            e->setFocus();
+            return;
+        }
+    }
+    BitBtn1->setFocus();
+}
+
+bool Tfrm_notas_inclusao::corrige_data_da_chave()
+{
+    Dataset& movimento = *dm_.tab_movimento_atual;
+    if (!dbedt_dtnf->editavel() || !editando(movimento))
+        return false;
+    const QVariant valor_data = movimento.FieldByName(u"mov_dt_notaf").AsVariant();
+    const ChaveAcesso chave = le_chave_acesso(movimento.FieldByName(u"mov_cd_chave").AsString().toStdString());
+    if (!chave.valida() || valor_data.isNull() || !valor_data.toDate().isValid())
+        return false;
+    const QDate dia = valor_data.toDate();
+    if (dia.year() == chave.ano && dia.month() == chave.mes)
+        return false;
+    const QString texto =
+        QStringLiteral("A Data da N.F. (%1) não é do mês de emissão da Chave de Acesso (%2/%3). Deseja corrigir?")
+            .arg(dia.toString(QStringLiteral("dd/MM/yyyy")))
+            .arg(chave.mes, 2, 10, QLatin1Char('0'))
+            .arg(chave.ano);
+    if (!principal_.dialogos().confirmacao_sim_nao(texto, this))
+        return false;
+    dbedt_dtnf->setFocus();
+    return true;
 }
 
 void Tfrm_notas_inclusao::dbedt_cgcemitenteEnter()
@@ -490,8 +628,13 @@ bool Tfrm_notas_inclusao::mantem_data_nota()
 
 void Tfrm_notas_inclusao::dbedt_dtnfExit()
 {
-    // Left for "&Gravar N.F.": the save asks, once.
-    if (!dbedt_dtnf->editavel() || vazio(dbedt_dtnf) || QApplication::focusWidget() == BitBtn1)
+    if (!dbedt_dtnf->editavel() || vazio(dbedt_dtnf))
+        return;
+    // A date the user goes back to correct gets no second question.
+    if (corrige_data_da_chave())
+        return;
+    // Left for "&Gravar N.F.": the save asks about the open month, once.
+    if (QApplication::focusWidget() == BitBtn1)
         return;
     if (data_nota_fora_do_mes())
         mantem_data_nota();
@@ -562,32 +705,33 @@ void Tfrm_notas_inclusao::grava_e_proxima()
 bool Tfrm_notas_inclusao::grava(bool proxima)
 {
     Dialogos& dialogos = principal_.dialogos();
-    // 1. Every field filled, in this order.
-    for (const EditVinculado* e : {dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_dtproc, dbedt_nrnf,
-                                   dbedt_vlnf, dbedt_dtnf}) {
-        if (vazio(e)) {
-            dialogos.mensagem(QStringLiteral("Todos os Campos Devem ser preenchidos!"), this);
-            return false;
-        }
-    }
-    // The note number is one line of text: a pasted tab or line break would make a number no
-    // one can type again.
-    if (tem_quebra_ou_controle(dbedt_nrnf->texto_mascara())) {
-        dialogos.mensagem(QStringLiteral("O Nº. da Nota Fiscal não pode conter tabulação nem quebra de linha!"), this);
+    // 1. Every field filled; the note number on one line (a pasted tab or line break would
+    // make a number no one can type again); 2. the issuer's CNPJ (a gap between its digits
+    // raises the conversion error); 3. the state registration, exactly as typed. The same
+    // tests as the import of invoice files (confere_nota).
+    const CamposNota campos{dbedt_cgcemitente->texto_mascara(), dbedt_insces->texto_mascara(),
+                            sem_literais(dbedt_nrproc),         sem_literais(dbedt_dtproc),
+                            dbedt_nrnf->texto_mascara(),        sem_literais(dbedt_vlnf),
+                            sem_literais(dbedt_dtnf)};
+    const FalhaNota falha = confere_nota(campos);
+    switch (falha) {
+    case FalhaNota::Nenhuma:
+    case FalhaNota::InscricaoInvalida:
+        break;
+    case FalhaNota::CampoVazio:
+        dialogos.mensagem(mensagem_falha_nota(falha), this);
+        return false;
+    case FalhaNota::NumeroComQuebra:
+        dialogos.mensagem(mensagem_falha_nota(falha), this);
         dbedt_nrnf->setFocus();
         return false;
-    }
-    // 2. The issuer's CNPJ (a gap between its digits raises the conversion error).
-    if (!valida_cnpj(apara(dbedt_cgcemitente->texto_mascara()))) {
-        dialogos.mensagem(QStringLiteral("CNPJ Invalido!"), this);
+    case FalhaNota::CnpjInvalido:
+        dialogos.mensagem(mensagem_falha_nota(falha), this);
         dbedt_cgcemitente->setFocus();
         return false;
     }
-    // 3. The state registration, exactly as typed.
-    const bool inscricao_valida = valida_inscricao(dbedt_insces->texto_mascara());
-    if (!inscricao_valida
-        && dialogos.confirmacao_sim_nao(QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?"),
-                                        this)) {
+    const bool inscricao_valida = falha == FalhaNota::Nenhuma;
+    if (!inscricao_valida && dialogos.confirmacao_sim_nao(mensagem_falha_nota(falha), this)) {
         dbedt_insces->setFocus();
         return false;
     }

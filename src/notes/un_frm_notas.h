@@ -15,6 +15,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMdiArea;
 class QPushButton;
 class QTableView;
@@ -46,6 +47,11 @@ public:
     QLabel* Label5;
     QLabel* Label7;
     QLabel* Label6;
+    // The invoice's access key, read from a barcode reader or typed or pasted ("C&have de
+    // Acesso", Alt+H): on Enter (or on leaving it changed) a valid key fills the issuer CNPJ
+    // and the note number; an invalid one is refused with its reason and changes nothing.
+    QLabel* Label8;
+    QLineEdit* edt_chave;
     EditVinculado* dbedt_cgcemitente;
     EditVinculado* dbedt_insces;
     EditVinculado* dbedt_nrproc;
@@ -87,13 +93,17 @@ public:
     // Leaving the issuer CNPJ with the registration still empty fills in the registration of
     // that issuer's last stored note.
     void dbedt_cgcemitenteExit();
-    // Leaving the note date: a date after the open month, or more than
-    // `meses_antes_aceitos` months before it, is questioned (keep it, or correct it).
+    // Leaving the note date: a date outside the month of the note's access key, or after the
+    // open month, or more than `meses_antes_aceitos` months before it, is questioned (keep it,
+    // or correct it).
     void dbedt_dtnfExit();
     // Ctrl+Enter: saves the note as "&Gravar N.F." does and, once it is stored, starts the
     // next one with the same issuer CNPJ, registration, process number and process date, the
     // focus on the note number.
     void grava_e_proxima();
+    // Reads the access key typed in edt_chave (see there); `move_foco`: on success the focus
+    // goes to the first empty field.
+    void edt_chaveConfirma(bool move_foco);
 
     // How far before the open month a note date may lie without a question.
     static constexpr int meses_antes_aceitos = 6;
@@ -119,6 +129,9 @@ private:
     // The save's tests in order, then the save; true when the note was stored. With
     // `proxima`, the stored note's issuer, registration and process start the next one.
     bool grava(bool proxima);
+    // The note date against the month of the note's access key: when they differ, a question;
+    // true when the user goes back to correct the date.
+    bool corrige_data_da_chave();
     // Whether the note date now in its field is one the user must be asked about, and was not
     // already kept once as it is.
     bool data_nota_fora_do_mes() const;
@@ -130,6 +143,9 @@ private:
     // A key typed into an edit: with no note being entered, the entry window starts one (the
     // key then goes on into the edit); the correction window starts none.
     void inicia_nota_ao_digitar();
+    // Shows the access key of the row on screen, and lets it be typed only while a note is
+    // being entered or corrected (as the bound edits).
+    void mostra_chave();
     // Runs a handler through the top-level failure handling.
     template <class F>
     void trata(F&& acao);

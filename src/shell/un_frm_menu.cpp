@@ -12,6 +12,7 @@
 #include "un_frm_historico.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
+#include "un_frm_importa_xml.h"
 #include "un_frm_sele.h"
 #include "un_mesref.h"
 #include "un_mesref_nov.h"
@@ -157,6 +158,7 @@ void Tfrm_menu::monta_menu()
     mn_notasfiscais->setObjectName(QStringLiteral("mn_notasfiscais"));
     mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
     ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
+    ImportarXML1 = mn_notasfiscais->addAction(QStringLiteral("Importar &XML de Notas..."));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
     mn_historico = mn_notasfiscais->addAction(QStringLiteral("&Histórico de Fechamentos"));
     N1 = mn_notasfiscais->addSeparator();
@@ -179,6 +181,7 @@ void Tfrm_menu::monta_menu()
         {mn_sair, "mn_sair"},
         {mn_inclusaonotas, "mn_inclusaonotas"},
         {ControleGeral1, "ControleGeral1"},
+        {ImportarXML1, "ImportarXML1"},
         {GerarNovamente1, "GerarNovamente1"},
         {mn_historico, "mn_historico"},
         {N1, "N1"},
@@ -195,6 +198,7 @@ void Tfrm_menu::monta_menu()
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
+    conecta(ImportarXML1, &QAction::triggered, &Tfrm_menu::ImportarXML1Click);
     conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
     conecta(mn_historico, &QAction::triggered, &Tfrm_menu::mn_historicoClick);
     conecta(LimparBancodeDados1, &QAction::triggered, &Tfrm_menu::LimparBancodeDados1Click);
@@ -435,6 +439,11 @@ void Tfrm_menu::ControleGeral1Click()
 {
     // A listing hidden by "Modificar Dados" is still alive: it is shown again as it was.
     abre_janela(frm_sele_notas, [this] { return new Tfrm_sele_notas(this, *this, dados(), sessao_); });
+}
+
+void Tfrm_menu::ImportarXML1Click()
+{
+    abre_importacao_xml(*this, dados(), sessao_);
 }
 
 void Tfrm_menu::GerarNovamente1Click()

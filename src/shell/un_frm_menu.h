@@ -100,6 +100,8 @@ public:
     // The diskette write of the month close and of the regeneration (work in FechamentoMes).
     void gera_disquete(const QString& referencia, bool regerar) override;
     void ControleGeral1Click();
+    // "Importar XML de Notas...": the files or folder of invoices, then their review.
+    void ImportarXML1Click();
     // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
     // "&Histórico de Fechamentos": the record of closes (one window at a time).
@@ -123,6 +125,7 @@ public:
     QMenu* mn_notasfiscais = nullptr;
     QAction* mn_inclusaonotas = nullptr;
     QAction* ControleGeral1 = nullptr;
+    QAction* ImportarXML1 = nullptr;
     QAction* GerarNovamente1 = nullptr;
     QAction* mn_historico = nullptr;
     QAction* N1 = nullptr;

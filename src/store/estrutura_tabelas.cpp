@@ -24,15 +24,19 @@ EstruturaTabela montar_cadastro()
              alfa(u"cad_status", 2), campo(u"Cad_controle", TipoCampo::AutoIncremento)}};
 }
 
-EstruturaTabela montar_movimento(TipoCampo tipo_datas)
+// The diskette's layout is the 13 fields; the live table adds the access key after them.
+EstruturaTabela montar_movimento(TipoCampo tipo_datas, bool com_chave)
 {
-    return {QStringLiteral("MOVIMENTO"),
+    EstruturaTabela e{QStringLiteral("MOVIMENTO"),
             {campo(u"mov_cd_controle", TipoCampo::AutoIncremento), alfa(u"cad_cd_cnpj", 28),
              alfa(u"mov_nr_processo", 24), campo(u"mov_dt_processo", tipo_datas),
              campo(u"mov_dt_notaf", tipo_datas), campo(u"mov_vl_valor", TipoCampo::Numero),
              alfa(u"mov_cd_cnpj", 28), alfa(u"mov_nr_inscricao", 28), alfa(u"mov_dt_referencia", 12),
              alfa(u"mov_tp_retificadora", 2), alfa(u"mov_tp_gerado", 2), alfa(u"mov_nr_nf", 30),
              alfa(u"Mov_cd_validade", 1)}};
+    if (com_chave)
+        e.campos.push_back(alfa(u"mov_cd_chave", 50));
+    return e;
 }
 
 } // namespace
@@ -53,7 +57,7 @@ const EstruturaTabela& estrutura_cadastro()
 
 const EstruturaTabela& estrutura_movimento()
 {
-    static const EstruturaTabela e = montar_movimento(TipoCampo::Data);
+    static const EstruturaTabela e = montar_movimento(TipoCampo::Data, true);
     return e;
 }
 
@@ -82,7 +86,7 @@ const EstruturaTabela& estrutura_saida_cadastro()
 
 const EstruturaTabela& estrutura_saida_movimento()
 {
-    static const EstruturaTabela e = montar_movimento(TipoCampo::Timestamp);
+    static const EstruturaTabela e = montar_movimento(TipoCampo::Timestamp, false);
     return e;
 }
 

@@ -33,11 +33,14 @@ struct EstruturaTabela {
 };
 
 const EstruturaTabela& estrutura_cadastro();
+// MOVIMENTO of the live database: the 13 fields of the diskette layout, then the invoice's
+// access key (mov_cd_chave, alpha 50, empty for a note typed without one).
 const EstruturaTabela& estrutura_movimento();
 const EstruturaTabela& estrutura_referencias();
 const EstruturaTabela& estrutura_municipios();
 
-// The diskette tables: CADASTRO as it is; MOVIMENTO with its two dates as timestamps.
+// The diskette tables: CADASTRO as it is; MOVIMENTO's 13 fields with its two dates as
+// timestamps (no access key).
 const EstruturaTabela& estrutura_saida_cadastro();
 const EstruturaTabela& estrutura_saida_movimento();
 

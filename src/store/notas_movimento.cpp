@@ -65,4 +65,90 @@ std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)
     return q.value(0).toString();
 }
 
+bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
+{
+    if (chave.isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> ''");
+    if (exceto)
+        sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
+    sql += QStringLiteral(" LIMIT 1");
+    if (!q.prepare(sql))
+        throw ErroBanco(q.lastError().text());
+    q.addBindValue(chave);
+    if (exceto)
+        q.addBindValue(*exceto);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    return q.next();
+}
+
+void insere_nota(const NotaNova& n)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO \"MOVIMENTO\" (\"cad_cd_cnpj\", \"mov_nr_processo\", \"mov_dt_processo\", \"mov_dt_notaf\", "
+            "\"mov_vl_valor\", \"mov_cd_cnpj\", \"mov_nr_inscricao\", \"mov_dt_referencia\", \"mov_tp_retificadora\", "
+            "\"mov_tp_gerado\", \"mov_nr_nf\", \"Mov_cd_validade\", \"mov_cd_chave\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'N', 'N', ?, ?, ?)")))
+        throw ErroBanco(q.lastError().text());
+    const auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    const auto data = [](const QDate& d) {
+        return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
+    };
+    for (const QVariant& v : {QVariant(texto(n.unidade)), QVariant(texto(n.processo)), data(n.data_processo),
+                              data(n.data_nota), QVariant(n.valor), QVariant(texto(n.cnpj)), QVariant(texto(n.inscricao)),
+                              QVariant(texto(n.referencia)), QVariant(texto(n.numero)), QVariant(texto(n.validade)),
+                              QVariant(texto(n.chave))})
+        q.addBindValue(v);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+}
+
+struct ProcuraNotas::Consultas {
+    QSqlQuery chave{QSqlDatabase::database(QString::fromLatin1(nome_banco), false)};
+    QSqlQuery numero{QSqlDatabase::database(QString::fromLatin1(nome_banco), false)};
+};
+
+ProcuraNotas::ProcuraNotas() : c_(std::make_unique<Consultas>())
+{
+    c_->chave.setForwardOnly(true);
+    c_->numero.setForwardOnly(true);
+    if (!c_->chave.prepare(QStringLiteral(
+            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> '' LIMIT 1")))
+        throw ErroBanco(c_->chave.lastError().text());
+    if (!c_->numero.prepare(QStringLiteral(
+            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ? LIMIT 1")))
+        throw ErroBanco(c_->numero.lastError().text());
+}
+
+ProcuraNotas::~ProcuraNotas() = default;
+
+bool ProcuraNotas::com_chave(const QString& chave)
+{
+    if (chave.isEmpty())
+        return false;
+    QSqlQuery& q = c_->chave;
+    q.bindValue(0, chave);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    const bool achou = q.next();
+    q.finish(); // no read left open
+    return achou;
+}
+
+bool ProcuraNotas::existente(const QString& numero, const QString& cnpj)
+{
+    QSqlQuery& q = c_->numero;
+    q.bindValue(0, numero.isNull() ? QStringLiteral("") : numero);
+    q.bindValue(1, cnpj.isNull() ? QStringLiteral("") : cnpj);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    const bool achou = q.next();
+    q.finish();
+    return achou;
+}
+
 } // namespace orve

@@ -1,6 +1,8 @@
 #pragma once
 // Lookups over the notes of MOVIMENTO that the note windows make.
+#include <QDate>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "dataset.h"
@@ -29,5 +31,45 @@ struct TotaisNotas {
 // The count and total of the notes that pass `filtro` (all notes without one). One bound
 // query. Throws ErroBanco when the store fails.
 TotaisNotas totais_notas(const std::optional<Filtro>& filtro);
+
+// Whether MOVIMENTO holds a note with this access key (exact), leaving out the row `exceto`.
+// False for an empty key. Answered from the index on the key. Throws ErroBanco.
+bool nota_com_chave(const QString& chave, std::optional<qint64> exceto = std::nullopt);
+
+// The same two lookups for many notes in a row (the import of a batch of files), with their
+// statements prepared once. Lives no longer than the connection; throws ErroBanco.
+class ProcuraNotas {
+public:
+    ProcuraNotas();
+    ~ProcuraNotas();
+    ProcuraNotas(const ProcuraNotas&) = delete;
+    ProcuraNotas& operator=(const ProcuraNotas&) = delete;
+    bool com_chave(const QString& chave);                         // as nota_com_chave
+    bool existente(const QString& numero, const QString& cnpj);   // as nota_existente
+
+private:
+    struct Consultas;
+    std::unique_ptr<Consultas> c_;
+};
+
+// A note stored without a window (the import of invoice files): every MOVIMENTO field but
+// the row number, sent state "N" and rectifying flag "N".
+struct NotaNova {
+    QString unidade;   // cad_cd_cnpj
+    QString processo;  // mov_nr_processo
+    QDate data_processo;
+    QDate data_nota;
+    double valor = 0;
+    QString cnpj;      // issuer
+    QString inscricao;
+    QString referencia; // MMYYYY
+    QString numero;
+    QString validade;  // "S" when the registration failed its check and was kept; else empty
+    QString chave;     // access key
+};
+
+// Inserts the note; the caller runs it in the transaction of its batch. Throws ErroBanco
+// (a text wider than its field included).
+void insere_nota(const NotaNova& nota);
 
 } // namespace orve

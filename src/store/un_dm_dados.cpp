@@ -32,6 +32,8 @@ namespace {
 
 // Version of the schema written into PRAGMA user_version; a later change migrates from it.
 // 2: the sent-state index holds the unsent notes only.
+// 3: MOVIMENTO keeps the invoice's access key (mov_cd_chave), with an index over the notes
+//    that have one.
 // 4: the record of closes (FECHAMENTOS).
 constexpr int versao_esquema = 4;
 
@@ -149,9 +151,27 @@ void carregar_municipios(QSqlDatabase& db)
     }
 }
 
-// An existing database of an earlier schema version gets the later changes. They only add
-// indexes and the record of closes, so a database that can't take them (read-only, locked) is
-// used as it is (a close then goes unrecorded, and says so).
+// The access key of MOVIMENTO: the column (an older database lacks it; a new one has it from
+// the layout) and the index that finds a note by its key.
+void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
+{
+    bool tem_coluna = tabela_nova;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MOVIMENTO') WHERE name = 'mov_cd_chave'")))
+            throw ErroBanco(q.lastError().text());
+        tem_coluna = tem_coluna || q.next();
+    }
+    if (!tem_coluna)
+        executar(db, QStringLiteral("ALTER TABLE \"MOVIMENTO\" ADD COLUMN \"mov_cd_chave\" TEXT NOT NULL DEFAULT '' "
+                                    "CHECK (length(\"mov_cd_chave\") <= 50)"));
+    executar(db, QStringLiteral("CREATE INDEX IF NOT EXISTS mov_chave ON MOVIMENTO (mov_cd_chave) WHERE mov_cd_chave <> ''"));
+}
+
+// An existing database of an earlier schema version gets the later changes. The index
+// changes and the record of closes may wait (a database that can't take them, read-only or
+// locked, is used as it is; a close then goes unrecorded, and says so); the access-key column
+// may not, since every note dataset reads it.
 void migrar_banco(QSqlDatabase& db)
 {
     QSqlQuery q(db);
@@ -159,22 +179,35 @@ void migrar_banco(QSqlDatabase& db)
         return;
     const int versao = q.value(0).toInt();
     q.finish();
-    if (versao >= versao_esquema || !db.transaction())
+    if (versao >= versao_esquema)
         return;
+    if (!db.transaction()) {
+        if (versao < 3)
+            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(db.lastError().text()));
+        return;
+    }
     try {
         if (versao < 2) {
             executar(db, QStringLiteral("DROP INDEX IF EXISTS mov_gerado"));
             executar(db, indice_nao_enviadas);
         }
+        if (versao < 3)
+            esquema_chave_acesso(db, false);
         if (versao < 4)
             cria_tabela_fechamentos(db);
         executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
-    } catch (const ErroBanco&) {
+    } catch (const ErroBanco& e) {
         db.rollback();
+        if (versao < 3)
+            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(e.mensagem()));
         return;
     }
-    if (!db.commit())
+    if (!db.commit()) {
+        const QString erro = db.lastError().text();
         db.rollback();
+        if (versao < 3)
+            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(erro));
+    }
 }
 
 // A new, empty database gets the schema and the installation data; an existing one keeps
@@ -204,6 +237,7 @@ void preparar_banco(QSqlDatabase& db)
         executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON CADASTRO (cad_cd_cnpj)"));
         executar(db, QStringLiteral("CREATE INDEX cad_situacao ON CADASTRO (cad_status)"));
         executar(db, QStringLiteral("CREATE INDEX mun_codigo ON MUNICIPIOS (AR_CODNOVO)"));
+        esquema_chave_acesso(db, true);
         carregar_municipios(db);
         cria_tabela_fechamentos(db);
         executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
@@ -428,7 +462,8 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
         tab_movimento_dupli->setTableName(QStringLiteral("movimento"));
         {
             QStringList sem_validade;
-            for (const DefinicaoCampo& def : estrutura_movimento().campos)
+            // The 13 fields of the note's layout (not the access key) without the flag.
+            for (const DefinicaoCampo& def : estrutura_saida_movimento().campos)
                 if (def.nome != QStringLiteral("Mov_cd_validade"))
                     sem_validade << def.nome;
             tab_movimento_dupli->setCampos(sem_validade);

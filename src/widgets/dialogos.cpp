@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -66,6 +67,7 @@ QString nome_do_tipo(TipoDialogo tipo)
     case TipoDialogo::VisualizacaoImpressao: return QStringLiteral("visualização da impressão");
     case TipoDialogo::SalvarArquivo: return QStringLiteral("escolha do arquivo a salvar");
     case TipoDialogo::Formatacao: return QStringLiteral("formatação do disquete");
+    case TipoDialogo::AbrirArquivos: return QStringLiteral("escolha dos arquivos a ler");
     }
     return {};
 }
@@ -193,6 +195,32 @@ QString DialogosQt::mostrar_salvar_arquivo(const QString& titulo, const QString&
         caminho = escolha->selectedFiles().constFirst();
     delete escolha.data();
     return caminho;
+}
+
+QStringList DialogosQt::mostrar_abrir_arquivos(const QString& titulo, const QString& filtro, QWidget* dono)
+{
+    QWidget* janela = janela_dona(dono);
+    QPointer<QFileDialog> escolha = new QFileDialog(janela, titulo, QString(), filtro);
+    escolha->setAcceptMode(QFileDialog::AcceptOpen);
+    escolha->setFileMode(QFileDialog::ExistingFiles);
+    escolha->setOption(QFileDialog::DontUseNativeDialog, true);
+    // The whole folder shown, in place of files picked one by one.
+    constexpr int pasta_inteira = 2;
+    auto* usar_pasta = new QPushButton(QStringLiteral("Usar a &Pasta Atual"), escolha);
+    QObject::connect(usar_pasta, &QPushButton::clicked, escolha, [escolha] { static_cast<QDialog*>(escolha.data())->done(pasta_inteira); });
+    if (auto* grade = qobject_cast<QGridLayout*>(escolha->layout()))
+        grade->addWidget(usar_pasta, grade->rowCount(), 0, 1, grade->columnCount());
+    prepara_dialogo(*escolha, janela);
+    QStringList escolhidos;
+    const int resultado = escolha->exec();
+    if (escolha) {
+        if (resultado == pasta_inteira)
+            escolhidos << escolha->directory().absolutePath();
+        else if (resultado == QDialog::Accepted)
+            escolhidos = escolha->selectedFiles();
+    }
+    delete escolha.data();
+    return escolhidos;
 }
 
 } // namespace orve

@@ -6,6 +6,7 @@
 // the topmost visible window of the program; it is shown above that window, and above the
 // stay-on-top windows too, so it can never open hidden beneath one of them.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@ enum class TipoDialogo {
     VisualizacaoImpressao, // print preview of pages drawn on a QPrinter (printing from there)
     SalvarArquivo,         // choosing the name of a file to save
     Formatacao,            // the format step over the folder that stands for drive A:
+    AbrirArquivos,         // choosing files to read, or a whole folder
 };
 
 // The button of a question that Enter presses: Yes (OK), or No (Cancel). A question whose
@@ -80,6 +82,12 @@ public:
     {
         return mostrar_salvar_arquivo(titulo, nome_sugerido, filtro, dono);
     }
+    // Asks for files to read (of the types of `filtro`) or for a whole folder. The chosen
+    // files, or the one folder, or an empty list when the user gave up.
+    QStringList arquivos_ou_pasta(const QString& titulo, const QString& filtro, QWidget* dono = nullptr)
+    {
+        return mostrar_abrir_arquivos(titulo, filtro, dono);
+    }
     // The format step, standing for the format dialog of drive A:: shows `pasta`, the folder
     // that stands for the drive, and lets the user choose another. Answers the folder the user
     // confirmed formatting, or nullopt when the dialog was closed without formatting. It
@@ -104,6 +112,12 @@ protected:
     virtual QString mostrar_salvar_arquivo(const QString& titulo, const QString& nome_sugerido, const QString& filtro,
                                            QWidget* dono) = 0;
     virtual std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) = 0;
+    // A seam that never reads files need not replace this: the user gives up.
+    virtual QStringList mostrar_abrir_arquivos(const QString& titulo, const QString& filtro, QWidget* dono)
+    {
+        (void)titulo, (void)filtro, (void)dono;
+        return {};
+    }
 };
 
 // The real dialogs: modal Qt dialogs over their owner. A "\r" in a text is a line break.
@@ -117,6 +131,9 @@ protected:
                                    QWidget* dono) override;
     // DialogoFormatacao (dialogo_formatacao.h).
     std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override;
+    // Qt's own file dialog, choosing several files; its button "Usar a Pasta Atual" answers
+    // the folder it shows.
+    QStringList mostrar_abrir_arquivos(const QString& titulo, const QString& filtro, QWidget* dono) override;
 };
 
 // The window a dialog asked by `pedido` (any widget of a window, or nullptr) belongs to: the

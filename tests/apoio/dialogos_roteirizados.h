@@ -85,6 +85,16 @@ public:
         return *this;
     }
 
+    // A choice of files or a folder captioned `titulo` (nullopt = any caption), answered with
+    // `escolhidos` (empty: the user gave up).
+    DialogosRoteirizados& responde_arquivos(std::optional<QString> titulo, const QStringList& escolhidos)
+    {
+        Resposta r{TipoDialogo::AbrirArquivos, std::move(titulo), !escolhidos.isEmpty(), {}};
+        r.arquivos = escolhidos;
+        fila_.push_back(std::move(r));
+        return *this;
+    }
+
     // The format step: it must show the folder `pasta`; the user then confirms the folder
     // `escolhida` (the same or another one) or, with nullopt, closes the dialog without
     // formatting. `enquanto_aberto`, when given, runs while the dialog is open (what the user
@@ -160,6 +170,13 @@ protected:
         return r ? r->arquivo : QString();
     }
 
+    QStringList mostrar_abrir_arquivos(const QString& titulo, const QString& filtro, QWidget* dono) override
+    {
+        mostrados_.push_back({TipoDialogo::AbrirArquivos, titulo, dono, dono != nullptr, {}, filtro, {}});
+        const std::optional<Resposta> r = proxima(TipoDialogo::AbrirArquivos, titulo);
+        return r ? r->arquivos : QStringList();
+    }
+
     std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget* dono) override
     {
         mostrados_.push_back({TipoDialogo::Formatacao, pasta, dono, dono != nullptr, {}, {}, {}});
@@ -179,6 +196,7 @@ private:
         QString arquivo;                       // file choice: the path answered; format step: the folder
         std::function<void()> enquanto_aberto = {}; // format step: what happens while it is open
         std::optional<BotaoPadrao> padrao = {};     // question: the default button it must have
+        QStringList arquivos = {};                  // choice of files: the files or folder answered
     };
 
     DialogosRoteirizados& espera_pergunta(TipoDialogo tipo, QStringView texto, bool resposta,

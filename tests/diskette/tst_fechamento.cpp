@@ -270,6 +270,31 @@ private slots:
         verifica_disquete(notas_esperadas, unidades_esperadas);
     }
 
+    // A note's access key stays in the live table: the diskette's movimento.DB keeps the 13
+    // fields of its layout, and the note reaches it as a note typed without a key would.
+    void chave_de_acesso_fica_fora_do_disquete()
+    {
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_cd_chave = ? WHERE mov_nr_nf = '104'"),
+                {QStringLiteral("52060433009911002506550120000007800267301615")});
+
+        pergunta_e_formata(c_->disquete);
+        d_->espera_mensagem(sucesso);
+        fechamento().fecha_mes();
+
+        verifica_disquete(esperado_notas({0, 1, 3}), esperado_unidades({0, 1, 3}));
+        const TabelaPx mov = ler_com_pxlib(c_->no_disquete(QStringLiteral("movimento.DB")));
+        QByteArrayList nomes;
+        for (const CampoPx& campo : mov.campos)
+            nomes << campo.nome;
+        QCOMPARE(nomes, (QByteArrayList{"mov_cd_controle", "cad_cd_cnpj", "mov_nr_processo", "mov_dt_processo",
+                                        "mov_dt_notaf", "mov_vl_valor", "mov_cd_cnpj", "mov_nr_inscricao",
+                                        "mov_dt_referencia", "mov_tp_retificadora", "mov_tp_gerado", "mov_nr_nf",
+                                        "Mov_cd_validade"}));
+        QCOMPARE(coluna(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_cd_chave")).count(
+                     QStringLiteral("52060433009911002506550120000007800267301615")),
+                 1);
+    }
+
     // A cancelled format still writes: the tables on the diskette are replaced, not added to,
     // and the other files stay.
     void formatacao_cancelada_ainda_grava()

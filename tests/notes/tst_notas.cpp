@@ -1203,6 +1203,132 @@ private slots:
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(notas().size(), 1);
     }
+
+    // A barcode reader types the key's 44 characters in a burst and ends with Enter, reached
+    // by Alt+H from wherever the focus is. The Enter reads the key and saves nothing; the
+    // issuer's CNPJ and the number fill in; the clerk types only the rest.
+    void leitor_de_codigo_de_barras()
+    {
+        Tfrm_notas_inclusao* j = abre_inclusao(u"042006"_s); // the key's month
+        QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_H, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), j->edt_chave);
+        const QString chave = QStringLiteral("52060433009911002506550120000007800267301615");
+        QTest::keyClicks(j->edt_chave, chave, Qt::NoModifier, 1); // about a character a millisecond
+        QTest::keyClick(j->edt_chave, Qt::Key_Return);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(notas().isEmpty());
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
+        QCOMPARE(j->dbedt_cgcemitente->texto_mascara(), u"33009911002506"_s);
+        QCOMPARE(j->dbedt_nrnf->texto_mascara(), u"780"_s);
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_insces);
+
+        // The rest in tab order with Enter, as the clerk walks it; the number and CNPJ are
+        // passed over. The note date is of the key's month (04/2006).
+        const QStringList resto{ie_valida, u"PROC-9"_s, u""_s, u"99,90"_s, u"10042006"_s, u"11042006"_s};
+        for (const QString& texto : resto) {
+            QWidget* atual = QApplication::focusWidget();
+            if (!texto.isEmpty())
+                QTest::keyClicks(atual, texto);
+            QTest::keyClick(atual, Qt::Key_Return);
+        }
+        clica(j->BitBtn1);
+        QCOMPARE(notas(), QStringList{u"780|33009911002506|042006|"_s + unidade + u"|N|N||"_s + ie_valida});
+        QSqlQuery q(banco());
+        QVERIFY(q.exec(QStringLiteral("SELECT mov_cd_chave, mov_vl_valor, mov_dt_notaf FROM MOVIMENTO")) && q.next());
+        QCOMPARE(q.value(0).toString(), chave);
+        QCOMPARE(q.value(1).toDouble(), 99.9);
+        QCOMPARE(q.value(2).toString(), u"2006-04-10"_s);
+        QCOMPARE(j->edt_chave->text(), chave);
+    }
+
+    // A key read in the correction window's browse state changes nothing, and the Enter
+    // ending it presses no button there either.
+    void leitor_na_janela_de_correcao_sem_alterar()
+    {
+        Tfrm_notas_inclusao* j = abre_janela_notas(true, true);
+        j->edt_chave->setFocus();
+        QTest::keyClicks(j->edt_chave, u"52060433009911002506550120000007800267301615"_s, Qt::NoModifier, 1);
+        QTest::keyClick(j->edt_chave, Qt::Key_Return);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QCOMPARE(j->edt_chave->text(), QString());
+        QCOMPARE(notas().size(), 1);
+    }
+
+    void chave_recusada_data()
+    {
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("dígito") << u"52060433009911002506550120000007800267301616"_s
+                                << u"Chave de Acesso inválida: o dígito verificador não confere (algum caractere foi lido ou digitado errado)."_s;
+        QTest::newRow("comprimento") << u"5206043300991100250655012000000780026730161"_s
+                                     << u"Chave de Acesso inválida: tem 43 caracteres; a chave da NF-e/NFC-e tem 44 e a da NFS-e tem 50."_s;
+        QTest::newRow("modelo") << u"35240533009911002506590010000000421876543217"_s
+                                << u"Chave de Acesso inválida: o modelo 59 não é de NF-e (55), NFC-e (65) nem CT-e (57)."_s;
+        QTest::newRow("cpf") << u"35240500012345678909559200000000421876543218"_s
+                             << u"Chave de Acesso inválida: o emitente é identificado por CPF; a nota exige o CNPJ do emitente."_s;
+    }
+
+    // A key refused says why and changes no field: what the clerk typed stays.
+    void chave_recusada()
+    {
+        QFETCH(QString, chave);
+        QFETCH(QString, mensagem);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        digita(j->dbedt_cgcemitente, emitente);
+        digita(j->dbedt_nrnf, u"12"_s);
+        j->edt_chave->setFocus();
+        dialogos_->espera_mensagem(mensagem);
+        QTest::keyClicks(j->edt_chave, chave);
+        QTest::keyClick(j->edt_chave, Qt::Key_Return);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(j->dbedt_cgcemitente->texto_mascara(), emitente);
+        QCOMPARE(j->dbedt_nrnf->texto_mascara(), u"12"_s);
+        QCOMPARE(dados().tab_movimento_atual->FieldByName(u"mov_cd_chave").AsString(), QString());
+        QCOMPARE(QApplication::focusWidget(), j->edt_chave);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Insercao);
+    }
+
+    // A pasted key with its blanks and line break, in lower case, is read as the reader's; a
+    // note already stored with that number and issuer is named at once.
+    void chave_colada_de_nota_ja_guardada()
+    {
+        guarda_nota(u"42|12ABC34501DE35|112023|"_s + unidade + u"|S"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        QApplication::clipboard()->setText(u"3524 0512ab c345 01de 3555 0010 0000 0042\n1876 5432 10"_s);
+        clica(j->btb_inserirnf);
+        j->edt_chave->setFocus();
+        j->edt_chave->paste();
+        dialogos_->espera_mensagem(msg_duplicada_saida);
+        QTest::keyClick(j->edt_chave, Qt::Key_Return);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(j->dbedt_cgcemitente->texto_mascara(), u"12ABC34501DE35"_s);
+        QCOMPARE(j->dbedt_nrnf->texto_mascara(), u"42"_s);
+        QCOMPARE(j->edt_chave->text(), u"35240512ABC34501DE35550010000000421876543210"_s);
+    }
+
+    // A note date of another month than the key's asks; Yes sends the clerk back to the date,
+    // No keeps it.
+    void data_fora_do_mes_da_chave()
+    {
+        // Open month 05/2006, the key of 04/2006: both dates lie near the open month.
+        Tfrm_notas_inclusao* j = abre_inclusao(u"052006"_s);
+        j->edt_chave->setFocus();
+        QTest::keyClicks(j->edt_chave, u"52060433009911002506550120000007800267301615"_s);
+        QTest::keyClick(j->edt_chave, Qt::Key_Return);
+        const QString pergunta =
+            u"A Data da N.F. (05/05/2006) não é do mês de emissão da Chave de Acesso (04/2006). Deseja corrigir?"_s;
+        dialogos_->responde_sim_nao(pergunta, true);
+        digita(j->dbedt_dtnf, u"05052006"_s);
+        j->dbedt_dtproc->setFocus();
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_dtnf);
+        dialogos_->responde_sim_nao(pergunta, false);
+        j->dbedt_dtproc->setFocus();
+        QCOMPARE(QApplication::focusWidget(), j->dbedt_dtproc);
+        digita(j->dbedt_dtnf, u"30042006"_s);
+        j->dbedt_dtproc->setFocus(); // same month: no question
+        QCOMPARE(dialogos_->pendentes(), 0);
+    }
 };
 
 int main(int argc, char** argv)

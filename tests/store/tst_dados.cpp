@@ -162,7 +162,7 @@ private slots:
                                                   s(u"mov_cd_cnpj:A:28"), s(u"mov_nr_inscricao:A:28"),
                                                   s(u"mov_dt_referencia:A:12"), s(u"mov_tp_retificadora:A:2"),
                                                   s(u"mov_tp_gerado:A:2"), s(u"mov_nr_nf:A:30"),
-                                                  s(u"Mov_cd_validade:A:1")};
+                                                  s(u"Mov_cd_validade:A:1"), s(u"mov_cd_chave:A:50")};
         QTest::newRow("REFERENCIAS") << QStringLiteral("REFERENCIAS")
                                      << QStringList{s(u"ref_controle:+"), s(u"cad_cd_cnpj:A:28"),
                                                     s(u"ref_mesreferencia:A:12")};
@@ -247,7 +247,8 @@ private slots:
     }
 
     // A database of the first schema version opens with its rows, its sent-state index
-    // narrowed to the unsent notes, the record of closes, and the current version.
+    // narrowed to the unsent notes, the access-key column (empty on the old notes), the
+    // record of closes, and the current version.
     void esquema_antigo_atualizado()
     {
         nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
@@ -266,6 +267,8 @@ private slots:
             QVERIFY(db.open());
             consulta(QStringLiteral("DROP INDEX mov_gerado"));
             consulta(QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado)"));
+            consulta(QStringLiteral("DROP INDEX mov_chave"));
+            consulta(QStringLiteral("ALTER TABLE MOVIMENTO DROP COLUMN mov_cd_chave"));
             consulta(QStringLiteral("PRAGMA user_version = 1"));
             for (const char* gerado : {"N", "S", "N"})
                 consulta(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_tp_gerado) VALUES ('40718265000144', '%1')")
@@ -281,6 +284,8 @@ private slots:
             QCOMPARE(consulta(QStringLiteral("PRAGMA user_version")).toInt(), 4);
             // The record of closes is there, empty.
             QCOMPARE(consulta(QStringLiteral("SELECT count(*) FROM FECHAMENTOS")).toInt(), 0);
+                        QCOMPARE(consulta(QStringLiteral("SELECT count(*) FROM MOVIMENTO WHERE mov_cd_chave = ''")).toInt(), 3);
+            QVERIFY(consulta(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'mov_chave'")).isValid());
             QVERIFY(consulta(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'mov_gerado'"))
                         .toString()
                         .contains(QStringLiteral("WHERE mov_tp_gerado = 'N'")));

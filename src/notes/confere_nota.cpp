@@ -1,0 +1,61 @@
+#include "confere_nota.h"
+
+#include "digitos_texto.h"
+#include "textos_janela.h"
+
+#include <algorithm>
+
+namespace orve {
+
+namespace {
+
+// A tab, a line break or another control character: what a pasted spreadsheet cell brings
+// along, and no part of a note number.
+bool tem_quebra_ou_controle(const QString& texto)
+{
+    return std::any_of(texto.begin(), texto.end(), [](QChar c) {
+        const QChar::Category categoria = c.category();
+        return categoria == QChar::Other_Control || categoria == QChar::Separator_Line
+            || categoria == QChar::Separator_Paragraph;
+    });
+}
+
+} // namespace
+
+FalhaNota confere_nota(const CamposNota& c, int* campo_vazio)
+{
+    const QString* ordem[] = {&c.cnpj, &c.inscricao, &c.processo, &c.data_processo, &c.numero, &c.valor, &c.data_nota};
+    for (size_t i = 0; i < std::size(ordem); ++i) {
+        if (apara(*ordem[i]).isEmpty()) {
+            if (campo_vazio)
+                *campo_vazio = static_cast<int>(i);
+            return FalhaNota::CampoVazio;
+        }
+    }
+    if (tem_quebra_ou_controle(c.numero))
+        return FalhaNota::NumeroComQuebra;
+    if (!valida_cnpj(apara(c.cnpj)))
+        return FalhaNota::CnpjInvalido;
+    if (!valida_inscricao(c.inscricao))
+        return FalhaNota::InscricaoInvalida;
+    return FalhaNota::Nenhuma;
+}
+
+QString mensagem_falha_nota(FalhaNota falha)
+{
+    switch (falha) {
+    case FalhaNota::Nenhuma:
+        return {};
+    case FalhaNota::CampoVazio:
+        return QStringLiteral("Todos os Campos Devem ser preenchidos!");
+    case FalhaNota::NumeroComQuebra:
+        return QStringLiteral("O Nº. da Nota Fiscal não pode conter tabulação nem quebra de linha!");
+    case FalhaNota::CnpjInvalido:
+        return QStringLiteral("CNPJ Invalido!");
+    case FalhaNota::InscricaoInvalida:
+        return QStringLiteral("A Inscrição estadual digitada inválida! Deseja corrigir?");
+    }
+    return {};
+}
+
+} // namespace orve

@@ -1,0 +1,388 @@
+#include "un_frm_importa_xml.h"
+
+#include "aplicacao_orve.h"
+#include "dialogos.h"
+#include "janela_principal.h"
+#include "montagem_janela.h"
+#include "sessao.h"
+#include "textos_janela.h"
+#include "un_dm_dados.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace orve {
+
+QPointer<Tfrm_importa_xml> frm_importa_xml;
+
+namespace {
+
+// The reading gives the event loop back at least this often, so the window answers the
+// clerk (the cancel button above all) while a large batch is read.
+constexpr qint64 fatia_ms = 25;
+
+const QString formato_data = QStringLiteral("dd/MM/yyyy");
+
+QString mes_mostrado(const QString& mes)
+{
+    return mes.mid(0, 2) + QLatin1Char('/') + mes.mid(2, 6);
+}
+
+} // namespace
+
+// --- the grid's model -------------------------------------------------------------------------
+
+ModeloImportacao::ModeloImportacao(ImportacaoNotas& importacao, QObject* parent)
+    : QAbstractTableModel(parent), importacao_(importacao)
+{
+}
+
+int ModeloImportacao::rowCount(const QModelIndex& pai) const
+{
+    return pai.isValid() ? 0 : mostradas_;
+}
+
+int ModeloImportacao::columnCount(const QModelIndex& pai) const
+{
+    return pai.isValid() ? 0 : Colunas;
+}
+
+QVariant ModeloImportacao::data(const QModelIndex& indice, int papel) const
+{
+    if (!indice.isValid() || indice.row() >= mostradas_)
+        return {};
+    const LinhaImportacao& l = importacao_.linhas().at(static_cast<size_t>(indice.row()));
+    const NotaXml& n = l.nota;
+    if (papel == Qt::CheckStateRole && indice.column() == AceitaInscricao)
+        return l.estado == EstadoImportacao::InscricaoInvalida ? QVariant(l.aceita_inscricao ? Qt::Checked : Qt::Unchecked)
+                                                                : QVariant();
+    if (papel == Qt::ToolTipRole && indice.column() <= Situacao)
+        return n.arquivo + QLatin1Char('\n') + ImportacaoNotas::texto_estado(l);
+    if (papel != Qt::DisplayRole && papel != Qt::EditRole)
+        return {};
+    switch (indice.column()) {
+    case Arquivo:
+        return n.arquivo.section(QLatin1Char('/'), -1);
+    case Situacao:
+        return ImportacaoNotas::texto_estado(l);
+    case Cnpj:
+        return n.cnpj;
+    case Inscricao:
+        return n.inscricao;
+    case AceitaInscricao:
+        return {};
+    case Numero:
+        return n.numero;
+    case Data:
+        return n.lida ? n.data.toString(formato_data) : QString();
+    case Valor:
+        return n.lida ? QLocale().toString(n.valor, 'f', 2) : QString();
+    case Processo:
+        return papel == Qt::EditRole || !l.processo.isEmpty() ? l.processo : importacao_.processo_do_lote();
+    case DataProcesso:
+        return papel == Qt::EditRole || !l.data_processo.isEmpty() ? l.data_processo : importacao_.data_processo_do_lote();
+    case Emitente:
+        return n.nome;
+    default:
+        return {};
+    }
+}
+
+QVariant ModeloImportacao::headerData(int secao, Qt::Orientation orientacao, int papel) const
+{
+    if (orientacao != Qt::Horizontal || papel != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(secao, orientacao, papel);
+    static const QStringList titulos{QStringLiteral("Arquivo"),       QStringLiteral("Situação"),
+                                     QStringLiteral("CNPJ"),          QStringLiteral("Insc. Estadual"),
+                                     QStringLiteral("Aceitar I.E."),  QStringLiteral("Nº. Nota F."),
+                                     QStringLiteral("Data Nota F."),  QStringLiteral("Valor Nota F."),
+                                     QStringLiteral("Nº. Processo"),  QStringLiteral("Data Processo"),
+                                     QStringLiteral("Emitente")};
+    return titulos.value(secao);
+}
+
+Qt::ItemFlags ModeloImportacao::flags(const QModelIndex& indice) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(indice);
+    if (!indice.isValid() || indice.row() >= mostradas_)
+        return f;
+    const LinhaImportacao& l = importacao_.linhas().at(static_cast<size_t>(indice.row()));
+    if (!l.nota.lida || l.estado == EstadoImportacao::Gravada)
+        return f;
+    switch (indice.column()) {
+    case Inscricao:
+    case Processo:
+    case DataProcesso:
+        return f | Qt::ItemIsEditable;
+    case AceitaInscricao:
+        return l.estado == EstadoImportacao::InscricaoInvalida ? f | Qt::ItemIsUserCheckable : f;
+    default:
+        return f;
+    }
+}
+
+bool ModeloImportacao::setData(const QModelIndex& indice, const QVariant& valor, int papel)
+{
+    if (!(flags(indice) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+        return false;
+    const int r = indice.row();
+    const LinhaImportacao& l = importacao_.linhas().at(static_cast<size_t>(r));
+    if (indice.column() == AceitaInscricao && papel == Qt::CheckStateRole)
+        importacao_.aceita_inscricao(r, valor.toInt() == Qt::Checked);
+    else if (papel != Qt::EditRole)
+        return false;
+    else if (indice.column() == Inscricao)
+        importacao_.altera_inscricao(r, apara(valor.toString()).left(28));
+    else if (indice.column() == Processo)
+        importacao_.altera_processo(r, apara(valor.toString()).left(24), l.data_processo);
+    else if (indice.column() == DataProcesso)
+        importacao_.altera_processo(r, l.processo, apara(valor.toString()));
+    emit dataChanged(index(r, 0), index(r, Colunas - 1));
+    return true;
+}
+
+void ModeloImportacao::mostra_novas()
+{
+    const int lidas = importacao_.lidos();
+    if (lidas <= mostradas_)
+        return;
+    beginInsertRows({}, mostradas_, lidas - 1);
+    mostradas_ = lidas;
+    endInsertRows();
+}
+
+void ModeloImportacao::tudo_mudou()
+{
+    beginResetModel();
+    mostradas_ = importacao_.lidos();
+    endResetModel();
+}
+
+// --- the window -------------------------------------------------------------------------------
+
+Tfrm_importa_xml* abre_importacao_xml(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
+{
+    if (frm_importa_xml)
+        return principal.abre_janela(frm_importa_xml, [] { return static_cast<Tfrm_importa_xml*>(nullptr); });
+    Dataset& referencias = *dm.qry_referencias;
+    referencias.Refresh();
+    if (referencias.IsEmpty()) {
+        principal.dialogos().mensagem(
+            QStringLiteral("Não há mês de referência aberto: abra o mês em \"Incluir Notas\" antes de importar as notas."),
+            principal.janela());
+        return nullptr;
+    }
+    const QStringList escolhidos = principal.dialogos().arquivos_ou_pasta(
+        QStringLiteral("Importar XML de Notas"), QStringLiteral("Notas fiscais eletrônicas (*.xml *.XML);;Todos os arquivos (*)"),
+        principal.janela());
+    if (escolhidos.isEmpty())
+        return nullptr;
+    return principal.abre_janela(frm_importa_xml,
+                                 [&] { return new Tfrm_importa_xml(principal, dm, sessao, escolhidos); });
+}
+
+Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao, const QStringList& arquivos)
+    : QMdiSubWindow(nullptr), principal_(principal), dm_(dm), sessao_(sessao)
+{
+    setObjectName(QStringLiteral("frm_importa_xml"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Importar XML de Notas"));
+    principal_.desabilita_menu();
+
+    Dataset& referencias = *dm_.qry_referencias;
+    referencias.Refresh();
+    sessao_.mes_referencia = referencias.IsEmpty() ? QString() : referencias.FieldByName(u"ref_mesreferencia").AsString();
+    importacao_ = std::make_unique<ImportacaoNotas>(dm_, sessao_.mes_referencia, sessao_.cnpj_unidade);
+
+    auto* conteudo = new QWidget;
+    conteudo->setFixedSize(760, 420);
+    conteudo->setFont(fonte_formulario());
+    setWidget(conteudo);
+    GroupBox1 = new QGroupBox(QStringLiteral("Notas Lidas para o Mês %1").arg(mes_mostrado(sessao_.mes_referencia)), conteudo);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(fonte_verdana());
+    GroupBox1->setGeometry(0, 0, 760, 420);
+
+    Label1 = rotulo_em(GroupBox1, QStringLiteral("Número do &Processo (para o lote)"), QPoint(10, 20), "Label1");
+    edt_processo = new QLineEdit(GroupBox1);
+    edt_processo->setObjectName(QStringLiteral("edt_processo"));
+    edt_processo->setGeometry(10, 36, 200, 21);
+    edt_processo->setMaxLength(24);
+    Label1->setBuddy(edt_processo);
+    Label2 = rotulo_em(GroupBox1, QStringLiteral("&Data do Processo (dd/mm/aaaa)"), QPoint(230, 20), "Label2");
+    edt_dtprocesso = new QLineEdit(GroupBox1);
+    edt_dtprocesso->setObjectName(QStringLiteral("edt_dtprocesso"));
+    edt_dtprocesso->setGeometry(230, 36, 110, 21);
+    edt_dtprocesso->setMaxLength(10);
+    Label2->setBuddy(edt_dtprocesso);
+
+    grade_notas = new QTableView(GroupBox1);
+    grade_notas->setObjectName(QStringLiteral("grade_notas"));
+    grade_notas->setGeometry(10, 66, 740, 280);
+    grade_notas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grade_notas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                 | QAbstractItemView::AnyKeyPressed);
+    modelo = new ModeloImportacao(*importacao_, this);
+    grade_notas->setModel(modelo);
+    grade_notas->horizontalHeader()->setStretchLastSection(true);
+    grade_notas->setColumnWidth(ModeloImportacao::Situacao, 190);
+
+    barra_progresso = new QProgressBar(GroupBox1);
+    barra_progresso->setObjectName(QStringLiteral("barra_progresso"));
+    barra_progresso->setGeometry(10, 354, 520, 21);
+    btb_cancelar_leitura = botao_em(GroupBox1, "btb_cancelar_leitura", QStringLiteral("Parar a &Leitura"), QIcon(),
+                                    QRect(540, 352, 210, 25), Qt::StrongFocus);
+    lbl_resumo = rotulo_em(GroupBox1, QString(), QPoint(10, 392), "lbl_resumo");
+    btb_gravar = botao_em(GroupBox1, "btb_gravar", QStringLiteral("&Gravar Notas"), QIcon(), QRect(520, 386, 110, 25),
+                          Qt::StrongFocus);
+    btb_sair = botao_em(GroupBox1, "btb_sair", QStringLiteral("&Sair"), QIcon(), QRect(640, 386, 110, 25), Qt::StrongFocus);
+
+    using J = Tfrm_importa_xml;
+    Dialogos& dialogos = principal_.dialogos();
+    conecta_tratando(btb_gravar, &QPushButton::clicked, this, dialogos, &J::btb_gravarClick);
+    conecta_tratando(btb_sair, &QPushButton::clicked, this, dialogos, &J::btb_sairClick);
+    conecta_tratando(btb_cancelar_leitura, &QPushButton::clicked, this, dialogos, &J::btb_cancelar_leituraClick);
+    const auto repinta = [this] { modelo->tudo_mudou(); };
+    conecta_tratando(edt_processo, &QLineEdit::textEdited, this, dialogos, repinta);
+    conecta_tratando(edt_dtprocesso, &QLineEdit::textEdited, this, dialogos, repinta);
+    connect(edt_processo, &QLineEdit::textEdited, this,
+            [this] { importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text()); });
+    connect(edt_dtprocesso, &QLineEdit::textEdited, this,
+            [this] { importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text()); });
+    conecta_tratando(modelo, &QAbstractItemModel::dataChanged, this, dialogos, [this] { atualiza_resumo(); });
+
+    importacao_->define_arquivos(arquivos_xml(arquivos));
+    barra_progresso->setRange(0, std::max(1, importacao_->total()));
+    barra_progresso->setValue(0);
+    leitura_ = new QTimer(this);
+    leitura_->setInterval(0);
+    conecta_tratando(leitura_, &QTimer::timeout, this, dialogos, [this] { le_um_pouco(); });
+    btb_gravar->setEnabled(false);
+    leitura_->start();
+    atualiza_resumo();
+
+    if (QMdiArea* area = principal_.area_mdi())
+        area->addSubWindow(this);
+    adjustSize();
+    edt_processo->setFocus();
+}
+
+Tfrm_importa_xml::~Tfrm_importa_xml() = default;
+
+bool Tfrm_importa_xml::lendo() const
+{
+    return leitura_->isActive();
+}
+
+void Tfrm_importa_xml::le_um_pouco()
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        while (!importacao_->concluida() && relogio.elapsed() < fatia_ms)
+            importacao_->le_proximos(8);
+    } catch (...) {
+        // A failure of the store while looking the notes up ends the reading; the rows read
+        // stay.
+        conclui_leitura();
+        throw;
+    }
+    modelo->mostra_novas();
+    barra_progresso->setValue(importacao_->lidos());
+    atualiza_resumo();
+    if (importacao_->concluida())
+        conclui_leitura();
+}
+
+void Tfrm_importa_xml::conclui_leitura()
+{
+    leitura_->stop();
+    importacao_->cancela(); // the files not read are left out
+    modelo->mostra_novas();
+    barra_progresso->setRange(0, std::max(1, importacao_->total()));
+    barra_progresso->setValue(importacao_->lidos());
+    btb_cancelar_leitura->setEnabled(false);
+    btb_gravar->setEnabled(true);
+    atualiza_resumo();
+    emit leituraConcluida();
+}
+
+void Tfrm_importa_xml::atualiza_resumo()
+{
+    int nao_gravadas = 0;
+    for (const LinhaImportacao& l : importacao_->linhas())
+        nao_gravadas += l.estado != EstadoImportacao::Gravada ? 1 : 0;
+    lbl_resumo->setText(QStringLiteral("%1 de %2 arquivos lidos; %3 notas prontas para gravar.")
+                            .arg(importacao_->lidos())
+                            .arg(importacao_->total())
+                            .arg(importacao_->prontas()));
+    lbl_resumo->adjustSize();
+    (void)nao_gravadas;
+}
+
+void Tfrm_importa_xml::btb_cancelar_leituraClick()
+{
+    if (lendo())
+        conclui_leitura();
+}
+
+void Tfrm_importa_xml::btb_gravarClick()
+{
+    Dialogos& dialogos = principal_.dialogos();
+    if (lendo()) {
+        dialogos.mensagem(QStringLiteral("Aguarde o fim da leitura dos arquivos, ou pare a leitura."), this);
+        return;
+    }
+    importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text());
+    ImportacaoNotas::Resultado r;
+    try {
+        r = importacao_->grava();
+    } catch (...) {
+        modelo->tudo_mudou();
+        throw;
+    }
+    modelo->tudo_mudou();
+    atualiza_resumo();
+    if (!r.mensagem.isEmpty()) {
+        dialogos.mensagem(r.mensagem, this);
+        if (r.linha >= 0) {
+            grade_notas->selectRow(r.linha);
+            grade_notas->scrollTo(modelo->index(r.linha, 0));
+        }
+        return;
+    }
+    if (dm_.tab_movimento_atual->Active())
+        dm_.tab_movimento_atual->Refresh();
+    dialogos.mensagem(QStringLiteral("%1 notas gravadas no mês %2.").arg(r.gravadas).arg(mes_mostrado(sessao_.mes_referencia)),
+                      this);
+}
+
+void Tfrm_importa_xml::btb_sairClick()
+{
+    close();
+}
+
+void Tfrm_importa_xml::closeEvent(QCloseEvent* evento)
+{
+    executa_tratando(principal_.dialogos(), this, [this] { FormClose(); });
+    evento->accept();
+    QMdiSubWindow::closeEvent(evento);
+}
+
+void Tfrm_importa_xml::FormClose()
+{
+    leitura_->stop();
+    principal_.habilita_menu();
+}
+
+} // namespace orve

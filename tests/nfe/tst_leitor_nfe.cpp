@@ -1,0 +1,233 @@
+// Reading invoice XML files: the authorised and bare NF-e, the NFC-e, the national NFS-e, and
+// the files that must give a reason and no note (malformed, truncated, hostile, wrongly
+// encoded, too large, not an invoice). Every fixture is written here.
+#include <QtTest>
+
+#include "leitor_nfe.h"
+#include "xml_notas.h"
+
+using namespace orve;
+using namespace orve::teste;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray troca(QByteArray xml, const char* de, const char* para)
+{
+    return xml.replace(de, para);
+}
+
+} // namespace
+
+class TesteLeitorNfe : public QObject {
+    Q_OBJECT
+
+private slots:
+    void notas_lidas_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<QString>("cnpj");
+        QTest::addColumn<QString>("inscricao");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QDate>("data");
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<int>("situacao"); // -1: no protocol in the file
+        QTest::addColumn<bool>("servico");
+
+        const NfeTeste autorizada;
+        QTest::newRow("autorizada, 23:50 -03:00 do dia 30")
+            << autorizada.xml() << autorizada.chave() << u"33009911002506"_s << u"12345678901231"_s << u"42"_s
+            << QDate(2024, 5, 30) << 1234.56 << 100 << false;
+        NfeTeste sem_protocolo;
+        sem_protocolo.autorizada = false;
+        QTest::newRow("NFe sem nfeProc") << sem_protocolo.xml() << sem_protocolo.chave() << u"33009911002506"_s
+                                         << u"12345678901231"_s << u"42"_s << QDate(2024, 5, 30) << 1234.56 << -1
+                                         << false;
+        NfeTeste nfce;
+        nfce.modelo = u"65"_s;
+        nfce.numero = u"000012345"_s;
+        nfce.valor = u"0.10"_s;
+        nfce.dh_emissao = u"2024-05-31T00:10:00+02:00"_s;
+        QTest::newRow("nfc-e") << nfce.xml() << nfce.chave() << u"33009911002506"_s << u"12345678901231"_s
+                               << u"12345"_s << QDate(2024, 5, 31) << 0.1 << 100 << false;
+        NfeTeste alfa;
+        alfa.cnpj = u"12ABC34501DE35"_s;
+        alfa.valor = u"1234.5"_s;
+        QTest::newRow("cnpj alfanumérico") << alfa.xml() << alfa.chave() << u"12ABC34501DE35"_s
+                                           << u"12345678901231"_s << u"42"_s << QDate(2024, 5, 30) << 1234.5 << 100
+                                           << false;
+        NfeTeste negada;
+        negada.situacao = u"110"_s;
+        QTest::newRow("não autorizada") << negada.xml() << negada.chave() << u"33009911002506"_s
+                                        << u"12345678901231"_s << u"42"_s << QDate(2024, 5, 30) << 1234.56 << 110
+                                        << false;
+        const NfseTeste servico;
+        QTest::newRow("nfs-e") << servico.xml() << servico.chave() << u"33009911002506"_s << QString() << u"1234"_s
+                               << QDate(2024, 5, 10) << 850.0 << 100 << true;
+        // Latin-1 declared and used: read as such.
+        QByteArray latin = NfeTeste().xml();
+        latin.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+        latin.replace("Fornecedor de Teste", "Fornecedor S\xe3o Jo\xe3o");
+        QTest::newRow("iso-8859-1 declarado") << latin << NfeTeste().chave() << u"33009911002506"_s
+                                              << u"12345678901231"_s << u"42"_s << QDate(2024, 5, 30) << 1234.56
+                                              << 100 << false;
+    }
+
+    void notas_lidas()
+    {
+        QFETCH(QByteArray, xml);
+        const NotaXml n = le_nota_xml(xml);
+        QVERIFY2(n.lida, qPrintable(n.motivo));
+        QTEST(n.chave, "chave");
+        QTEST(n.cnpj, "cnpj");
+        QTEST(n.inscricao, "inscricao");
+        QTEST(n.numero, "numero");
+        QTEST(n.data, "data");
+        QFETCH(double, valor);
+        QCOMPARE(n.valor, valor); // exact: the nearest double to the decimal written
+        QFETCH(int, situacao);
+        QCOMPARE(n.situacao.value_or(-1), situacao);
+        QFETCH(bool, servico);
+        QCOMPARE(n.tipo, servico ? TipoDocumentoXml::Nfse : TipoDocumentoXml::Nfe);
+        QVERIFY(!n.emitente_cpf);
+    }
+
+    void arquivos_recusados_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("motivo"); // a part of the reason
+
+        const QByteArray boa = NfeTeste().xml();
+        QTest::newRow("truncado") << boa.left(boa.size() / 2) << u"truncado"_s;
+        QTest::newRow("malformado") << troca(boa, "</nNF>", "</nNf>") << u"XML malformado"_s;
+        QTest::newRow("vazio") << QByteArray() << u"truncado"_s;
+        QTest::newRow("lixo binário") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << u"XML malformado"_s;
+        // Declared UTF-8, written in Latin-1.
+        QTest::newRow("codificação errada") << troca(boa, "Fornecedor de Teste", "Fornecedor S\xe3o Jo\xe3o")
+                                            << u"XML malformado"_s;
+        QTest::newRow("expansão de entidades")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE NFe [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;"
+                          "&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;"
+                          "&c;&c;&c;&c;\">]><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><emit><xNome>&d;&d;"
+                          "&d;&d;</xNome></emit></infNFe></NFe>")
+            << u"DTD"_s;
+        QTest::newRow("entidade externa")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE NFe [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>")
+                   + boa.mid(boa.indexOf("<nfeProc")).replace("Fornecedor de Teste Ltda", "&x;")
+            << u"DTD"_s;
+        QTest::newRow("entidade não declarada") << troca(boa, "Fornecedor de Teste Ltda", "&x;")
+                                                << u"XML malformado"_s;
+        QTest::newRow("html") << QByteArray("<html><body>nota</body></html>") << u"elemento raiz <html>"_s;
+        QTest::newRow("NFe sem namespace") << troca(boa, " xmlns=\"http://www.portalfiscal.inf.br/nfe\"", "")
+                                           << u"não é uma NF-e"_s;
+        QTest::newRow("layout 3.10") << troca(boa, "versao=\"4.00\"><ide>", "versao=\"3.10\"><ide>")
+                                     << u"layout 3.10"_s;
+        QTest::newRow("valor com vírgula") << troca(boa, "<vNF>1234.56</vNF>", "<vNF>1234,56</vNF>")
+                                           << u"valor inválido"_s;
+        QTest::newRow("valor com três decimais") << troca(boa, "<vNF>1234.56</vNF>", "<vNF>1234.567</vNF>")
+                                                 << u"valor inválido"_s;
+        QTest::newRow("valor em notação científica") << troca(boa, "<vNF>1234.56</vNF>", "<vNF>1e3</vNF>")
+                                                     << u"valor inválido"_s;
+        QTest::newRow("data inexistente") << troca(boa, "2024-05-30T23:50", "2024-02-30T23:50") << u"data de emissão"_s;
+        QTest::newRow("sem número") << troca(boa, "<nNF>42</nNF>", "") << u"falta o campo nNF"_s;
+        QTest::newRow("chave com dígito errado")
+            << troca(boa, NfeTeste().chave().toLatin1(), NfeTeste().chave().left(43).toLatin1() + "9")
+            << u"dígito verificador"_s;
+        NfeTeste outra;
+        outra.numero = u"000000043"_s;
+        QTest::newRow("chave de outra nota") << troca(boa, NfeTeste().chave().toLatin1(), outra.chave().toLatin1())
+                                             << u"não confere"_s;
+        QByteArray fundo = "<?xml version=\"1.0\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+        for (int i = 0; i < 100; ++i)
+            fundo += "<a>";
+        QTest::newRow("aninhamento") << fundo << u"aninhados demais"_s;
+    }
+
+    void arquivos_recusados()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, motivo);
+        const NotaXml n = le_nota_xml(xml);
+        QVERIFY(!n.lida);
+        QVERIFY2(n.motivo.contains(motivo), qPrintable(n.motivo));
+        // Nothing of a refused file is handed on.
+        QVERIFY(n.numero.isEmpty() && n.cnpj.isEmpty() && !n.data.isValid());
+        QVERIFY(!n.motivo.contains(u"root:"_s));
+    }
+
+    // A CPF issuer is read, and said so: the review shows it as an invalid CNPJ.
+    void emitente_cpf()
+    {
+        QByteArray xml = NfeTeste().xml();
+        NfeTeste cpf;
+        cpf.cnpj = u"00012345678909"_s;
+        cpf.serie = u"920"_s;
+        xml.replace(NfeTeste().chave().toLatin1(), cpf.chave().toLatin1());
+        xml.replace("<CNPJ>33009911002506</CNPJ>", "<CPF>12345678909</CPF>");
+        const NotaXml n = le_nota_xml(xml);
+        QVERIFY2(n.lida, qPrintable(n.motivo));
+        QVERIFY(n.emitente_cpf);
+        QVERIFY(n.cnpj.isEmpty());
+    }
+
+    // Files over the limit are refused by their size; a folder gives its .xml files (any case,
+    // subfolders too), sorted, each once.
+    void arquivos_e_pastas()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto grava = [&](const QString& nome, const QByteArray& conteudo) {
+            QDir().mkpath(QFileInfo(dir.filePath(nome)).path());
+            QFile f(dir.filePath(nome));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(conteudo);
+        };
+        grava(u"b.xml"_s, NfeTeste().xml());
+        grava(u"A.XML"_s, NfseTeste().xml());
+        grava(u"sub/c.xml"_s, NfeTeste().xml());
+        grava(u"leiame.txt"_s, "texto");
+        QByteArray enorme = NfeTeste().xml();
+        enorme.insert(enorme.indexOf("<nfeProc"), QByteArray(3 * 1024 * 1024, ' '));
+        grava(u"enorme.xml"_s, enorme);
+
+        const QStringList arquivos = arquivos_xml({dir.path(), dir.filePath(u"b.xml"_s)});
+        QCOMPARE(arquivos, (QStringList{dir.filePath(u"A.XML"_s), dir.filePath(u"b.xml"_s), dir.filePath(u"enorme.xml"_s),
+                                        dir.filePath(u"sub/c.xml"_s)}));
+        const NotaXml grande = le_arquivo_nota(dir.filePath(u"enorme.xml"_s));
+        QVERIFY(!grande.lida);
+        QVERIFY2(grande.motivo.contains(u"grande demais"_s), qPrintable(grande.motivo));
+        QCOMPARE(grande.arquivo, dir.filePath(u"enorme.xml"_s));
+        const NotaXml servico = le_arquivo_nota(dir.filePath(u"A.XML"_s));
+        QVERIFY2(servico.lida, qPrintable(servico.motivo));
+        QCOMPARE(servico.arquivo, dir.filePath(u"A.XML"_s));
+        const NotaXml sumido = le_arquivo_nota(dir.filePath(u"nao-existe.xml"_s));
+        QVERIFY(!sumido.lida && sumido.motivo.startsWith(u"não foi possível abrir"_s));
+    }
+
+    void valores_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<double>("valor"); // -1: refused
+        QTest::newRow("duas casas") << u"1234.56"_s << 1234.56;
+        QTest::newRow("uma casa") << u"0.1"_s << 0.1;
+        QTest::newRow("inteiro") << u"850"_s << 850.0;
+        QTest::newRow("grande") << u"9999999999999.99"_s << 9999999999999.99;
+        QTest::newRow("vírgula") << u"1,50"_s << -1.0;
+        QTest::newRow("milhar") << u"1.234.56"_s << -1.0;
+        QTest::newRow("sinal") << u"-5.00"_s << -1.0;
+        QTest::newRow("nan") << u"nan"_s << -1.0;
+        QTest::newRow("vazio") << QString() << -1.0;
+    }
+
+    void valores()
+    {
+        QFETCH(QString, texto);
+        QFETCH(double, valor);
+        const std::optional<double> lido = le_valor_xml(texto);
+        QCOMPARE(lido.value_or(-1.0), valor);
+    }
+};
+
+QTEST_APPLESS_MAIN(TesteLeitorNfe)
+#include "tst_leitor_nfe.moc"

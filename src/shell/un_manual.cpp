@@ -34,6 +34,9 @@ const std::pair<const char*, const char*> secoes[] = {
     {"frm_notas_edicao", "janelas.html#frm_notas_edicao"},
     {"frm_sele_notas", "janelas.html#frm_sele_notas"},
     {"frm_mesref_nov", "janelas.html#frm_mesref_nov"},
+    {"frm_importa_xml", "janelas.html#frm_importa_xml"},
+    {"frm_historico", "janelas.html#frm_historico"},
+    {"frm_restaura", "janelas.html#frm_restaura"},
     {"dlg_formatacao", "fechamento.html#formatar"},
 };
 

@@ -354,7 +354,9 @@ void Tfrm_sele_notas::ordena_pela_coluna(int coluna)
     const bool decrescente = atual && atual->campo == campo && !atual->decrescente;
     {
         MesmasNotas mesmas(mesmas_notas_);
-        tab_movimento->setOrdem(OrdemDataset{campo, decrescente});
+        // Note numbers go by their number, as the clerk reads them (780 before 1001).
+        const bool numero = campo.compare(u"mov_nr_nf", Qt::CaseInsensitive) == 0;
+        tab_movimento->setOrdem(OrdemDataset{campo, decrescente, numero});
     }
     QHeaderView* titulos = dbgrid_movimento_atual->horizontalHeader();
     titulos->setSortIndicatorShown(true);

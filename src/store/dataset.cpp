@@ -552,8 +552,11 @@ QString Dataset::ordemSql() const
     if (!ordem_)
         return {};
     const QString campo = identificador_sql(campo_da_tabela(*tabela_, ordem_->campo).nome);
+    const QString sentido = ordem_->decrescente ? QStringLiteral(" DESC") : QString();
     // Equal values keep the table's order, whichever way the field goes.
-    return campo + (ordem_->decrescente ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", rowid");
+    if (ordem_->como_numero)
+        return QStringLiteral("CAST(%1 AS INTEGER)%2, %1%2, rowid").arg(campo, sentido);
+    return campo + sentido + QStringLiteral(", rowid");
 }
 
 double Dataset::soma(QStringView campo) const

@@ -86,10 +86,13 @@ QString identificador_sql(const QString& nome);
 class Dataset;
 
 // The order of a dataset's selection: by one field, ascending or descending; rows with equal
-// values keep the order of the table.
+// values keep the order of the table. `como_numero`: a text field holding numbers written as
+// text (a note number) goes by the number its leading digits make, then by its text, so 780
+// comes before 1001.
 struct OrdemDataset {
     QString campo;
     bool decrescente = false;
+    bool como_numero = false;
     bool operator==(const OrdemDataset&) const = default;
 };
 

@@ -571,6 +571,31 @@ private slots:
         QVERIFY(!notas_gravadas().contains(QStringLiteral("N4")));
     }
 
+    // Note numbers are ordered as numbers (a leading zero or a letter does not throw them out of
+    // place among the digits), the other text columns as texts.
+    void ordena_numeros_de_nota()
+    {
+        for (const char* nf : {"1001", "780", "0779", "A12", "99"}) {
+            NotaTeste n;
+            n.nf = QString::fromLatin1(nf);
+            grava_nota(n);
+        }
+        Tfrm_sele_notas* l = abre_listagem();
+        QHeaderView* titulos = l->dbgrid_movimento_atual->horizontalHeader();
+        // The listing's own notes of the fixture are left out of the comparison.
+        const auto estas = [&] {
+            QStringList r = listadas(l);
+            r.removeIf([](const QString& nf) { return !QStringList{u"1001"_s, u"780"_s, u"0779"_s, u"A12"_s, u"99"_s}.contains(nf); });
+            return r;
+        };
+        QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
+                          QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
+        QCOMPARE(estas(), (QStringList{u"A12"_s, u"99"_s, u"0779"_s, u"780"_s, u"1001"_s}));
+        QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
+                          QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
+        QCOMPARE(estas(), (QStringList{u"1001"_s, u"780"_s, u"0779"_s, u"99"_s, u"A12"_s}));
+    }
+
     // Runs python3 with pandas over a CSV: the columns' types and values as pandas reads them.
     static QString le_csv_com_pandas(const QString& csv)
     {

@@ -355,7 +355,8 @@ void le_detalhes(Copia& copia, int versao_programa)
 {
     copia.lida = true;
     const Diagnostico d = diagnostica_banco(copia.arquivo, true, versao_programa);
-    copia.danificada = d.estado != EstadoBanco::Bom;
+    // An older schema is restored and updated; anything else that is not sound is not restored.
+    copia.danificada = d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo;
     if (copia.danificada) {
         copia.problema = descreve_diagnostico(d);
         return;
@@ -489,7 +490,8 @@ QStringList poda_copias(const QString& pasta_banco)
 void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio)
 {
     const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
-    if (d.estado != EstadoBanco::Bom)
+    // A copy of an older schema (one taken before an update) is restored and then updated.
+    if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)
         throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
     faz_copia(dm, EtapaCopia::Restauracao, relogio);
 
@@ -513,6 +515,15 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
         const QString causa = causa_sqlite(origem.db ? origem.db : destino, rc);
         Dataset::releAbertos(conexao);
         throw ErroCopia(QStringLiteral("Não foi possível restaurar a cópia \"%1\": %2.").arg(nativo(copia), causa));
+    }
+    if (d.estado == EstadoBanco::MaisAntigo) {
+        try {
+            atualiza_esquema_aberto();
+        } catch (const ErroBanco& e) {
+            throw ErroCopia(QStringLiteral("A cópia \"%1\" foi restaurada, mas não pôde ser atualizada para esta versão "
+                                           "do programa: %2. Restaure a cópia \"antes da restauração\".")
+                                .arg(nativo(copia), e.mensagem()));
+        }
     }
     Dataset::releAbertos(conexao);
 }

@@ -261,6 +261,12 @@ int versao_esquema_atual()
     return versao_esquema;
 }
 
+void atualiza_esquema_aberto()
+{
+    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco), false);
+    migrar_banco(db);
+}
+
 QString caminho_banco(const QString& pasta_programa)
 {
     return arquivo_do_banco(pasta_alias_orvedbpx(pasta_programa));

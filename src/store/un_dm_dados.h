@@ -24,6 +24,10 @@ void reconstroi_tabelas(const QString& pasta_programa);
 
 // The schema version this program writes into PRAGMA user_version.
 int versao_esquema_atual();
+// Brings the database open on the connection `nome_banco` up to this program's schema
+// version (after a restore of an older copy). Throws ErroBanco when a change every window
+// needs can't be made.
+void atualiza_esquema_aberto();
 // The database file of the program in `pasta_programa` (in the folder the alias names).
 QString caminho_banco(const QString& pasta_programa);
 

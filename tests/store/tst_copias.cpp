@@ -323,6 +323,33 @@ private slots:
         Q_UNUSED(antiga);
     }
 
+    // A copy of an older schema (no access-key column, no record of closes) is restored and
+    // brought up to date: its notes come back and every dataset reads them.
+    void copia_de_versao_anterior_restaurada()
+    {
+        BancoTemporario b;
+        insere_notas(0, 20);
+        const QString copia = faz_copia(*b.dm, EtapaCopia::Fechamento);
+        no_arquivo(copia, {QStringLiteral("DROP INDEX mov_chave"), QStringLiteral("ALTER TABLE MOVIMENTO DROP COLUMN mov_cd_chave"),
+                           QStringLiteral("DROP TABLE FECHAMENTOS"), QStringLiteral("PRAGMA user_version = 2")});
+        insere_notas(20, 30);
+        std::vector<Copia> copias = lista_copias(b.dm->pasta_banco());
+        le_detalhes(copias[0], versao_esquema_atual());
+        QVERIFY2(!copias[0].danificada, qPrintable(copias[0].problema));
+        QCOMPARE(copias[0].notas, 20);
+
+        restaura_copia(*b.dm, copia);
+        QSqlQuery v = executa(QStringLiteral("PRAGMA user_version"));
+        QVERIFY(v.next());
+        QCOMPARE(v.value(0).toInt(), versao_esquema_atual());
+        QSqlQuery n = executa(QStringLiteral("SELECT count(*), count(mov_cd_chave) FROM MOVIMENTO"));
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), 20);
+        QCOMPARE(n.value(1).toInt(), 20);
+        b.dm->tab_movimento_atual->Refresh();
+        QCOMPARE(b.dm->tab_movimento_atual->RecordCount(), 20);
+    }
+
     // The mark of a run in progress: the quick check runs at opening only when the last run
     // left it behind.
     void marca_de_execucao()

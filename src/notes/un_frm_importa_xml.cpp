@@ -319,15 +319,11 @@ void Tfrm_importa_xml::conclui_leitura()
 
 void Tfrm_importa_xml::atualiza_resumo()
 {
-    int nao_gravadas = 0;
-    for (const LinhaImportacao& l : importacao_->linhas())
-        nao_gravadas += l.estado != EstadoImportacao::Gravada ? 1 : 0;
     lbl_resumo->setText(QStringLiteral("%1 de %2 arquivos lidos; %3 notas prontas para gravar.")
                             .arg(importacao_->lidos())
                             .arg(importacao_->total())
                             .arg(importacao_->prontas()));
     lbl_resumo->adjustSize();
-    (void)nao_gravadas;
 }
 
 void Tfrm_importa_xml::btb_cancelar_leituraClick()

@@ -289,8 +289,12 @@ void Tfrm_importa_xml::le_um_pouco()
     QElapsedTimer relogio;
     relogio.start();
     try {
-        while (!importacao_->concluida() && relogio.elapsed() < fatia_ms)
-            importacao_->le_proximos(8);
+        // The lookups of one slice share one read of the database: the engine takes and
+        // gives back its file lock once per slice instead of twice per file.
+        dm_.em_transacao([&] {
+            while (!importacao_->concluida() && relogio.elapsed() < fatia_ms)
+                importacao_->le_proximos(8);
+        });
     } catch (...) {
         // A failure of the store while looking the notes up ends the reading; the rows read
         // stay.

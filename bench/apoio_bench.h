@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -48,6 +49,26 @@ private:
     std::map<std::string, double> agregados_;
     std::map<std::string, double> unicas_;
 };
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
+inline long status_kb(const std::string& chave)
+{
+    std::ifstream f("/proc/self/status");
+    std::string linha;
+    while (std::getline(f, linha))
+        if (linha.rfind(chave + ":", 0) == 0)
+            return std::stol(linha.substr(chave.size() + 1));
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the present memory.
+inline bool zera_pico()
+{
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return f.good();
+}
 
 // a / b, NaN when either was not measured (NaN, or a negative figure).
 inline double razao(double a, double b)

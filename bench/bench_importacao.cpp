@@ -215,26 +215,6 @@ BENCHMARK(BM_ler_xml)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_ler_bytes)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_importar_e_revisar)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
-// A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
-long status_kb(const std::string& chave)
-{
-    std::ifstream f("/proc/self/status");
-    std::string linha;
-    while (std::getline(f, linha))
-        if (linha.rfind(chave + ":", 0) == 0)
-            return std::stol(linha.substr(chave.size() + 1));
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the present memory.
-bool zera_pico()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-    f.flush();
-    return f.good();
-}
-
 // How far the peak rises above the memory in use while `n` files are imported and their
 // review stays open (its rows kept).
 long subida_kb(int n)

@@ -265,28 +265,6 @@ BENCHMARK(BM_exportar_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_sqlite3_csv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_escrita_simples)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
-// Console output plus the real time of each benchmark (the median of its repetitions).
-
-// A line of /proc/self/status ("VmRSS", "VmHWM"), in kB.
-long status_kb(const std::string& chave)
-{
-    std::ifstream f("/proc/self/status");
-    std::string linha;
-    while (std::getline(f, linha))
-        if (linha.rfind(chave + ":", 0) == 0)
-            return std::stol(linha.substr(chave.size() + 1));
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the present memory.
-bool zera_pico()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-    f.flush();
-    return f.good();
-}
-
 struct Memoria {
     long vazia_kb = -1; // the program with an empty listing open
     long pico_kb = -1;  // peak while 10^5 notes are listed and the views switched

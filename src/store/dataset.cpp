@@ -22,36 +22,33 @@ ErroData::ErroData(const QString& texto) : ErroComTexto(QStringLiteral("'%1' is 
 
 // --- Filtro ----------------------------------------------------------------------------------
 
-Filtro Filtro::igual(const QString& campo, const QString& valor)
+Filtro Filtro::comparacao(Tipo tipo, const QString& campo, const QVariant& valor)
 {
     Filtro f;
-    f.tipo_ = Tipo::Igual;
+    f.tipo_ = tipo;
     f.campo_ = campo;
     f.valor_ = valor;
     return f;
+}
+
+Filtro Filtro::igual(const QString& campo, const QString& valor)
+{
+    return comparacao(Tipo::Igual, campo, valor);
 }
 
 Filtro Filtro::diferente(const QString& campo, const QString& valor)
 {
-    Filtro f = igual(campo, valor);
-    f.tipo_ = Tipo::Diferente;
-    return f;
+    return comparacao(Tipo::Diferente, campo, valor);
 }
 
 Filtro Filtro::maior_ou_igual(const QString& campo, const QVariant& valor)
 {
-    Filtro f;
-    f.tipo_ = Tipo::MaiorIgual;
-    f.campo_ = campo;
-    f.valor_ = valor;
-    return f;
+    return comparacao(Tipo::MaiorIgual, campo, valor);
 }
 
 Filtro Filtro::menor_ou_igual(const QString& campo, const QVariant& valor)
 {
-    Filtro f = maior_ou_igual(campo, valor);
-    f.tipo_ = Tipo::MenorIgual;
-    return f;
+    return comparacao(Tipo::MenorIgual, campo, valor);
 }
 
 Filtro Filtro::ou(const Filtro& a, const Filtro& b)
@@ -381,18 +378,6 @@ QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
     }
 }
 
-QSqlQuery preparar(const QString& conexao, const QString& sql, const QVariantList& parametros)
-{
-    QSqlQuery q(QSqlDatabase::database(conexao, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
-    for (const QVariant& p : parametros)
-        q.addBindValue(p);
-    if (!q.exec())
-        throw ErroBanco(q.lastError().text());
-    return q;
-}
 
 // The statement that reads the rowids of a selection (`onde`: its conditions, may be empty;
 // `ordem`: an ORDER BY list, may be empty). The whole selection comes back as one text of
@@ -565,10 +550,10 @@ double Dataset::soma(QStringView campo) const
     const QString nome = identificador_sql(campo_da_tabela(*tabela_, campo.toString()).nome);
     QVariantList parametros;
     const QString onde = condicoesSql(parametros);
-    QString sql = QStringLiteral("SELECT sum(CAST(round(%1 * 100) AS INTEGER)) FROM %2").arg(nome, identificador_sql(tabela_->nome));
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(soma_centavos_sql(nome), identificador_sql(tabela_->nome));
     if (!onde.isEmpty())
         sql += QStringLiteral(" WHERE ") + onde;
-    QSqlQuery q = preparar(conexao_, sql, parametros);
+    QSqlQuery q = executa_consulta(conexao_, sql, parametros);
     return q.next() ? static_cast<double>(q.value(0).toLongLong()) / 100.0 : 0.0;
 }
 
@@ -716,7 +701,7 @@ void Dataset::lerRowids() const
 {
     QVariantList parametros;
     const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros), ordemSql());
-    QSqlQuery q = preparar(conexao_, sql, parametros);
+    QSqlQuery q = executa_consulta(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {
         const QByteArray texto = q.value(0).toByteArray();
@@ -899,7 +884,7 @@ const Dataset::Pagina& Dataset::pagina(int linha, int& posicao) const
         sql += QStringLiteral("rowid IN (") + marcas + QLatin1Char(')');
     }
     sql += QStringLiteral(" ORDER BY rowid");
-    QSqlQuery q = preparar(conexao_, sql, parametros);
+    QSqlQuery q = executa_consulta(conexao_, sql, parametros);
     size_t j = 0;
     while (q.next() && j < linhas) {
         const qint64 rowid_lido = q.value(0).toLongLong();
@@ -962,7 +947,7 @@ bool Dataset::corrida(int linha) const
     if (rowids_[adiante] - rowid > qint64(adiante - static_cast<size_t>(linha)) * 4 + 4)
         return false;
     encerrarCorrida();
-    corrida_ = std::make_unique<QSqlQuery>(preparar(
+    corrida_ = std::make_unique<QSqlQuery>(executa_consulta(
         conexao_,
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= ? ORDER BY rowid").arg(colunas_sql_, identificador_sql(tabela_->nome)),
         {rowid}));
@@ -1021,7 +1006,7 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
                 parametros << c.first;
             const QString sql = inicio_sql + QStringLiteral("rowid IN (?")
                               + QStringLiteral(",?").repeated(qsizetype(fim - j) - 1) + QStringLiteral(") ORDER BY rowid");
-            lote_ = std::make_unique<QSqlQuery>(preparar(conexao_, sql, parametros));
+            lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros));
             std::vector<QVariantList> lidas(fim - j);
             std::vector<char> presente(fim - j, 0);
             size_t k = 0;
@@ -1082,7 +1067,7 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
                 parametros << rowids_[i];
         }
         sql += QStringLiteral(" ORDER BY rowid");
-        lote_ = std::make_unique<QSqlQuery>(preparar(conexao_, sql, parametros));
+        lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros));
         while (lote_ && lote_->next()) {
             const qint64 rowid = lote_->value(0).toLongLong();
             while (j < fim && rowids_[j] < rowid)
@@ -1134,7 +1119,7 @@ std::optional<QVariantList> Dataset::lerLinha(qint64 rowid, bool* passa_filtro) 
     const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
                             .arg(colunas_sql_, onde.isEmpty() ? QStringLiteral("1") : onde,
                                  identificador_sql(tabela_->nome));
-    QSqlQuery q = preparar(conexao_, sql, parametros + QVariantList{rowid});
+    QSqlQuery q = executa_consulta(conexao_, sql, parametros + QVariantList{rowid});
     if (!q.next())
         return std::nullopt;
     const int colunas = static_cast<int>(tabela_->campos.size());
@@ -1271,7 +1256,7 @@ bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
     verificarNavegacao();
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid")
                             .arg(identificador_sql(tabela_->nome), onde);
-    QSqlQuery q = preparar(conexao_, sql, parametros);
+    QSqlQuery q = executa_consulta(conexao_, sql, parametros);
     // In rowid order the first one found is the first of the selection; in an order of a
     // field, the one nearest its top.
     int achada = -1;
@@ -1370,7 +1355,7 @@ void Dataset::Post()
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(identificador_sql(tabela_->nome), colunas.join(QStringLiteral(", ")),
                                          marcas.join(QStringLiteral(", ")));
-        QSqlQuery q = preparar(conexao_, sql, parametros);
+        QSqlQuery q = executa_consulta(conexao_, sql, parametros);
         rowid = q.lastInsertId().toLongLong();
     } else if (!colunas.isEmpty()) {
         QStringList atribuicoes;
@@ -1378,7 +1363,7 @@ void Dataset::Post()
             atribuicoes << c + QStringLiteral(" = ?");
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                 .arg(identificador_sql(tabela_->nome), atribuicoes.join(QStringLiteral(", ")));
-        preparar(conexao_, sql, parametros + QVariantList{rowid});
+        executa_consulta(conexao_, sql, parametros + QVariantList{rowid});
     }
 
     // Re-read the row so that values the store assigns show at once, and see whether it
@@ -1442,7 +1427,7 @@ void Dataset::Delete()
         throw ErroBanco(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(nome_));
     const qint64 rowid = rowids_[static_cast<size_t>(cursor_)];
     encerraLeituras(conexao_);
-    preparar(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador_sql(tabela_->nome)),
+    executa_consulta(conexao_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(identificador_sql(tabela_->nome)),
              {rowid});
     edicao_.clear();
     original_.clear();
@@ -1529,6 +1514,24 @@ void Dataset::definirValor(int indice, const QVariant& v)
         return;
     edicao_[indice] = v;
     avisar(Alteracao::Linha, estado_ == EstadoDataset::Insercao ? static_cast<int>(rowids_.size()) : cursor_);
+}
+
+QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros)
+{
+    QSqlQuery q(QSqlDatabase::database(conexao, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErroBanco(q.lastError().text());
+    for (const QVariant& p : parametros)
+        q.addBindValue(p);
+    if (!q.exec())
+        throw ErroBanco(q.lastError().text());
+    return q;
+}
+
+QString soma_centavos_sql(const QString& coluna)
+{
+    return QStringLiteral("coalesce(sum(CAST(round(%1 * 100) AS INTEGER)), 0)").arg(coluna);
 }
 
 } // namespace orve

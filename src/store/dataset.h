@@ -61,6 +61,7 @@ public:
     Tipo tipo() const { return tipo_; }
 
 private:
+    static Filtro comparacao(Tipo tipo, const QString& campo, const QVariant& valor);
     Tipo tipo_ = Tipo::Igual;
     QString campo_;
     QVariant valor_;
@@ -73,6 +74,15 @@ class ErroBanco : public ErroComTexto {
 public:
     using ErroComTexto::ErroComTexto;
 };
+
+// Runs `sql` on the connection named `conexao` with `parametros` bound in order, reading
+// forward only; throws ErroBanco with the engine's message when it can't be prepared or run.
+// The one way the store's own lookups run a statement.
+QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros = {});
+
+// The SQL of the exact sum of a money column (0 when no row): each value rounded to the cent
+// and the cents added as integers, so many values add up with no rounding error of their own.
+QString soma_centavos_sql(const QString& coluna);
 
 // A text that does not convert to a date.
 class ErroData : public ErroComTexto {

@@ -14,15 +14,7 @@ namespace {
 
 QSqlQuery executa(const QString& sql, const QVariantList& parametros = {})
 {
-    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
-    for (const QVariant& p : parametros)
-        q.addBindValue(p);
-    if (!q.exec())
-        throw ErroBanco(q.lastError().text());
-    return q;
+    return executa_consulta(QString::fromLatin1(nome_banco), sql, parametros);
 }
 
 // A month text MMYYYY as a number that orders months in time (YYYYMM); 0 for anything else.

@@ -33,33 +33,22 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
 
 TotaisNotas totais_notas(const std::optional<Filtro>& filtro)
 {
-    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
-    q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT count(*), coalesce(sum(CAST(round(\"mov_vl_valor\" * 100) AS INTEGER)), 0) "
-                                 "FROM \"MOVIMENTO\"");
+    QString sql = QStringLiteral("SELECT count(*), %1 FROM \"MOVIMENTO\"").arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")));
     if (filtro)
         sql += QStringLiteral(" WHERE ") + filtro->sql(estrutura_movimento());
-    if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
-    if (filtro)
-        for (const QVariant& v : filtro->parametros())
-            q.addBindValue(v);
-    if (!q.exec() || !q.next())
+    QSqlQuery q = executa_consulta(QString::fromLatin1(nome_banco), sql, filtro ? filtro->parametros() : QVariantList{});
+    if (!q.next())
         throw ErroBanco(q.lastError().text());
     return {q.value(0).toLongLong(), q.value(1).toLongLong()};
 }
 
 std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)
 {
-    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
-    q.setForwardOnly(true);
     // The newest row is the one with the highest control number (an autoincrement key).
-    if (!q.prepare(QStringLiteral("SELECT \"mov_nr_inscricao\" FROM \"MOVIMENTO\" WHERE \"mov_cd_cnpj\" = ? "
-                                  "AND \"mov_nr_inscricao\" <> '' ORDER BY \"mov_cd_controle\" DESC LIMIT 1")))
-        throw ErroBanco(q.lastError().text());
-    q.addBindValue(cnpj_emitente.isNull() ? QStringLiteral("") : cnpj_emitente);
-    if (!q.exec())
-        throw ErroBanco(q.lastError().text());
+    QSqlQuery q = executa_consulta(QString::fromLatin1(nome_banco),
+                                   QStringLiteral("SELECT \"mov_nr_inscricao\" FROM \"MOVIMENTO\" WHERE \"mov_cd_cnpj\" = ? "
+                                                  "AND \"mov_nr_inscricao\" <> '' ORDER BY \"mov_cd_controle\" DESC LIMIT 1"),
+                                   {cnpj_emitente.isNull() ? QStringLiteral("") : cnpj_emitente});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toString();

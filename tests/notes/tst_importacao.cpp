@@ -4,6 +4,7 @@
 #include "aplicacao_orve.h"
 #include "apoio_testes.h"
 #include "dialogos_roteirizados.h"
+#include "frame_teste.h"
 #include "locale_orve.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
@@ -121,13 +122,7 @@ private slots:
         banco_ = std::make_unique<teste::BancoTemporario>(false);
         dialogos_ = std::make_unique<DialogosRoteirizados>();
         pasta_ = std::make_unique<QTemporaryDir>();
-        app().define_dialogos(dialogos_.get());
-        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
-                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
-        delete frm_splash.data();
-        banco_->abre();
-        frm_menu->define_dados(*banco_->dm);
-        frm_menu->show();
+        teste::abre_frame(*banco_, *dialogos_);
         frm_menu->sessao().cnpj_unidade = unidade;
         frm_menu->habilita_menu();
         consulta(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '052024')"));

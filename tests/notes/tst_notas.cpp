@@ -5,6 +5,7 @@
 #include "apoio_testes.h"
 #include "controles_vinculados.h"
 #include "dialogos_roteirizados.h"
+#include "frame_teste.h"
 #include "edit_mascara.h"
 #include "locale_orve.h"
 #include "modelo_grade.h"
@@ -250,13 +251,7 @@ private slots:
     {
         banco_ = std::make_unique<teste::BancoTemporario>(false);
         dialogos_ = std::make_unique<DialogosRoteirizados>();
-        app().define_dialogos(dialogos_.get());
-        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
-                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
-        delete frm_splash.data();
-        banco_->abre();
-        frm_menu->define_dados(*banco_->dm);
-        frm_menu->show();
+        teste::abre_frame(*banco_, *dialogos_);
         frm_menu->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frm_menu));
         sessao().cnpj_unidade = unidade;

@@ -5,6 +5,7 @@
 #include "configuracao_motor.h"
 #include "controles_vinculados.h"
 #include "dialogos_roteirizados.h"
+#include "frame_teste.h"
 #include "edit_mascara.h"
 #include "locale_orve.h"
 #include "paradox.h"
@@ -113,13 +114,7 @@ private slots:
     {
         banco_ = std::make_unique<teste::BancoTemporario>(false);
         dialogos_ = std::make_unique<DialogosRoteirizados>();
-        app().define_dialogos(dialogos_.get());
-        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera(),
-                      [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
-        delete frm_splash.data();
-        banco_->abre();
-        frm_menu->define_dados(*banco_->dm);
-        frm_menu->show();
+        teste::abre_frame(*banco_, *dialogos_);
         executa(QStringLiteral("INSERT INTO CADASTRO (cad_cd_cnpj, cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, "
                                "cad_sg_uf, cad_nr_fone, cad_nm_responsável, cad_cd_municipio, cad_status) "
                                "VALUES (?, 'Secretaria', 'Rua A', 'Centro', 'SP', '1133334444', 'Maria', '3550308', 'N')"),

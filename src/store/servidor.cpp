@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSysInfo>
 
 namespace orve {
 
@@ -152,6 +153,18 @@ std::optional<ConfiguracaoServidor> le_alias_servidor(const QString& alias)
     return servidor;
 }
 
+QString nome_estacao()
+{
+    const QString nome = QSysInfo::machineHostName().trimmed();
+    return nome.isEmpty() ? QStringLiteral("(sem nome)") : nome;
+}
+
+bool conexao_no_servidor(const QString& nome_conexao)
+{
+    const QSqlDatabase db = QSqlDatabase::database(nome_conexao, false);
+    return db.isValid() && db.driverName() == QLatin1String("QPSQL");
+}
+
 void abre_conexao_servidor(const ConfiguracaoServidor& servidor, const QString& nome_conexao)
 {
     QString erro;
@@ -164,7 +177,17 @@ void abre_conexao_servidor(const ConfiguracaoServidor& servidor, const QString& 
             // A server that does not answer must not hold the start-up for minutes.
             if (servidor.valor(QStringLiteral("connect_timeout")).isEmpty())
                 opcoes += QStringLiteral(" connect_timeout='10'");
+            // The server shows each connection with the desk it comes from: a desk told that
+            // a close is running elsewhere learns at which computer.
+            if (servidor.valor(QStringLiteral("application_name")).isEmpty()) {
+                ConfiguracaoServidor nome;
+                nome.parametros.append({QStringLiteral("application_name"), nome_estacao().left(60)});
+                opcoes += QLatin1Char(' ') + nome.conninfo();
+            }
             db.setConnectOptions(opcoes);
+            // Money is NUMERIC on the server: read as its decimal text, never through a
+            // binary floating-point value of the driver's.
+            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             if (db.open())
                 return;
             erro = db.lastError().text();

@@ -38,4 +38,11 @@ std::optional<ConfiguracaoServidor> le_alias_servidor(const QString& alias);
 // own text.
 void abre_conexao_servidor(const ConfiguracaoServidor& servidor, const QString& nome_conexao);
 
+// Whether the Qt Sql connection `nome_conexao` is on a database server (PostgreSQL) rather
+// than on the embedded database file.
+bool conexao_no_servidor(const QString& nome_conexao);
+
+// The name of this computer, as messages name a desk.
+QString nome_estacao();
+
 } // namespace orve

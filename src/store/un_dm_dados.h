@@ -2,6 +2,7 @@
 // The data module: owns the connection to the live tables and every shared dataset and
 // statement, created in a fixed order and exposed as named members.
 #include "dataset.h"
+#include "servidor.h"
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,10 @@ public:
     const QString& pasta_programa() const { return pasta_programa_; }
     const QString& pasta_banco() const { return pasta_banco_; }
     const QString& arquivo_banco() const { return arquivo_banco_; }
+    // The server the alias names, when the live tables are on a database server shared by
+    // several desks (empty for the embedded database file). With a server, pasta_banco() is
+    // the desk's own folder (its copies), and arquivo_banco() is empty.
+    const std::optional<ConfiguracaoServidor>& servidor() const { return servidor_; }
     // Whether the engine's quick check ran when the database was opened (the last run did
     // not end cleanly); if not, start-up runs it off the window thread.
     bool verificado_na_abertura() const { return verificado_na_abertura_; }
@@ -147,6 +152,7 @@ private:
     void desfazer_transacao() noexcept;
 
     QString pasta_programa_;
+    std::optional<ConfiguracaoServidor> servidor_;
     QString pasta_banco_;
     QString arquivo_banco_;
     QString conexao_;

@@ -809,7 +809,12 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
         if (editando(movimento))
             for (size_t i = 0; i < std::size(alterados); ++i)
                 alterados[i]->setAsVariant(antes[i]);
-        throw;
+        // The same note stored at another desk after this one's test: refused by the store.
+        try {
+            throw;
+        } catch (const ErroChaveDuplicada&) {
+            return false;
+        }
     }
     return !duplicada;
 }

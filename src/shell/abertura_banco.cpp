@@ -94,7 +94,8 @@ std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa,
 
 std::unique_ptr<VerificacaoFundo> verifica_em_segundo_plano(Tdm_dados& dm, Dialogos& dialogos, QWidget* janela)
 {
-    if (dm.verificado_na_abertura())
+    // A server keeps its own files whole; there is no file of the desk's to check.
+    if (dm.verificado_na_abertura() || dm.servidor())
         return nullptr;
     QPointer<QWidget> dono(janela);
     const QString arquivo = dm.arquivo_banco();

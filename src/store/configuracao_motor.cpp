@@ -27,8 +27,10 @@ QString pasta_configurada_orvedbpx()
 QString pasta_alias_orvedbpx(const QString& pasta_programa)
 {
     // The engine's configuration may point the alias at another folder.
+    // The server form of the alias names no folder: the desk then keeps its own files (the
+    // copies it takes) in the default folder.
     const QString configurada = pasta_configurada_orvedbpx();
-    if (!configurada.isEmpty())
+    if (!configurada.isEmpty() && !configurada.trimmed().startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive))
         return configurada;
     // Installed system-wide, the program folder is not writable: each user keeps the data
     // in the user's own data folder.

@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "dialeto_sql.h"
+
 #include "digitos.h"
 #include "valor.h"
 
@@ -93,7 +95,7 @@ QString Filtro::sql(const EstruturaTabela& tabela) const
         return identificador_sql(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" = ?");
     case Tipo::Diferente:
         // A null value is not equal to any constant, so it passes "<>".
-        return QStringLiteral("%1 IS NOT ?").arg(identificador_sql(campo_da_tabela(tabela, campo_).nome));
+        return QStringLiteral("%1 IS DISTINCT FROM ?").arg(identificador_sql(campo_da_tabela(tabela, campo_).nome));
     case Tipo::MaiorIgual:
         return identificador_sql(campo_da_tabela(tabela, campo_).nome) + QStringLiteral(" >= ?");
     case Tipo::MenorIgual:
@@ -305,10 +307,19 @@ QVariant de_sql(const DefinicaoCampo& def, const QVariant& v)
         return {};
     switch (def.tipo) {
     case TipoCampo::Data:
+        if (tipo == QMetaType::QDate)
+            return v;
+        if (tipo == QMetaType::QDateTime)
+            return v.toDateTime().date();
         return data_iso(v);
     case TipoCampo::Timestamp:
+        if (tipo == QMetaType::QDateTime)
+            return v;
+        if (tipo == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
         return QDateTime::fromString(v.toString(), Qt::ISODate);
     case TipoCampo::Numero:
+        // The server gives money as its decimal text (read in the C form, "1234.56").
         return tipo == QMetaType::Double ? v : QVariant(v.toDouble());
     default:
         return tipo == QMetaType::LongLong ? v : QVariant(v.toLongLong());
@@ -347,16 +358,7 @@ QVariant de_bytes(const DefinicaoCampo& def, const QVariant& v)
     return de_sql(def, QString::fromUtf8(b));
 }
 
-// A column as the dataset reads it. Texts and dates come as their stored bytes and are
-// decoded as they are asked for (de_bytes): far cheaper than the engine's conversion of
-// every text of every row read.
-QString coluna_lida(const DefinicaoCampo& def)
-{
-    const QString nome = identificador_sql(def.nome);
-    return texto_em_bytes(def) ? QStringLiteral("CAST(%1 AS BLOB)").arg(nome) : nome;
-}
-
-QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
+QVariant para_sql(Motor motor, const DefinicaoCampo& def, const QVariant& v)
 {
     if (def.tipo == TipoCampo::Alfa) {
         // An empty alpha value is stored as an empty text, never as NULL: a null QString
@@ -372,30 +374,12 @@ QVariant para_sql(const DefinicaoCampo& def, const QVariant& v)
     case TipoCampo::Timestamp:
         return v.toDateTime().toString(Qt::ISODate);
     case TipoCampo::Numero:
-        return v.toDouble();
+        return valor_monetario_sql(motor, v.toDouble());
     default:
         return v.toLongLong();
     }
 }
 
-
-// The statement that reads the rowids of a selection (`onde`: its conditions, may be empty;
-// `ordem`: an ORDER BY list, may be empty). The whole selection comes back as one text of
-// comma-separated rowids: far cheaper than one result row per rowid. Without an order the
-// store may read the rowids from its smallest index instead of the whole table; they are put
-// in order after reading. With one, the rows are ordered in a subquery that the concatenation
-// reads in its order.
-QString sql_rowids(const QString& tabela, const QString& onde, const QString& ordem = {})
-{
-    QString sql = ordem.isEmpty() ? QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1")
-                                  : QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM (SELECT rowid FROM %1");
-    sql = sql.arg(identificador_sql(tabela));
-    if (!onde.isEmpty())
-        sql += QStringLiteral(" WHERE ") + onde;
-    if (!ordem.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + ordem + QLatin1Char(')');
-    return sql;
-}
 
 // Puts rowids in ascending order. An index gives them as a few ascending runs (one per key
 // value), which are merged; anything else is sorted.
@@ -476,9 +460,6 @@ void Dataset::setTableName(const QString& tabela)
     tabela_ = e;
     consulta_ = false;
     condicao_.reset();
-    colunas_sql_ = QStringLiteral("rowid");
-    for (const DefinicaoCampo& def : tabela_->campos)
-        colunas_sql_ += QStringLiteral(", ") + coluna_lida(def);
     montarCampos();
 }
 
@@ -540,7 +521,7 @@ QString Dataset::ordemSql() const
     const QString sentido = ordem_->decrescente ? QStringLiteral(" DESC") : QString();
     // Equal values keep the table's order, whichever way the field goes.
     if (ordem_->como_numero)
-        return QStringLiteral("CAST(%1 AS INTEGER)%2, %1%2, rowid").arg(campo, sentido);
+        return QStringLiteral("%1%2, %3%2, rowid").arg(sql_numero_do_texto(motor_, campo), sentido, campo);
     return campo + sentido + QStringLiteral(", rowid");
 }
 
@@ -650,9 +631,13 @@ void Dataset::Open()
         // The rowids are read by the first operation that needs them: a dataset opened at
         // start and used late (or never) costs nothing until then. The statement is only
         // compiled here, so a table or field the database lacks still fails the opening.
+        motor_ = motor_da_conexao(conexao_);
+        colunas_sql_ = QStringLiteral("rowid");
+        for (const DefinicaoCampo& def : tabela_->campos)
+            colunas_sql_ += QStringLiteral(", ") + sql_coluna_lida(motor_, def);
         QVariantList parametros;
         QSqlQuery q(QSqlDatabase::database(conexao_, false));
-        if (!q.prepare(sql_rowids(tabela_->nome, condicoesSql(parametros), ordemSql())))
+        if (!q.prepare(sql_lista_rowids(motor_, identificador_sql(tabela_->nome), condicoesSql(parametros), ordemSql())))
             throw ErroBanco(q.lastError().text());
     }
     esquecerPaginas();
@@ -700,7 +685,7 @@ QString Dataset::condicoesSql(QVariantList& parametros) const
 void Dataset::lerRowids() const
 {
     QVariantList parametros;
-    const QString sql = sql_rowids(tabela_->nome, condicoesSql(parametros), ordemSql());
+    const QString sql = sql_lista_rowids(motor_, identificador_sql(tabela_->nome), condicoesSql(parametros), ordemSql());
     QSqlQuery q = executa_consulta(conexao_, sql, parametros);
     std::vector<qint64> lidos;
     if (q.next()) {
@@ -923,8 +908,10 @@ QVariant Dataset::valorEm(int linha, int coluna, bool corrido) const
 
 bool Dataset::corrida(int linha) const
 {
-    // A selection in an order of a field does not follow the table: it is read in pages.
-    if (ordem_)
+    // A selection in an order of a field does not follow the table: it is read in pages. So
+    // is every selection on the server, whose driver drops a result still being read when
+    // the connection runs another statement.
+    if (ordem_ || motor_ == Motor::PostgreSQL)
         return false;
     const qint64 rowid = rowids_[static_cast<size_t>(linha)];
     if (corrida_ && linha == corrida_linha_ + 1) {
@@ -981,7 +968,7 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
     // Only the fields shown are read, in field order, after the rowid.
     QString colunas = QStringLiteral("rowid");
     for (const auto& c : campos_)
-        colunas += QStringLiteral(", ") + coluna_lida(c->def_);
+        colunas += QStringLiteral(", ") + sql_coluna_lida(motor_, c->def_);
     const QString inicio_sql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(colunas, identificador_sql(tabela_->nome));
     const int n_campos = static_cast<int>(campos_.size());
     QVariantList valores;
@@ -1006,7 +993,7 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
                 parametros << c.first;
             const QString sql = inicio_sql + QStringLiteral("rowid IN (?")
                               + QStringLiteral(",?").repeated(qsizetype(fim - j) - 1) + QStringLiteral(") ORDER BY rowid");
-            lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros));
+            lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros, true));
             std::vector<QVariantList> lidas(fim - j);
             std::vector<char> presente(fim - j, 0);
             size_t k = 0;
@@ -1056,7 +1043,10 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
         QString sql = inicio_sql;
         QVariantList parametros;
         if (densa(j, fim)) {
-            while (fim < total && densa(fim, std::min(total, fim + linhas_por_pagina)))
+            // On the server a read is held whole in memory while the visitor runs (see
+            // executa_consulta): a bounded run at a time.
+            const size_t limite = motor_ == Motor::PostgreSQL ? j + 16 * linhas_por_pagina : total;
+            while (fim < std::min(total, limite) && densa(fim, std::min(total, fim + linhas_por_pagina)))
                 fim = std::min(total, fim + linhas_por_pagina);
             sql += QStringLiteral("rowid BETWEEN ? AND ?");
             parametros << rowids_[j] << rowids_[fim - 1];
@@ -1067,7 +1057,7 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
                 parametros << rowids_[i];
         }
         sql += QStringLiteral(" ORDER BY rowid");
-        lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros));
+        lote_ = std::make_unique<QSqlQuery>(executa_consulta(conexao_, sql, parametros, true));
         while (lote_ && lote_->next()) {
             const qint64 rowid = lote_->value(0).toLongLong();
             while (j < fim && rowids_[j] < rowid)
@@ -1250,8 +1240,8 @@ bool Dataset::Locate(const QStringList& campos, const QVariantList& valores)
         const DefinicaoCampo& def = tabela_->campos[static_cast<size_t>(coluna)];
         if (!onde.isEmpty())
             onde += QStringLiteral(" AND ");
-        onde += identificador_sql(def.nome) + QStringLiteral(" IS ?");
-        parametros << para_sql(def, valor_para_campo(def, valores[i]));
+        onde += identificador_sql(def.nome) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        parametros << para_sql(motor_, def, valor_para_campo(def, valores[i]));
     }
     verificarNavegacao();
     const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid")
@@ -1336,10 +1326,10 @@ void Dataset::Post()
         const DefinicaoCampo& def = tabela_->campos[i];
         if (def.tipo == TipoCampo::AutoIncremento)
             continue;
-        const QVariant novo = para_sql(def, edicao_.value(static_cast<int>(i)));
+        const QVariant novo = para_sql(motor_, def, edicao_.value(static_cast<int>(i)));
         // An edit writes only what it changed, so a change made meanwhile by another dataset
         // or statement to another field survives.
-        if (!inserindo && novo == para_sql(def, original_.value(static_cast<int>(i))))
+        if (!inserindo && novo == para_sql(motor_, def, original_.value(static_cast<int>(i))))
             continue;
         colunas << identificador_sql(def.nome);
         parametros << novo;
@@ -1355,8 +1345,8 @@ void Dataset::Post()
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(identificador_sql(tabela_->nome), colunas.join(QStringLiteral(", ")),
                                          marcas.join(QStringLiteral(", ")));
-        QSqlQuery q = executa_consulta(conexao_, sql, parametros);
-        rowid = q.lastInsertId().toLongLong();
+        QSqlQuery q = executa_consulta(conexao_, sql_insere_retornando(motor_, sql), parametros);
+        rowid = motor_ == Motor::PostgreSQL ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
     } else if (!colunas.isEmpty()) {
         QStringList atribuicoes;
         for (const QString& c : colunas)
@@ -1516,22 +1506,27 @@ void Dataset::definirValor(int indice, const QVariant& v)
     avisar(Alteracao::Linha, estado_ == EstadoDataset::Insercao ? static_cast<int>(rowids_.size()) : cursor_);
 }
 
-QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros)
+QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros,
+                           bool lida_entre_outras)
 {
-    QSqlQuery q(QSqlDatabase::database(conexao, false));
-    q.setForwardOnly(true);
+    QSqlDatabase db = QSqlDatabase::database(conexao, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(!lida_entre_outras || motor_do_banco(db) == Motor::SQLite);
     if (!q.prepare(sql))
         throw ErroBanco(q.lastError().text());
     for (const QVariant& p : parametros)
         q.addBindValue(p);
-    if (!q.exec())
+    if (!q.exec()) {
+        if (erro_de_chave_duplicada(q.lastError().nativeErrorCode()))
+            throw ErroChaveDuplicada(q.lastError().text());
         throw ErroBanco(q.lastError().text());
+    }
     return q;
 }
 
 QString soma_centavos_sql(const QString& coluna)
 {
-    return QStringLiteral("coalesce(sum(CAST(round(%1 * 100) AS INTEGER)), 0)").arg(coluna);
+    return QStringLiteral("coalesce(sum(CAST(round(%1 * 100) AS BIGINT)), 0)").arg(coluna);
 }
 
 } // namespace orve

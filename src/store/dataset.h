@@ -16,6 +16,7 @@
 // dataset shows may have been changed since by another dataset or statement; Refresh shows
 // the table as it is.
 #include "erros.h"
+#include "dialeto_sql.h"
 #include "estrutura_tabelas.h"
 
 #include <QObject>
@@ -75,10 +76,21 @@ public:
     using ErroComTexto::ErroComTexto;
 };
 
+// A row refused because a unique index of the table already holds its key (on the server, a
+// note another desk stored a moment before with the same number and issuer).
+class ErroChaveDuplicada : public ErroBanco {
+public:
+    using ErroBanco::ErroBanco;
+};
+
 // Runs `sql` on the connection named `conexao` with `parametros` bound in order, reading
-// forward only; throws ErroBanco with the engine's message when it can't be prepared or run.
-// The one way the store's own lookups run a statement.
-QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros = {});
+// forward only; throws ErroBanco with the engine's message when it can't be prepared or run
+// (ErroChaveDuplicada when a unique index refused a row).
+// The one way the store's own lookups run a statement. `lida_entre_outras`: the result is
+// read while the connection runs other statements; the server's driver then takes the whole
+// result at once (a result it reads row by row is dropped by the next statement).
+QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros = {},
+                           bool lida_entre_outras = false);
 
 // The SQL of the exact sum of a money column (0 when no row): each value rounded to the cent
 // and the cents added as integers, so many values add up with no rounding error of their own.
@@ -338,7 +350,8 @@ private:
     QString conexao_;
     QString nome_;
     const EstruturaTabela* tabela_ = nullptr;
-    QString colunas_sql_; // "rowid", then every column of the table, quoted
+    QString colunas_sql_; // "rowid", then every column of the table, quoted (set when opened)
+    Motor motor_ = Motor::SQLite; // the engine of the connection, when opened
     bool consulta_ = false;
     bool vivo_ = false;
     std::optional<Filtro> condicao_; // the query's WHERE

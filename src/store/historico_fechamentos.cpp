@@ -1,5 +1,7 @@
 #include "historico_fechamentos.h"
 
+#include "dialeto_sql.h"
+
 #include "dataset.h"
 #include "un_dm_dados.h"
 
@@ -35,16 +37,20 @@ int chave_do_mes(const QString& mes)
 void cria_tabela_fechamentos(QSqlDatabase& db)
 {
     QSqlQuery q(db);
+    const bool servidor = motor_do_banco(db) == Motor::PostgreSQL;
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"FECHAMENTOS\" ("
-                               "\"fec_cd_controle\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "\"fec_cd_controle\" %1, "
                                "\"fec_dt_quando\" TEXT NOT NULL, "
                                "\"fec_tp_operacao\" TEXT NOT NULL, "
                                "\"fec_dt_referencia\" TEXT NOT NULL DEFAULT '', "
                                "\"fec_qt_notas\" INTEGER NOT NULL DEFAULT 0, "
                                "\"fec_qt_unidades\" INTEGER NOT NULL DEFAULT 0, "
-                               "\"fec_vl_total\" REAL NOT NULL DEFAULT 0, "
+                               "\"fec_vl_total\" %2 NOT NULL DEFAULT 0, "
                                "\"fec_nm_pasta\" TEXT NOT NULL DEFAULT '', "
-                               "\"fec_ds_resultado\" TEXT NOT NULL DEFAULT '')")))
+                               "\"fec_ds_resultado\" TEXT NOT NULL DEFAULT '')")
+                    .arg(servidor ? QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
+                                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
+                         servidor ? QStringLiteral("NUMERIC") : QStringLiteral("REAL"))))
         throw ErroBanco(q.lastError().text());
 }
 
@@ -56,7 +62,9 @@ void registra_fechamento(const RegistroFechamento& r)
                            "\"fec_qt_notas\", \"fec_qt_unidades\", \"fec_vl_total\", \"fec_nm_pasta\", "
                            "\"fec_ds_resultado\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {r.quando.toString(Qt::ISODate), r.regeneracao ? QStringLiteral("R") : QStringLiteral("F"),
-             texto(r.referencia), r.notas, r.unidades, r.total, texto(r.pasta), texto(r.resultado)});
+             texto(r.referencia), r.notas, r.unidades,
+             valor_monetario_sql(motor_da_conexao(QString::fromLatin1(nome_banco)), r.total), texto(r.pasta),
+             texto(r.resultado)});
 }
 
 std::vector<RegistroFechamento> fechamentos_registrados()
@@ -106,10 +114,11 @@ ResumoNotas resumo_das_notas(const std::vector<qint64>& chaves)
         for (size_t j = i; j < fim; ++j)
             parametros << chaves[j];
         const QString marcas = QStringLiteral("?") + QStringLiteral(", ?").repeated(qsizetype(fim - i) - 1);
-        QSqlQuery q = executa(QStringLiteral("SELECT total(\"mov_vl_valor\") FROM \"MOVIMENTO\" WHERE "
-                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
+        QSqlQuery q = executa(QStringLiteral("SELECT %1 FROM \"MOVIMENTO\" WHERE \"mov_cd_controle\" IN (%2)")
+                                 .arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")), marcas),
+                             parametros);
         if (q.next())
-            resumo.total += q.value(0).toDouble();
+            resumo.total += static_cast<double>(q.value(0).toLongLong()) / 100.0;
         QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"MOVIMENTO\" WHERE "
                                              "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
         while (m.next())

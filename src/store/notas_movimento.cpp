@@ -88,7 +88,7 @@ void insere_nota(const NotaNova& n)
         return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
     };
     for (const QVariant& v : {QVariant(texto(n.unidade)), QVariant(texto(n.processo)), data(n.data_processo),
-                              data(n.data_nota), QVariant(n.valor), QVariant(texto(n.cnpj)), QVariant(texto(n.inscricao)),
+                              data(n.data_nota), valor_monetario_sql(motor_da_conexao(QString::fromLatin1(nome_banco)), n.valor), QVariant(texto(n.cnpj)), QVariant(texto(n.inscricao)),
                               QVariant(texto(n.referencia)), QVariant(texto(n.numero)), QVariant(texto(n.validade)),
                               QVariant(texto(n.chave))})
         q.addBindValue(v);

@@ -3,6 +3,7 @@
 #include "batch_move.h"
 #include "configuracao_motor.h"
 #include "copias.h"
+#include "dialeto_sql.h"
 #include "historico_fechamentos.h"
 
 #include <QCollator>
@@ -40,28 +41,7 @@ constexpr int versao_esquema = 4;
 // The notes not yet sent are few beside the years of sent ones: the index that finds them
 // holds them alone, and marking a note sent only takes it out.
 const QString indice_nao_enviadas =
-    QStringLiteral("CREATE INDEX mov_gerado ON MOVIMENTO (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
-
-QString tipo_sql(const DefinicaoCampo& def)
-{
-    switch (def.tipo) {
-    case TipoCampo::AutoIncremento:
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    case TipoCampo::Alfa:
-        return QStringLiteral("TEXT NOT NULL DEFAULT '' CHECK (length(%1) <= %2)")
-            .arg(identificador_sql(def.nome))
-            .arg(def.tamanho);
-    case TipoCampo::Data:
-    case TipoCampo::Timestamp:
-        return QStringLiteral("TEXT");
-    case TipoCampo::Numero:
-        return QStringLiteral("REAL");
-    case TipoCampo::Curto:
-    case TipoCampo::Longo:
-        return QStringLiteral("INTEGER");
-    }
-    return {};
-}
+    QStringLiteral("CREATE INDEX mov_gerado ON \"MOVIMENTO\" (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
 
 void executar(QSqlDatabase& db, const QString& sql)
 {
@@ -70,12 +50,13 @@ void executar(QSqlDatabase& db, const QString& sql)
         throw ErroBanco(q.lastError().text());
 }
 
-QString criar_tabela_sql(const EstruturaTabela& e)
+QString criar_tabela_sql(Motor motor, const EstruturaTabela& e)
 {
     QStringList colunas;
     for (const DefinicaoCampo& def : e.campos)
-        colunas << identificador_sql(def.nome) + QLatin1Char(' ') + tipo_sql(def);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(identificador_sql(e.nome), colunas.join(QStringLiteral(", ")));
+        colunas << identificador_sql(def.nome) + QLatin1Char(' ') + sql_tipo_coluna(motor, def);
+    return QStringLiteral("CREATE TABLE %1 (%2%3)")
+        .arg(identificador_sql(e.nome), sql_colunas_proprias(motor), colunas.join(QStringLiteral(", ")));
 }
 
 // Splits one CSV line (RFC 4180 quoting) into its fields.
@@ -156,7 +137,7 @@ void carregar_municipios(QSqlDatabase& db)
 void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
 {
     bool tem_coluna = tabela_nova;
-    {
+    if (!tem_coluna) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MOVIMENTO') WHERE name = 'mov_cd_chave'")))
             throw ErroBanco(q.lastError().text());
@@ -165,7 +146,7 @@ void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
     if (!tem_coluna)
         executar(db, QStringLiteral("ALTER TABLE \"MOVIMENTO\" ADD COLUMN \"mov_cd_chave\" TEXT NOT NULL DEFAULT '' "
                                     "CHECK (length(\"mov_cd_chave\") <= 50)"));
-    executar(db, QStringLiteral("CREATE INDEX IF NOT EXISTS mov_chave ON MOVIMENTO (mov_cd_chave) WHERE mov_cd_chave <> ''"));
+    executar(db, QStringLiteral("CREATE INDEX IF NOT EXISTS mov_chave ON \"MOVIMENTO\" (mov_cd_chave) WHERE mov_cd_chave <> ''"));
 }
 
 // An existing database of an earlier schema version gets the later changes. The index
@@ -174,11 +155,12 @@ void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
 // may not, since every note dataset reads it.
 void migrar_banco(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+    int versao = 0;
+    try {
+        versao = le_versao_esquema(db);
+    } catch (const ErroBanco&) {
         return;
-    const int versao = q.value(0).toInt();
-    q.finish();
+    }
     if (versao >= versao_esquema)
         return;
     if (!db.transaction()) {
@@ -195,7 +177,7 @@ void migrar_banco(QSqlDatabase& db)
             esquema_chave_acesso(db, false);
         if (versao < 4)
             cria_tabela_fechamentos(db);
-        executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
+        grava_versao_esquema(db, versao_esquema);
     } catch (const ErroBanco& e) {
         db.rollback();
         if (versao < 3)
@@ -212,41 +194,136 @@ void migrar_banco(QSqlDatabase& db)
 
 // A new, empty database gets the schema and the installation data; an existing one keeps
 // its rows and gets the schema changes made since it was created.
-void preparar_banco(QSqlDatabase& db)
+// The number of tables in the database (on the server, in the schema the connection uses).
+int conta_tabelas(QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")) || !q.next())
+    const QString sql = motor_do_banco(db) == Motor::PostgreSQL
+                          ? QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()")
+                          : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    if (!q.exec(sql) || !q.next())
         throw ErroBanco(q.lastError().text());
-    if (q.value(0).toInt() > 0) {
+    return q.value(0).toInt();
+}
+
+// On the server, a database that holds other tables, or ours of a newer version, is refused
+// before anything is written to it.
+void confere_banco_servidor(QSqlDatabase& db, const QString& descricao)
+{
+    QSqlQuery q(db);
+    bool nossas = true;
+    for (const char* tabela : {"CADASTRO", "MOVIMENTO", "REFERENCIAS", "MUNICIPIOS", "ORVE_ESQUEMA"}) {
+        if (!q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
+            throw ErroBanco(q.lastError().text());
+        q.addBindValue(identificador_sql(QString::fromLatin1(tabela)));
+        if (!q.exec() || !q.next())
+            throw ErroBanco(q.lastError().text());
+        nossas = nossas && q.value(0).toBool();
+    }
+    if (!nossas)
+        throw ErroBanco(QStringLiteral("O banco de dados do servidor (%1) já tem tabelas que não são deste programa. "
+                                       "Aponte o alias ORVEDBPX para um banco vazio ou para o banco do ORVE.")
+                            .arg(descricao));
+    const int versao = le_versao_esquema(db);
+    if (versao > versao_esquema)
+        throw ErroBanco(QStringLiteral("O banco de dados do servidor (%1) foi atualizado por uma versão mais nova do "
+                                       "programa. Instale nesta estação a versão mais nova.")
+                            .arg(descricao));
+}
+
+void criar_esquema(QSqlDatabase& db, Motor motor);
+
+// On the server, the mark of versao_dados: a sequence every statement that writes a live
+// table moves (a sequence takes no lock, so desks writing at once never wait on it), and a
+// notice to the desks listening once the write is committed.
+void cria_marca_alteracoes(QSqlDatabase& db)
+{
+    executar(db, QStringLiteral("CREATE SEQUENCE orve_alteracoes"));
+    executar(db, QStringLiteral("CREATE FUNCTION orve_marca_alteracao() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$f$ BEGIN PERFORM nextval('orve_alteracoes'); PERFORM pg_notify('orve_alteracoes', ''); "
+                                "RETURN NULL; END $f$"));
+    for (const char* tabela : {"CADASTRO", "MOVIMENTO", "REFERENCIAS", "MUNICIPIOS"})
+        executar(db, QStringLiteral("CREATE TRIGGER orve_alteracao AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1 "
+                                    "FOR EACH STATEMENT EXECUTE FUNCTION orve_marca_alteracao()")
+                         .arg(identificador_sql(QString::fromLatin1(tabela))));
+}
+
+void preparar_banco(QSqlDatabase& db, const QString& descricao)
+{
+    const Motor motor = motor_do_banco(db);
+    if (motor == Motor::PostgreSQL) {
+        QSqlQuery q(db);
+        // Several desks may start on a new, empty database at the same moment: the first
+        // creates the schema while the others wait here (the lock ends with the creation's
+        // transaction) and then find it made.
+        if (!db.transaction())
+            throw ErroBanco(db.lastError().text());
+        if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7238001)"))) {
+            const QString erro = q.lastError().text();
+            db.rollback();
+            throw ErroBanco(erro);
+        }
         q.finish();
+        int tabelas = 0;
+        try {
+            tabelas = conta_tabelas(db);
+            if (tabelas > 0)
+                confere_banco_servidor(db, descricao);
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        if (tabelas > 0) {
+            db.rollback();
+            migrar_banco(db);
+            return;
+        }
+        criar_esquema(db, motor);
+        return;
+    }
+    if (conta_tabelas(db) > 0) {
         migrar_banco(db);
         return;
     }
-    q.finish();
-
     if (!db.transaction())
         throw ErroBanco(db.lastError().text());
+    criar_esquema(db, motor);
+}
+
+// The schema and the installation data, in the transaction the caller opened (committed here).
+void criar_esquema(QSqlDatabase& db, Motor motor)
+{
     try {
         for (const EstruturaTabela* e : {&estrutura_cadastro(), &estrutura_movimento(), &estrutura_referencias(),
                                          &estrutura_municipios()})
-            executar(db, criar_tabela_sql(*e));
+            executar(db, criar_tabela_sql(motor, *e));
         // Lookups the program makes: duplicate notes, sent state, month, unit, municipality.
-        executar(db, QStringLiteral("CREATE INDEX mov_nf_emitente ON MOVIMENTO (mov_nr_nf, mov_cd_cnpj)"));
+        // On the server, where several desks save at once, the engine itself keeps a note
+        // from being stored twice (the duplicate test of a desk can't see another desk's
+        // note not yet committed).
+        executar(db, motor == Motor::PostgreSQL
+                         ? QStringLiteral("CREATE UNIQUE INDEX mov_nf_emitente ON \"MOVIMENTO\" (mov_nr_nf, mov_cd_cnpj)")
+                         : QStringLiteral("CREATE INDEX mov_nf_emitente ON \"MOVIMENTO\" (mov_nr_nf, mov_cd_cnpj)"));
         executar(db, indice_nao_enviadas);
-        executar(db, QStringLiteral("CREATE INDEX mov_referencia ON MOVIMENTO (mov_dt_referencia)"));
-        executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON CADASTRO (cad_cd_cnpj)"));
-        executar(db, QStringLiteral("CREATE INDEX cad_situacao ON CADASTRO (cad_status)"));
-        executar(db, QStringLiteral("CREATE INDEX mun_codigo ON MUNICIPIOS (AR_CODNOVO)"));
+        executar(db, QStringLiteral("CREATE INDEX mov_referencia ON \"MOVIMENTO\" (mov_dt_referencia)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON \"CADASTRO\" (cad_cd_cnpj)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_situacao ON \"CADASTRO\" (cad_status)"));
+        executar(db, QStringLiteral("CREATE INDEX mun_codigo ON \"MUNICIPIOS\" (\"AR_CODNOVO\")"));
         esquema_chave_acesso(db, true);
         carregar_municipios(db);
         cria_tabela_fechamentos(db);
-        executar(db, QStringLiteral("PRAGMA user_version = %1").arg(versao_esquema));
+        if (motor == Motor::PostgreSQL)
+            cria_marca_alteracoes(db);
+        grava_versao_esquema(db, versao_esquema);
     } catch (...) {
         db.rollback();
         throw;
     }
-    if (!db.commit())
-        throw ErroBanco(db.lastError().text());
+    if (!db.commit()) {
+        const QString erro = db.lastError().text();
+        db.rollback();
+        throw ErroBanco(erro);
+    }
 }
 
 QString arquivo_do_banco(const QString& pasta)
@@ -351,9 +428,9 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
 Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     : QObject(parent),
       qry_mov_tornagerado(QString::fromLatin1(nome_banco),
-                          QStringLiteral("update movimento set mov_tp_gerado = 'S' where mov_tp_gerado = 'N'")),
+                          QStringLiteral("update \"MOVIMENTO\" set mov_tp_gerado = 'S' where mov_tp_gerado = 'N'")),
       qry_cad_tornagerado(QString::fromLatin1(nome_banco),
-                          QStringLiteral("update cadastro set cad_status = 'S' where cad_status <> 'C'")),
+                          QStringLiteral("update \"CADASTRO\" set cad_status = 'S' where cad_status <> 'C'")),
       pasta_programa_(pasta_programa),
       pasta_banco_(pasta_alias_orvedbpx(pasta_programa)),
       arquivo_banco_(arquivo_do_banco(pasta_banco_)),
@@ -372,67 +449,15 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     qry_cadastro->setSql(QStringLiteral("CADASTRO"));
     qry_cadastro->setRequestLive(true);
 
-    // Database1: the connection, opened while the module is created.
-    // A folder the configuration names must be there already: in place of a missing one (a
-    // drive not mounted, a mistyped path) the program would start on an empty database.
-    // The default folder is created on first start.
-    if (!pasta_configurada_orvedbpx().isEmpty()) {
-        if (!QFileInfo(pasta_banco_).isDir())
-            throw ErroBanco(QStringLiteral("A pasta %1, configurada para o alias ORVEDBPX, não existe")
-                                .arg(QDir::toNativeSeparators(pasta_banco_)));
-    } else if (!QDir().mkpath(pasta_banco_)) {
-        throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
-                            .arg(QDir::toNativeSeparators(pasta_banco_)));
-    }
-    // Nothing is written to a file that is not a database of ours this program can open. The
-    // quick check, whose cost grows with the data, runs here only after a run that did not end
-    // cleanly (its mark is still there); otherwise start-up runs it off the window thread.
-    verificado_na_abertura_ = QFileInfo::exists(marca_em_uso_);
-    const Diagnostico diagnostico = diagnostica_banco(arquivo_banco_, verificado_na_abertura_, versao_esquema);
-    if (!diagnostico.utilizavel())
-        throw ErroBancoDanificado(arquivo_banco_, diagnostico);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
-        db.setDatabaseName(arquivo_banco_);
-        if (!db.open()) {
-            const QString erro = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(conexao_);
-            throw ErroBanco(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
-                                .arg(QDir::toNativeSeparators(arquivo_banco_), erro));
-        }
-        try {
-            executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-            // A page cache of 32 MB (the engine's default is 2 MB) holds the notes of a large
-            // month: the close's marking then changes them in memory instead of writing pages
-            // out in the middle of the statement.
-            executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
-            // Rollback journal, synced at every commit, and the folder synced once the journal
-            // is gone (EXTRA): a commit the program reported done (a month marked sent)
-            // survives a power cut, since a journal that came back after one would undo it. The
-            // file at rest is the whole database, with no side file to lose when it is copied
-            // or moved; commits are one per user action, so the syncs cost nothing felt.
-            executar(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
-            executar(db, QStringLiteral("PRAGMA synchronous = EXTRA"));
-            if (diagnostico.estado == EstadoBanco::MaisAntigo) {
-                try {
-                    faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);
-                } catch (const ErroCopia& e) {
-                    throw ErroBanco(QStringLiteral("O banco de dados não foi atualizado para esta versão do programa, "
-                                                   "pois não foi possível fazer antes a cópia de segurança: %1")
-                                        .arg(e.mensagem()));
-                }
-            }
-            preparar_banco(db);
-        } catch (...) {
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(conexao_);
-            throw;
-        }
-    }
+    // Database1: the connection, opened while the module is created: on the server the alias
+    // names, or on the database file in the alias folder.
+    servidor_ = le_alias_servidor(pasta_configurada_orvedbpx());
+    if (servidor_)
+        abrir_no_servidor();
+    else
+        abrir_arquivo();
     Database1.Connected = true;
-    {
+    if (!marca_em_uso_.isEmpty()) {
         // Removed when the module closes: found at the next start, it says this run did not
         // end cleanly. A folder that can't take it only loses that check.
         QFile marca(marca_em_uso_);
@@ -489,10 +514,95 @@ Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     }
 }
 
+void Tdm_dados::abrir_arquivo()
+{
+    // A folder the configuration names must be there already: in place of a missing one (a
+    // drive not mounted, a mistyped path) the program would start on an empty database.
+    // The default folder is created on first start.
+    if (!pasta_configurada_orvedbpx().isEmpty()) {
+        if (!QFileInfo(pasta_banco_).isDir())
+            throw ErroBanco(QStringLiteral("A pasta %1, configurada para o alias ORVEDBPX, não existe")
+                                .arg(QDir::toNativeSeparators(pasta_banco_)));
+    } else if (!QDir().mkpath(pasta_banco_)) {
+        throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
+                            .arg(QDir::toNativeSeparators(pasta_banco_)));
+    }
+    // Nothing is written to a file that is not a database of ours this program can open. The
+    // quick check, whose cost grows with the data, runs here only after a run that did not end
+    // cleanly (its mark is still there); otherwise start-up runs it off the window thread.
+    verificado_na_abertura_ = QFileInfo::exists(marca_em_uso_);
+    const Diagnostico diagnostico = diagnostica_banco(arquivo_banco_, verificado_na_abertura_, versao_esquema);
+    if (!diagnostico.utilizavel())
+        throw ErroBancoDanificado(arquivo_banco_, diagnostico);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao_);
+        db.setDatabaseName(arquivo_banco_);
+        if (!db.open()) {
+            const QString erro = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conexao_);
+            throw ErroBanco(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                                .arg(QDir::toNativeSeparators(arquivo_banco_), erro));
+        }
+        try {
+            executar(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            // A page cache of 32 MB (the engine's default is 2 MB) holds the notes of a large
+            // month: the close's marking then changes them in memory instead of writing pages
+            // out in the middle of the statement.
+            executar(db, QStringLiteral("PRAGMA cache_size = -32768"));
+            // Rollback journal, synced at every commit, and the folder synced once the journal
+            // is gone (EXTRA): a commit the program reported done (a month marked sent)
+            // survives a power cut, since a journal that came back after one would undo it. The
+            // file at rest is the whole database, with no side file to lose when it is copied
+            // or moved; commits are one per user action, so the syncs cost nothing felt.
+            executar(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            executar(db, QStringLiteral("PRAGMA synchronous = EXTRA"));
+            if (diagnostico.estado == EstadoBanco::MaisAntigo) {
+                try {
+                    faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);
+                } catch (const ErroCopia& e) {
+                    throw ErroBanco(QStringLiteral("O banco de dados não foi atualizado para esta versão do programa, "
+                                                   "pois não foi possível fazer antes a cópia de segurança: %1")
+                                        .arg(e.mensagem()));
+                }
+            }
+            preparar_banco(db, {});
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conexao_);
+            throw;
+        }
+    }
+}
+
+void Tdm_dados::abrir_no_servidor()
+{
+    // The desk's own folder keeps what is the desk's: the copies it takes before a close.
+    arquivo_banco_.clear();
+    marca_em_uso_.clear();
+    if (!QDir().mkpath(pasta_banco_))
+        throw ErroBanco(QStringLiteral("Não foi possível criar a pasta %1").arg(QDir::toNativeSeparators(pasta_banco_)));
+    abre_conexao_servidor(*servidor_, conexao_);
+    QSqlDatabase db = QSqlDatabase::database(conexao_, false);
+    try {
+        // The desk shows dates and reads texts as the program writes them, whatever the
+        // server's own settings.
+        executar(db, QStringLiteral("SET client_encoding = 'UTF8'"));
+        executar(db, QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+        preparar_banco(db, servidor_->descricao());
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(conexao_);
+        throw;
+    }
+}
+
 Tdm_dados::~Tdm_dados()
 {
     fechar_conexao();
-    if (!manter_marca_)
+    if (!manter_marca_ && !marca_em_uso_.isEmpty())
         QFile::remove(marca_em_uso_);
 }
 
@@ -526,9 +636,14 @@ void Tdm_dados::EmptyTable(Dataset& tabela)
 std::pair<qint64, qint64> Tdm_dados::versao_dados() const
 {
     // total_changes() counts the rows this connection changed; data_version moves when
-    // another connection commits.
+    // another connection commits. On the server every write moves one sequence.
     Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
+    if (servidor_) {
+        if (!q.exec(QStringLiteral("SELECT last_value, is_called FROM orve_alteracoes")) || !q.next())
+            throw ErroBanco(q.lastError().text());
+        return {0, q.value(1).toBool() ? q.value(0).toLongLong() : 0};
+    }
     if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
         throw ErroBanco(q.lastError().text());
     const qint64 proprias = q.value(0).toLongLong();

@@ -146,6 +146,8 @@ public:
     ResumoMes resumo_mes() const;
 
 private:
+    void abrir_arquivo();
+    void abrir_no_servidor();
     void fechar_conexao();
     void iniciar_transacao();
     void confirmar_transacao();

@@ -1,6 +1,16 @@
 #include "apoio_testes.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orve::teste {
 
@@ -19,13 +29,85 @@ void isola_configuracao()
     (void)feito;
 }
 
+// A statement run on the test server's maintenance database (create and drop the test's own).
+void manutencao_servidor(const QString& sql)
+{
+    const QString nome = QStringLiteral("manutencao-teste");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setConnectOptions(QStringLiteral("host='%1' user='%2' dbname=postgres")
+                                 .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor()));
+        if (!db.open()) {
+            std::fprintf(stderr, "servidor de teste: %s\n", qPrintable(db.lastError().text()));
+            std::exit(1);
+        }
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            std::fprintf(stderr, "servidor de teste: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+            std::exit(1);
+        }
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
 } // namespace
+
+bool no_servidor()
+{
+    static const bool servidor = [] {
+        if (qEnvironmentVariable("ORVE_TESTE_MOTOR") != QLatin1String("postgresql"))
+            return false;
+        if (qEnvironmentVariableIsEmpty("ORVE_PG_HOST")) {
+            // ctest counts this exit code as a skipped test.
+            std::fprintf(stderr, "sem servidor de teste (ORVE_PG_HOST): ./test inicia um\n");
+            std::exit(77);
+        }
+        return true;
+    }();
+    return servidor;
+}
+
+QString usuario_servidor()
+{
+    const QString u = qEnvironmentVariable("ORVE_PG_USUARIO");
+    return u.isEmpty() ? QStringLiteral("orve") : u;
+}
+
+QString alias_servidor(const QString& banco)
+{
+    return QStringLiteral("postgresql:host='%1' user='%2' dbname='%3'")
+        .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor(), banco);
+}
+
+BancoServidor::BancoServidor()
+{
+    static std::atomic<int> contador{0};
+    nome_ = QStringLiteral("orve_teste_%1_%2").arg(QCoreApplication::applicationPid()).arg(++contador);
+    manutencao_servidor(QStringLiteral("CREATE DATABASE %1").arg(nome_));
+}
+
+BancoServidor::~BancoServidor()
+{
+    manutencao_servidor(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nome_));
+}
+
+void aponta_alias(const QString& alias)
+{
+    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+    if (alias.isEmpty())
+        motor.remove(QStringLiteral("aliases/ORVEDBPX"));
+    else
+        motor.setValue(QStringLiteral("aliases/ORVEDBPX"), alias);
+    motor.sync();
+}
 
 PastaTemporaria::PastaTemporaria() : dir_(QDir::tempPath() + QStringLiteral("/orve-teste-XXXXXX")) {}
 
 BancoTemporario::BancoTemporario(bool abrir)
 {
     isola_configuracao();
+    if (no_servidor())
+        servidor = std::make_unique<BancoServidor>();
     if (abrir)
         abre();
 }
@@ -33,10 +115,16 @@ BancoTemporario::BancoTemporario(bool abrir)
 BancoTemporario::~BancoTemporario()
 {
     fecha();
+    if (servidor)
+        aponta_alias({});
 }
 
 void BancoTemporario::abre()
 {
+    // The test server's database of this folder, named in the engine's configuration the
+    // data module reads while it is created.
+    if (servidor)
+        aponta_alias(alias_servidor(servidor->nome()));
     dm = std::make_unique<Tdm_dados>(pasta.caminho());
 }
 

@@ -21,15 +21,38 @@ private:
     QTemporaryDir dir_;
 };
 
+// Whether the test program runs its data module on the test server (ORVE_TESTE_MOTOR=
+// postgresql, the server's socket folder in ORVE_PG_HOST) rather than on a database file.
+// Without a server to run on, the program ends with the code ctest counts as skipped.
+bool no_servidor();
+QString usuario_servidor();
+// The alias text that points the data module at the test server's database `banco`.
+QString alias_servidor(const QString& banco);
+// Writes the ORVEDBPX alias of the test program's own engine configuration (empty: removed).
+void aponta_alias(const QString& alias);
+
+// A database of its own on the test server, dropped when the object goes.
+class BancoServidor {
+public:
+    BancoServidor();
+    ~BancoServidor();
+    const QString& nome() const { return nome_; }
+
+private:
+    QString nome_;
+};
+
 // A temporary program folder with the data module open on its fresh database (created there
-// on first open). The configuration it reads is the test program's own, never the user's.
+// on first open, or on the test server when the program runs there). The configuration it
+// reads is the test program's own, never the user's.
 struct BancoTemporario {
     explicit BancoTemporario(bool abrir = true);
     ~BancoTemporario();
     void abre();  // creates the data module (dm) on the folder
-    void fecha(); // destroys it; the database file stays
+    void fecha(); // destroys it; the database stays
 
     PastaTemporaria pasta;
+    std::unique_ptr<BancoServidor> servidor; // set when the program runs on the test server
     std::unique_ptr<Tdm_dados> dm;
 };
 

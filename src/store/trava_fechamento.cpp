@@ -5,6 +5,7 @@
 
 #include <QLockFile>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -162,6 +163,8 @@ TravaFechamento::~TravaFechamento()
     if (conexao_.isEmpty())
         return;
     conexoes_travadas().remove(conexao_);
+    if (!QSqlDatabase::database(conexao_, false).isOpen())
+        return; // the connection ended, and the server gave the lock back with it
     try {
         executa_consulta(conexao_, QStringLiteral("SELECT pg_advisory_unlock(?)"), {chave_trava_fechamento});
     } catch (...) {

@@ -226,11 +226,11 @@ private slots:
     {
         QFETCH(bool, regerar);
         TravaFechamento outro(c_->dm(), EtapaExclusiva::Limpeza);
-        d_->espera(TipoDialogo::Mensagem);
         if (regerar) {
+            d_->espera(TipoDialogo::Mensagem);
             fechamento().gera_disquete(QStringLiteral("012005"), true);
         } else {
-            d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+            d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true).espera(TipoDialogo::Mensagem);
             fechamento().fecha_mes();
         }
         const QString texto = d_->mostrados().last().texto;

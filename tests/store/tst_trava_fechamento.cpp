@@ -72,8 +72,8 @@ private slots:
         QVERIFY(!QFile::exists(banco() + u".fechando"_s));
     }
 
-    // Another process holds the lock: refused; once that process is killed, its lock file is
-    // still there and is taken over.
+    // Another process holds the lock: refused, also when it took it long ago; once that
+    // process is killed, its lock file is still there and is taken over.
     void processo_morto()
     {
         QProcess outro;
@@ -82,6 +82,11 @@ private slots:
         QVERIFY(outro.waitForReadyRead(20000));
         QCOMPARE(outro.readAll(), "travado\n");
 
+        // However long ago it was taken: a close may run for long.
+        QFile trava(banco() + u".fechando"_s);
+        QVERIFY(trava.open(QIODevice::ReadWrite));
+        QVERIFY(trava.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        trava.close();
         const auto e = recusa(sem_conexao, banco());
         QVERIFY(e);
         QCOMPARE(e->estacao(), nome_estacao());

@@ -7,6 +7,7 @@
 #include "batch_move.h"
 #include "configuracao_motor.h"
 #include "copias.h"
+#include "trava_fechamento.h"
 #include "un_dm_dados.h"
 
 #include <QDateTime>
@@ -179,6 +180,15 @@ void FechamentoMes::seleciona(const QString& referencia, bool regerar)
 
 void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
 {
+    // One close at a time over the live tables, held from before the selection until the
+    // end: a desk refused here has read, copied and written nothing.
+    std::optional<TravaFechamento> trava;
+    try {
+        trava.emplace(dm_, regerar ? EtapaExclusiva::Regeneracao : EtapaExclusiva::Fechamento);
+    } catch (const ErroComTexto& e) {
+        dialogos_.mensagem(e.mensagem());
+        return;
+    }
     seleciona(referencia, regerar);
     if (dm_.tab_movimento_nao_env->RecordCount() == 0) {
         dialogos_.mensagem(msg_sem_dados);

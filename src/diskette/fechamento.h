@@ -44,10 +44,12 @@ public:
     // "Finalizar Mês": asks twice, then gera_disquete("NULL", false).
     void fecha_mes();
 
-    // Selects the rows (every unsent note and every unit not "C"; with `regerar`, every note
-    // of the month `referencia` and the working unit's row), makes a safety copy of the
-    // database (when it can't, says why and stops before anything changes), then formats, writes and
-    // verifies the diskette, clears the open month and marks what the diskette holds.
+    // Takes the close's lock (trava_fechamento.h): while a close, a regeneration or a cleaning
+    // runs elsewhere, says so and stops before anything is read or changed. Then selects the
+    // rows (every unsent note and every unit not "C"; with `regerar`, every note of the month
+    // `referencia` and the working unit's row), makes a safety copy of the database (when it
+    // can't, says why and stops before anything changes), then formats, writes and verifies
+    // the diskette, clears the open month and marks what the diskette holds.
     // Reports every outcome through the dialogs. Only a failure of the selection escapes.
     void gera_disquete(const QString& referencia, bool regerar);
 

@@ -3,7 +3,10 @@
 #include "copias.h"
 #include "dataset.h"
 #include "dialogos.h"
+#include "trava_fechamento.h"
 #include "un_dm_dados.h"
+
+#include <optional>
 
 namespace orve {
 
@@ -13,6 +16,14 @@ ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* d
     if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), dono,
                                 BotaoPadrao::Nao))
         return ResultadoLimpeza::Desistiu;
+    // Never while a close, a regeneration or another cleaning runs elsewhere.
+    std::optional<TravaFechamento> trava;
+    try {
+        trava.emplace(dm, EtapaExclusiva::Limpeza);
+    } catch (const ErroComTexto& e) {
+        dialogos.mensagem(e.mensagem(), dono);
+        return ResultadoLimpeza::Recusada;
+    }
     // The notes come back only from a copy: without one nothing is emptied.
     try {
         faz_copia(dm, EtapaCopia::Limpeza);

@@ -1,7 +1,7 @@
 #pragma once
-// "&Limpar Banco de Dados", below the windows: after a warning and a safety copy of the whole
-// database (copias.h), the notes (MOVIMENTO) and the
-// open month (REFERENCIAS) are emptied in one transaction; the units (CADASTRO) and the
+// "&Limpar Banco de Dados", below the windows: after a warning, with the close's lock held
+// (trava_fechamento.h) and a safety copy of the whole database (copias.h), the notes
+// (MOVIMENTO) and the open month (REFERENCIAS) are emptied in one transaction; the units (CADASTRO) and the
 // municipalities stay, and so does the unit confirmed in this run. Every open dataset then
 // shows the tables as they are, so the windows that show notes show them empty at once.
 class QWidget;
@@ -16,6 +16,7 @@ enum class ResultadoLimpeza {
     Limpo,    // both tables are empty; nothing is shown
     Falhou,   // "O sistema será fechado." was shown; the tables are as they were before
     SemCopia, // the safety copy could not be made: the reason was shown, nothing changed
+    Recusada, // a close or a cleaning runs elsewhere (trava_fechamento.h): shown, nothing changed
 };
 
 // The warning, then the emptying. The dialogs belong to the window of `dono`. A failure of the

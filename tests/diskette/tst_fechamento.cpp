@@ -5,6 +5,7 @@
 #include "historico_fechamentos.h"
 #include "fechamento.h"
 #include "formatacao.h"
+#include "trava_fechamento.h"
 #include "../store/tst_paradox_pxlib.h"
 
 #include <QFile>
@@ -210,6 +211,36 @@ private slots:
             QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes do fechamento do mês")));
         QCOMPARE(estado(), inicial);
         QCOMPARE(no_disquete(), QStringList());
+    }
+
+    void fechamento_em_andamento_data()
+    {
+        QTest::addColumn<bool>("regerar");
+        QTest::newRow("fechamento") << false;
+        QTest::newRow("regeneracao") << true;
+    }
+
+    // While a close runs elsewhere, another close or regeneration says so, naming the
+    // computer, and does nothing: no copy, no format step, no diskette table, no note marked.
+    void fechamento_em_andamento()
+    {
+        QFETCH(bool, regerar);
+        TravaFechamento outro(c_->dm(), EtapaExclusiva::Limpeza);
+        if (regerar) {
+            d_->espera(TipoDialogo::Mensagem);
+            fechamento().gera_disquete(QStringLiteral("012005"), true);
+        } else {
+            d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true).espera(TipoDialogo::Mensagem);
+            fechamento().fecha_mes();
+        }
+        const QString texto = d_->mostrados().last().texto;
+        QVERIFY2(texto.startsWith(regerar ? s(u"O disquete não foi gerado novamente: ") : s(u"O fechamento não foi feito: ")),
+                 qPrintable(texto));
+        QVERIFY2(texto.contains(nome_estacao()), qPrintable(texto));
+        QCOMPARE(estado(), inicial);
+        QCOMPARE(no_disquete(), QStringList());
+        QCOMPARE(c_->copias(), QStringList());
+        QVERIFY(fechamentos_registrados().empty());
     }
 
     // Every unsent note of every unit and month and every unit not "C" reach the diskette,

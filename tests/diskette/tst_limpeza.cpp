@@ -5,6 +5,7 @@
 #include "un_mesref.h"
 #include "un_frm_restaura.h"
 #include "un_frm_notas.h"
+#include "trava_fechamento.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -95,6 +96,21 @@ private slots:
         QVERIFY(d().mostrados().last().texto.startsWith(
             QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes da limpeza")));
         QCOMPARE(tabelas(), antes_);
+        QVERIFY(frm_menu);
+    }
+
+    // While a close runs elsewhere the cleaning says so and empties nothing.
+    void fechamento_em_andamento()
+    {
+        TravaFechamento outro(c_dm(), EtapaExclusiva::Fechamento);
+        d().responde_aviso(aviso, true).espera(TipoDialogo::Mensagem);
+        frm_menu->LimparBancodeDados1->trigger();
+        CenarioMenu::apaga_pendentes();
+        const QString texto = d().mostrados().last().texto;
+        QVERIFY2(texto.startsWith(QStringLiteral("A limpeza do banco de dados não foi feita: ")), qPrintable(texto));
+        QVERIFY2(texto.contains(nome_estacao()), qPrintable(texto));
+        QCOMPARE(tabelas(), antes_);
+        QCOMPARE(m_->c.copias(), QStringList());
         QVERIFY(frm_menu);
     }
 

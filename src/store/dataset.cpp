@@ -71,7 +71,10 @@ Filtro Filtro::e(const Filtro& a, const Filtro& b)
 
 QString identificador_sql(const QString& nome)
 {
-    QString s = nome;
+    // In lower case: the server folds the names written without quotes to lower case, and
+    // SQLite takes names without regard to case, so a statement names a table or field the
+    // same way on both, quoted or not.
+    QString s = nome.toLower();
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }

@@ -102,7 +102,7 @@ public:
     explicit ErroData(const QString& texto);
 };
 
-// A table or field name as a quoted SQL identifier.
+// A table or field name as a quoted SQL identifier, in lower case (the same name on both engines).
 QString identificador_sql(const QString& nome);
 
 class Dataset;

@@ -53,9 +53,8 @@ QString sql_lista_rowids(Motor motor, const QString& tabela_sql, const QString& 
 {
     QString sql;
     if (motor == Motor::PostgreSQL) {
-        sql = ordem.isEmpty() ? QStringLiteral("SELECT string_agg(rowid::text, ',') FROM %1")
-                              : QStringLiteral("SELECT string_agg(rowid::text, ',' ORDER BY %2) FROM %1").arg(QString(), ordem);
-        sql = sql.arg(tabela_sql);
+        sql = ordem.isEmpty() ? QStringLiteral("SELECT string_agg(rowid::text, ',') FROM ") + tabela_sql
+                              : QStringLiteral("SELECT string_agg(rowid::text, ',' ORDER BY %1) FROM %2").arg(ordem, tabela_sql);
         if (!onde.isEmpty())
             sql += QStringLiteral(" WHERE ") + onde;
         return sql;
@@ -101,11 +100,11 @@ int le_versao_esquema(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     if (motor_do_banco(db) == Motor::PostgreSQL) {
-        if (!q.exec(QStringLiteral("SELECT to_regclass('\"ORVE_ESQUEMA\"') IS NOT NULL")) || !q.next())
+        if (!q.exec(QStringLiteral("SELECT to_regclass('\"orve_esquema\"') IS NOT NULL")) || !q.next())
             throw ErroBanco(q.lastError().text());
         if (!q.value(0).toBool())
             return 0;
-        if (!q.exec(QStringLiteral("SELECT max(\"versao\") FROM \"ORVE_ESQUEMA\"")) || !q.next())
+        if (!q.exec(QStringLiteral("SELECT max(\"versao\") FROM \"orve_esquema\"")) || !q.next())
             throw ErroBanco(q.lastError().text());
         return q.value(0).toInt();
     }
@@ -119,10 +118,10 @@ void grava_versao_esquema(QSqlDatabase& db, int versao)
     QSqlQuery q(db);
     bool ok = false;
     if (motor_do_banco(db) == Motor::PostgreSQL) {
-        ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"ORVE_ESQUEMA\" (\"versao\" INTEGER NOT NULL)"))
-          && q.exec(QStringLiteral("DELETE FROM \"ORVE_ESQUEMA\""));
+        ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"orve_esquema\" (\"versao\" INTEGER NOT NULL)"))
+          && q.exec(QStringLiteral("DELETE FROM \"orve_esquema\""));
         if (ok) {
-            ok = q.prepare(QStringLiteral("INSERT INTO \"ORVE_ESQUEMA\" (\"versao\") VALUES (?)"));
+            ok = q.prepare(QStringLiteral("INSERT INTO \"orve_esquema\" (\"versao\") VALUES (?)"));
             q.addBindValue(versao);
             ok = ok && q.exec();
         }

@@ -38,7 +38,7 @@ void cria_tabela_fechamentos(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     const bool servidor = motor_do_banco(db) == Motor::PostgreSQL;
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"FECHAMENTOS\" ("
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"fechamentos\" ("
                                "\"fec_cd_controle\" %1, "
                                "\"fec_dt_quando\" TEXT NOT NULL, "
                                "\"fec_tp_operacao\" TEXT NOT NULL, "
@@ -58,7 +58,7 @@ void registra_fechamento(const RegistroFechamento& r)
 {
     Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
     const auto texto = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
-    executa(QStringLiteral("INSERT INTO \"FECHAMENTOS\" (\"fec_dt_quando\", \"fec_tp_operacao\", \"fec_dt_referencia\", "
+    executa(QStringLiteral("INSERT INTO \"fechamentos\" (\"fec_dt_quando\", \"fec_tp_operacao\", \"fec_dt_referencia\", "
                            "\"fec_qt_notas\", \"fec_qt_unidades\", \"fec_vl_total\", \"fec_nm_pasta\", "
                            "\"fec_ds_resultado\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {r.quando.toString(Qt::ISODate), r.regeneracao ? QStringLiteral("R") : QStringLiteral("F"),
@@ -71,7 +71,7 @@ std::vector<RegistroFechamento> fechamentos_registrados()
 {
     QSqlQuery q = executa(QStringLiteral(
         "SELECT \"fec_dt_quando\", \"fec_tp_operacao\", \"fec_dt_referencia\", \"fec_qt_notas\", \"fec_qt_unidades\", "
-        "\"fec_vl_total\", \"fec_nm_pasta\", \"fec_ds_resultado\" FROM \"FECHAMENTOS\" ORDER BY \"fec_cd_controle\" DESC"));
+        "\"fec_vl_total\", \"fec_nm_pasta\", \"fec_ds_resultado\" FROM \"fechamentos\" ORDER BY \"fec_cd_controle\" DESC"));
     std::vector<RegistroFechamento> lista;
     while (q.next()) {
         RegistroFechamento r;
@@ -90,7 +90,7 @@ std::vector<RegistroFechamento> fechamentos_registrados()
 
 QStringList meses_fechados()
 {
-    QSqlQuery q = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"MOVIMENTO\" "
+    QSqlQuery q = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"movimento\" "
                                          "WHERE \"mov_tp_gerado\" IN ('S', 'G') AND \"mov_dt_referencia\" <> ''"));
     QStringList meses;
     while (q.next())
@@ -114,12 +114,12 @@ ResumoNotas resumo_das_notas(const std::vector<qint64>& chaves)
         for (size_t j = i; j < fim; ++j)
             parametros << chaves[j];
         const QString marcas = QStringLiteral("?") + QStringLiteral(", ?").repeated(qsizetype(fim - i) - 1);
-        QSqlQuery q = executa(QStringLiteral("SELECT %1 FROM \"MOVIMENTO\" WHERE \"mov_cd_controle\" IN (%2)")
+        QSqlQuery q = executa(QStringLiteral("SELECT %1 FROM \"movimento\" WHERE \"mov_cd_controle\" IN (%2)")
                                  .arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")), marcas),
                              parametros);
         if (q.next())
             resumo.total += static_cast<double>(q.value(0).toLongLong()) / 100.0;
-        QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"MOVIMENTO\" WHERE "
+        QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"movimento\" WHERE "
                                              "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
         while (m.next())
             if (!meses.contains(m.value(0).toString()))

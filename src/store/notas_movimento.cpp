@@ -15,7 +15,7 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
     q.setForwardOnly(true);
     // Plain "=" on TEXT columns compares with the binary collation: exact, as the test must be.
-    QString sql = QStringLiteral("SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ?");
+    QString sql = QStringLiteral("SELECT 1 FROM \"movimento\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ?");
     if (exceto)
         sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
     sql += QStringLiteral(" LIMIT 1");
@@ -33,7 +33,7 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
 
 TotaisNotas totais_notas(const std::optional<Filtro>& filtro)
 {
-    QString sql = QStringLiteral("SELECT count(*), %1 FROM \"MOVIMENTO\"").arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")));
+    QString sql = QStringLiteral("SELECT count(*), %1 FROM \"movimento\"").arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")));
     if (filtro)
         sql += QStringLiteral(" WHERE ") + filtro->sql(estrutura_movimento());
     QSqlQuery q = executa_consulta(QString::fromLatin1(nome_banco), sql, filtro ? filtro->parametros() : QVariantList{});
@@ -46,7 +46,7 @@ std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)
 {
     // The newest row is the one with the highest control number (an autoincrement key).
     QSqlQuery q = executa_consulta(QString::fromLatin1(nome_banco),
-                                   QStringLiteral("SELECT \"mov_nr_inscricao\" FROM \"MOVIMENTO\" WHERE \"mov_cd_cnpj\" = ? "
+                                   QStringLiteral("SELECT \"mov_nr_inscricao\" FROM \"movimento\" WHERE \"mov_cd_cnpj\" = ? "
                                                   "AND \"mov_nr_inscricao\" <> '' ORDER BY \"mov_cd_controle\" DESC LIMIT 1"),
                                    {cnpj_emitente.isNull() ? QStringLiteral("") : cnpj_emitente});
     if (!q.next())
@@ -60,7 +60,7 @@ bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
         return false;
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
     q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> ''");
+    QString sql = QStringLiteral("SELECT 1 FROM \"movimento\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> ''");
     if (exceto)
         sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
     sql += QStringLiteral(" LIMIT 1");
@@ -78,9 +78,9 @@ void insere_nota(const NotaNova& n)
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco), false));
     if (!q.prepare(QStringLiteral(
-            "INSERT INTO \"MOVIMENTO\" (\"cad_cd_cnpj\", \"mov_nr_processo\", \"mov_dt_processo\", \"mov_dt_notaf\", "
+            "INSERT INTO \"movimento\" (\"cad_cd_cnpj\", \"mov_nr_processo\", \"mov_dt_processo\", \"mov_dt_notaf\", "
             "\"mov_vl_valor\", \"mov_cd_cnpj\", \"mov_nr_inscricao\", \"mov_dt_referencia\", \"mov_tp_retificadora\", "
-            "\"mov_tp_gerado\", \"mov_nr_nf\", \"Mov_cd_validade\", \"mov_cd_chave\") "
+            "\"mov_tp_gerado\", \"mov_nr_nf\", \"mov_cd_validade\", \"mov_cd_chave\") "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'N', 'N', ?, ?, ?)")))
         throw ErroBanco(q.lastError().text());
     const auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
@@ -106,10 +106,10 @@ ProcuraNotas::ProcuraNotas() : c_(std::make_unique<Consultas>())
     c_->chave.setForwardOnly(true);
     c_->numero.setForwardOnly(true);
     if (!c_->chave.prepare(QStringLiteral(
-            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> '' LIMIT 1")))
+            "SELECT 1 FROM \"movimento\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> '' LIMIT 1")))
         throw ErroBanco(c_->chave.lastError().text());
     if (!c_->numero.prepare(QStringLiteral(
-            "SELECT 1 FROM \"MOVIMENTO\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ? LIMIT 1")))
+            "SELECT 1 FROM \"movimento\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ? LIMIT 1")))
         throw ErroBanco(c_->numero.lastError().text());
 }
 

@@ -41,7 +41,7 @@ constexpr int versao_esquema = 4;
 // The notes not yet sent are few beside the years of sent ones: the index that finds them
 // holds them alone, and marking a note sent only takes it out.
 const QString indice_nao_enviadas =
-    QStringLiteral("CREATE INDEX mov_gerado ON \"MOVIMENTO\" (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
+    QStringLiteral("CREATE INDEX mov_gerado ON \"movimento\" (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
 
 void executar(QSqlDatabase& db, const QString& sql)
 {
@@ -120,8 +120,8 @@ void carregar_municipios(QSqlDatabase& db)
     });
 
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO \"MUNICIPIOS\" (\"AR_AGRE\", \"AR_DESCR\", \"AR_CODNOVO\", "
-                                  "\"AR_DELEGAC\", \"AR_TOTP\", \"AR_TOTA\") VALUES (0, ?, ?, ?, 0, 0)")))
+    if (!q.prepare(QStringLiteral("INSERT INTO \"municipios\" (\"ar_agre\", \"ar_descr\", \"ar_codnovo\", "
+                                  "\"ar_delegac\", \"ar_totp\", \"ar_tota\") VALUES (0, ?, ?, ?, 0, 0)")))
         throw ErroBanco(q.lastError().text());
     for (const QStringList& c : linhas) {
         q.addBindValue(c.value(i_nome));
@@ -144,9 +144,9 @@ void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
         tem_coluna = tem_coluna || q.next();
     }
     if (!tem_coluna)
-        executar(db, QStringLiteral("ALTER TABLE \"MOVIMENTO\" ADD COLUMN \"mov_cd_chave\" TEXT NOT NULL DEFAULT '' "
+        executar(db, QStringLiteral("ALTER TABLE \"movimento\" ADD COLUMN \"mov_cd_chave\" TEXT NOT NULL DEFAULT '' "
                                     "CHECK (length(\"mov_cd_chave\") <= 50)"));
-    executar(db, QStringLiteral("CREATE INDEX IF NOT EXISTS mov_chave ON \"MOVIMENTO\" (mov_cd_chave) WHERE mov_cd_chave <> ''"));
+    executar(db, QStringLiteral("CREATE INDEX IF NOT EXISTS mov_chave ON \"movimento\" (mov_cd_chave) WHERE mov_cd_chave <> ''"));
 }
 
 // An existing database of an earlier schema version gets the later changes. The index
@@ -302,13 +302,13 @@ void criar_esquema(QSqlDatabase& db, Motor motor)
         // from being stored twice (the duplicate test of a desk can't see another desk's
         // note not yet committed).
         executar(db, motor == Motor::PostgreSQL
-                         ? QStringLiteral("CREATE UNIQUE INDEX mov_nf_emitente ON \"MOVIMENTO\" (mov_nr_nf, mov_cd_cnpj)")
-                         : QStringLiteral("CREATE INDEX mov_nf_emitente ON \"MOVIMENTO\" (mov_nr_nf, mov_cd_cnpj)"));
+                         ? QStringLiteral("CREATE UNIQUE INDEX mov_nf_emitente ON \"movimento\" (mov_nr_nf, mov_cd_cnpj)")
+                         : QStringLiteral("CREATE INDEX mov_nf_emitente ON \"movimento\" (mov_nr_nf, mov_cd_cnpj)"));
         executar(db, indice_nao_enviadas);
-        executar(db, QStringLiteral("CREATE INDEX mov_referencia ON \"MOVIMENTO\" (mov_dt_referencia)"));
-        executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON \"CADASTRO\" (cad_cd_cnpj)"));
-        executar(db, QStringLiteral("CREATE INDEX cad_situacao ON \"CADASTRO\" (cad_status)"));
-        executar(db, QStringLiteral("CREATE INDEX mun_codigo ON \"MUNICIPIOS\" (\"AR_CODNOVO\")"));
+        executar(db, QStringLiteral("CREATE INDEX mov_referencia ON \"movimento\" (mov_dt_referencia)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON \"cadastro\" (cad_cd_cnpj)"));
+        executar(db, QStringLiteral("CREATE INDEX cad_situacao ON \"cadastro\" (cad_status)"));
+        executar(db, QStringLiteral("CREATE INDEX mun_codigo ON \"municipios\" (\"ar_codnovo\")"));
         esquema_chave_acesso(db, true);
         carregar_municipios(db);
         cria_tabela_fechamentos(db);
@@ -428,9 +428,9 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
 Tdm_dados::Tdm_dados(const QString& pasta_programa, QObject* parent)
     : QObject(parent),
       qry_mov_tornagerado(QString::fromLatin1(nome_banco),
-                          QStringLiteral("update \"MOVIMENTO\" set mov_tp_gerado = 'S' where mov_tp_gerado = 'N'")),
+                          QStringLiteral("update \"movimento\" set mov_tp_gerado = 'S' where mov_tp_gerado = 'N'")),
       qry_cad_tornagerado(QString::fromLatin1(nome_banco),
-                          QStringLiteral("update \"CADASTRO\" set cad_status = 'S' where cad_status <> 'C'")),
+                          QStringLiteral("update \"cadastro\" set cad_status = 'S' where cad_status <> 'C'")),
       pasta_programa_(pasta_programa),
       pasta_banco_(pasta_alias_orvedbpx(pasta_programa)),
       arquivo_banco_(arquivo_do_banco(pasta_banco_)),
@@ -665,12 +665,12 @@ Tdm_dados::ResumoMes Tdm_dados::resumo_mes() const
     };
     ResumoMes resumo;
     // The month is the one REFERENCIAS row; should there be more, the first one entered.
-    executa(QStringLiteral("SELECT \"ref_mesreferencia\" FROM \"REFERENCIAS\" ORDER BY \"ref_controle\" LIMIT 1"));
+    executa(QStringLiteral("SELECT \"ref_mesreferencia\" FROM \"referencias\" ORDER BY \"ref_controle\" LIMIT 1"));
     if (q.next())
         resumo.mes_aberto = q.value(0).toString();
     // The condition repeats the partial index's own ("mov_tp_gerado = 'N'") so that the
     // index, which holds the unsent notes only, answers the count.
-    executa(QStringLiteral("SELECT COUNT(*) FROM \"MOVIMENTO\" WHERE \"mov_tp_gerado\" = 'N'"));
+    executa(QStringLiteral("SELECT COUNT(*) FROM \"movimento\" WHERE \"mov_tp_gerado\" = 'N'"));
     if (q.next())
         resumo.notas_a_enviar = q.value(0).toLongLong();
     return resumo;

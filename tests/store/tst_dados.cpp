@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 using namespace orve;
@@ -77,7 +78,7 @@ QStringList descreve(const EstruturaTabela& e)
 QVariant na_tabela(const QString& tabela, const QString& campo, qlonglong rowid)
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
-    q.prepare(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE rowid = ?").arg(campo, tabela));
+    q.prepare(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE rowid = ?").arg(campo.toLower(), tabela.toLower()));
     q.addBindValue(rowid);
     if (!q.exec() || !q.next())
         return QStringLiteral("<sem linha>");
@@ -119,6 +120,10 @@ QList<Mudanca> mudancas(QSignalSpy& espiao)
 void executa_sql(const QString& sql, const QVariantList& parametros = {})
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+    if (parametros.isEmpty()) { // the server prepares no DROP or CREATE
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        return;
+    }
     QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
     for (const QVariant& p : parametros)
         q.addBindValue(p);
@@ -181,13 +186,22 @@ private slots:
         QCOMPARE(descreve(*e), esperado);
 
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
-        QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabela)));
+        if (teste::no_servidor()) {
+            QVERIFY(q.prepare(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = ? "
+                                             "AND table_schema = current_schema() AND column_name <> 'rowid' "
+                                             "ORDER BY ordinal_position")));
+            q.addBindValue(tabela.toLower());
+            QVERIFY(q.exec());
+        } else {
+            QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabela)));
+        }
         QStringList colunas;
         while (q.next())
-            colunas << q.value(1).toString();
+            colunas << q.value(q.record().count() > 1 ? 1 : 0).toString();
+        // Names are the same in any case on both engines; the tables keep them in lower case.
         QStringList nomes;
         for (const QString& item : esperado)
-            nomes << item.section(QLatin1Char(':'), 0, 0);
+            nomes << item.section(QLatin1Char(':'), 0, 0).toLower();
         QCOMPARE(colunas, nomes);
     }
 
@@ -228,6 +242,8 @@ private slots:
     // datasets that stay open) only reads it: the file is byte for byte as it was.
     void partida_nao_escreve_no_banco()
     {
+        if (teste::no_servidor())
+            QSKIP("o banco do servidor não é um arquivo desta estação");
         nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
         notas_em_massa(50);
         const QString arquivo = banco_->dm->arquivo_banco();
@@ -251,6 +267,8 @@ private slots:
     // record of closes, and the current version.
     void esquema_antigo_atualizado()
     {
+        if (teste::no_servidor())
+            QSKIP("o servidor começa no esquema atual");
         nova_unidade(*banco_->dm->tab_cadastros_nao_env, QStringLiteral("40718265000144"), QStringLiteral("N"));
         const QString arquivo = banco_->dm->arquivo_banco();
         banco_->fecha();
@@ -302,6 +320,8 @@ private slots:
     // points it elsewhere.
     void pasta_do_alias()
     {
+        if (teste::no_servidor())
+            QSKIP("o alias nomeia o servidor");
         QCOMPARE(banco_->dm->pasta_banco(), QDir(banco_->pasta.caminho()).filePath(QStringLiteral("based")));
         QVERIFY(QFileInfo::exists(banco_->dm->arquivo_banco()));
 
@@ -658,12 +678,16 @@ private slots:
         }
         t.Post();
         QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
-        QVERIFY(q.exec(QStringLiteral("SELECT mov_vl_valor, typeof(mov_vl_valor) FROM MOVIMENTO")));
+        // Money is a binary double in the file and an exact decimal on the server.
+        const bool servidor = teste::no_servidor();
+        QVERIFY(q.exec(servidor ? QStringLiteral("SELECT mov_vl_valor, CASE WHEN mov_vl_valor IS NULL THEN 'null' "
+                                                 "ELSE pg_typeof(mov_vl_valor)::text END FROM MOVIMENTO")
+                                : QStringLiteral("SELECT mov_vl_valor, typeof(mov_vl_valor) FROM MOVIMENTO")));
         QVERIFY(q.next());
         if (guardado.isNull()) {
             QCOMPARE(q.value(1).toString(), QStringLiteral("null"));
         } else {
-            QCOMPARE(q.value(1).toString(), QStringLiteral("real"));
+            QCOMPARE(q.value(1).toString(), servidor ? QStringLiteral("numeric") : QStringLiteral("real"));
             QVERIFY2(q.value(0).toDouble() == guardado.toDouble(), qPrintable(q.value(0).toString()));
         }
     }

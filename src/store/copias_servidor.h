@@ -1,0 +1,43 @@
+#pragma once
+// Safety copies of a database on a PostgreSQL server.
+//
+// The copy is the server's own consistent dump (pg_dump, its custom format: every table as
+// one snapshot of the database), written into the desk's own copy folder under the names the
+// embedded database's copies take, with `.dump` in place of `.sqlite`, through the same
+// steps: a temporary name, put on the medium, then its final name, then the pruning. It is
+// restored by pg_restore in one transaction of the server: all of it or nothing.
+//
+// The server's tools are run with a list of arguments (never through a shell) and never get
+// a password: the client library reads it from its own password file (~/.pgpass) or service
+// file, as the program's own connection does. They never ask for one either.
+#include "copias.h"
+#include "servidor.h"
+
+namespace orve {
+
+// The path of the server's tool `nome` ("pg_dump", "pg_restore"): in `pasta_programas` when
+// given (only there), else on PATH, else the newest version installed under
+// /usr/lib/postgresql/<version>/bin (preferred to the distribution's wrapper on PATH, which
+// chooses by the local servers: a newer tool reads any older server). Empty when none.
+QString programa_postgres(const QString& nome, const QString& pasta_programas = {});
+
+// A copy of the database on `servidor` for `etapa`, in `pasta_banco`'s copy folder, then the
+// pruning. Returns the copy's path. Throws ErroCopia, saying why in Portuguese with pg_dump's
+// own words as detail, when pg_dump is missing, the server can't be reached or refuses, or
+// the copy can't be written (no space, no permission); no file is then left behind.
+QString faz_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
+                           const RelogioCopias& relogio = {}, const QString& pasta_programas = {});
+
+// Replaces the database on `servidor` by the copy `copia` (a `.dump`): the copy is read
+// through first (a damaged one is refused), the current database is copied first (step
+// "antes da restauração"), then pg_restore replaces every object of the copy in one
+// transaction. Throws ErroCopia when any of that fails; the server's database is then as it
+// was. The caller re-reads its datasets.
+void restaura_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, const QString& copia,
+                             const RelogioCopias& relogio = {});
+
+// For le_detalhes: reads the `.dump` copy through with pg_restore (damaged when it can't) and
+// counts its rows of MOVIMENTO (notes) and CADASTRO (units).
+void le_detalhes_copia_servidor(Copia& copia);
+
+} // namespace orve

@@ -394,6 +394,11 @@ Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
     return {};
 }
 
+namespace {
+QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                            const RelogioCopias& relogio);
+} // namespace
+
 bool copia_do_servidor(const QString& copia)
 {
     return copia.endsWith(extensao_servidor);
@@ -453,6 +458,17 @@ QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
 QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
                           const RelogioCopias& relogio)
 {
+    const QString final = grava_copia_conexao(conexao, arquivo_banco, etapa, relogio);
+    poda_copias(QFileInfo(arquivo_banco).absolutePath());
+    return final;
+}
+
+namespace {
+
+// The copy, without the pruning.
+QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                            const RelogioCopias& relogio)
+{
     Dataset::encerraLeituras(conexao);
     sqlite3* origem = handle_da_conexao(conexao);
 
@@ -497,9 +513,10 @@ QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, 
         }
     }
     conclui_copia(final);
-    poda_copias(pasta_banco);
     return final;
 }
+
+} // namespace
 
 QStringList poda_copias(const QString& pasta_banco)
 {
@@ -540,7 +557,9 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
     // A copy of an older schema (one taken before an update) is restored and then updated.
     if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)
         throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
-    faz_copia(dm, EtapaCopia::Restauracao, relogio);
+    // The copy of the current database is pruned only once the restore is done: the pruning
+    // could otherwise remove the very copy being restored.
+    grava_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), EtapaCopia::Restauracao, relogio);
 
     const QString conexao = QString::fromLatin1(nome_banco);
     Dataset::encerraLeituras(conexao);
@@ -572,6 +591,7 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
                                 .arg(nativo(copia), e.mensagem()));
         }
     }
+    poda_copias(QFileInfo(dm.arquivo_banco()).absolutePath());
     Dataset::releAbertos(conexao);
 }
 

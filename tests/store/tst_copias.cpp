@@ -196,6 +196,30 @@ private slots:
         QVERIFY(lista_copias(b.dm->pasta_banco()).empty());
     }
 
+    // Restoring the oldest copy of a full group: the copy taken first would push it out of
+    // the group, but it is pruned only once it has been restored.
+    void restaura_a_mais_antiga_do_grupo()
+    {
+        BancoTemporario b;
+        insere_notas(0, 20);
+        const QStringList antes = conteudo();
+        const QDateTime quando(QDate(2026, 3, 1), QTime(9, 0));
+        const QString antiga = faz_copia(*b.dm, EtapaCopia::Limpeza, [&] { return quando; });
+        for (int i = 1; i <= 9; ++i)
+            grava(QDir(pasta_copias(b.dm->pasta_banco()))
+                      .filePath(QStringLiteral("orve-%1-limpeza.sqlite")
+                                    .arg(quando.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd-HHmm")))),
+                  "x");
+        executa(QStringLiteral("DELETE FROM MOVIMENTO"));
+
+        restaura_copia(*b.dm, antiga, [&] { return quando.addSecs(3600); });
+        QCOMPARE(conteudo(), antes);
+        const QStringList ficaram = nomes(lista_copias(b.dm->pasta_banco()));
+        QCOMPARE(ficaram.size(), 10);
+        QVERIFY(!ficaram.contains(QFileInfo(antiga).fileName()));
+        QCOMPARE(ficaram.front(), QStringLiteral("orve-2026-03-01-1000-antes-da-restauracao.sqlite"));
+    }
+
     // The newest copies of each group, and the newest copy of every step whatever its age.
     void poda()
     {

@@ -290,6 +290,24 @@ private slots:
                                                   u"orve-2026-03-01-1000-fechamento.dump"_s}));
     }
 
+    // A restore the server refuses halfway (a view made since the copy holds a table that
+    // the copy replaces) changes nothing: not even the tables it had already replaced.
+    void restauracao_que_falha_nada_muda()
+    {
+        const QString copia = faz_copia_servidor(servidor(), pasta_->path(), EtapaCopia::Fechamento, relogio(as(1, 10)));
+        executa(u"DELETE FROM movimento WHERE mov_nr_nf = 'NF-2'"_s);
+        executa(u"CREATE VIEW unidades_de_outra_mesa AS SELECT cad_cd_cnpj FROM cadastro"_s);
+        const QStringList antes = conteudo();
+
+        const QString erro =
+            erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11))); });
+        QVERIFY2(erro.startsWith(u"Não foi possível restaurar a cópia"_s), qPrintable(erro));
+        QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
+        QCOMPARE(conteudo(), antes);
+        QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-1000-fechamento.dump"_s,
+                                                  u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s}));
+    }
+
     // A copy of the embedded database is not restored on the server.
     void copia_local_recusada()
     {

@@ -7,6 +7,12 @@
 // steps: a temporary name, put on the medium, then its final name, then the pruning. It is
 // restored by pg_restore in one transaction of the server: all of it or nothing.
 //
+// Where pg_dump is not installed, the program makes the copy itself: every table of the
+// database's schema read in one REPEATABLE READ, READ ONLY transaction (one snapshot) on a
+// connection of its own, written into an SQLite file (`.sqlite`) with each value as the
+// server's own text of it; its restore empties those tables and fills them again in one
+// transaction.
+//
 // The server's tools are run with a list of arguments (never through a shell) and never get
 // a password: the client library reads it from its own password file (~/.pgpass) or service
 // file, as the program's own connection does. They never ask for one either.
@@ -22,16 +28,18 @@ namespace orve {
 QString programa_postgres(const QString& nome, const QString& pasta_programas = {});
 
 // A copy of the database on `servidor` for `etapa`, in `pasta_banco`'s copy folder, then the
-// pruning. Returns the copy's path. Throws ErroCopia, saying why in Portuguese with pg_dump's
-// own words as detail, when pg_dump is missing, the server can't be reached or refuses, or
-// the copy can't be written (no space, no permission); no file is then left behind.
+// pruning. Returns the copy's path (a `.sqlite` when pg_dump is missing). Throws ErroCopia,
+// saying why in Portuguese with pg_dump's (or the server's) own words as detail, when the
+// server can't be reached or refuses, or the copy can't be written (no space, no permission);
+// no file is then left behind.
 QString faz_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
                            const RelogioCopias& relogio = {}, const QString& pasta_programas = {});
 
-// Replaces the database on `servidor` by the copy `copia` (a `.dump`): the copy is read
-// through first (a damaged one is refused), the current database is copied first (step
-// "antes da restauração"), then pg_restore replaces every object of the copy in one
-// transaction. Throws ErroCopia when any of that fails; the server's database is then as it
+// Replaces the database on `servidor` by the copy `copia`: the copy is read through first (a
+// damaged one is refused), the current database is copied first (step "antes da
+// restauração"), then, in one transaction, pg_restore replaces every object of a `.dump`, or
+// the tables of a `.sqlite` made without pg_dump are emptied and filled again (refused when it
+// holds a table or column the server's database has not). Throws ErroCopia when any of that fails; the server's database is then as it
 // was. The caller re-reads its datasets.
 void restaura_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, const QString& copia,
                              const RelogioCopias& relogio = {});

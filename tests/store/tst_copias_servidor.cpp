@@ -114,6 +114,8 @@ private slots:
         executa(u"CREATE TABLE cadastro (cad_cd_cnpj varchar(28) PRIMARY KEY, cad_dc_unidade varchar(70))"_s);
         executa(u"CREATE TABLE movimento (mov_cd serial PRIMARY KEY, cad_cd_cnpj varchar(28) REFERENCES cadastro, "
                 "mov_nr_nf varchar(20), mov_vl_valor numeric(15,2), mov_dt_nf date, mov_nr_processo varchar(30))"_s);
+        executa(u"CREATE TABLE referencias (ref_mesreferencia varchar(12))"_s);
+        executa(u"CREATE TABLE municipios (ar_codnovo varchar(12), ar_nome varchar(70))"_s);
         executa(u"CREATE TABLE versao_esquema (versao integer)"_s);
         executa(u"INSERT INTO versao_esquema VALUES (4)"_s);
         executa(u"INSERT INTO cadastro VALUES ('40718265000144', 'Secretaria de São João'), "
@@ -214,7 +216,7 @@ private slots:
 
         QTest::newRow("servidor inalcançável") << u"inalcancavel"_s << u"o servidor não pôde ser alcançado"_s;
         QTest::newRow("banco ausente") << u"banco"_s << u"o banco de dados não existe no servidor"_s;
-        QTest::newRow("pg_dump ausente") << u"programa"_s << u"o programa pg_dump não foi encontrado"_s;
+        QTest::newRow("sem pg_dump, servidor inalcançável") << u"programa"_s << u"não pôde ser alcançado"_s;
     }
 
     // A copy that can't be made says why, names the server, and leaves no file behind.
@@ -225,11 +227,11 @@ private slots:
         QTemporaryDir vazia;
         ConfiguracaoServidor s = servidor();
         QString programas;
-        if (caso == u"inalcancavel")
+        if (caso != u"banco")
             s = *le_alias_servidor(u"postgresql:host='"_s + vazia.path() + u"' user=orve dbname="_s + banco_);
-        else if (caso == u"banco")
-            s = servidor({}, u"nao_existe"_s);
         else
+            s = servidor({}, u"nao_existe"_s);
+        if (caso == u"programa")
             programas = vazia.path();
 
         const QString erro =
@@ -238,8 +240,7 @@ private slots:
                                  + s.descricao() + u')'),
                  qPrintable(erro));
         QVERIFY2(erro.contains(mensagem), qPrintable(erro));
-        if (caso != u"programa")
-            QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
+        QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
         QCOMPARE(arquivos(copias()), QStringList());
     }
 
@@ -308,15 +309,69 @@ private slots:
                                                   u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s}));
     }
 
-    // A copy of the embedded database is not restored on the server.
+    // Without pg_dump, the program reads every table itself in one snapshot into an SQLite
+    // file; that copy is restored as exactly as a dump, keys' sequences included.
+    void copia_sem_pg_dump()
+    {
+        QTemporaryDir sem_programas;
+        const QStringList antes = conteudo();
+        const QString copia = faz_copia_servidor(servidor(), pasta_->path(), EtapaCopia::Fechamento, relogio(as(1, 10)),
+                                                 sem_programas.path());
+        QCOMPARE(copia, copias() + u"/orve-2026-03-01-1000-fechamento.sqlite"_s);
+        QCOMPARE(arquivos(copias()), QStringList{QFileInfo(copia).fileName()});
+        std::vector<Copia> lista = lista_copias(pasta_->path());
+        le_detalhes(lista[0], 4);
+        QVERIFY2(!lista[0].danificada, qPrintable(lista[0].problema));
+        QCOMPARE(lista[0].notas, 3);
+        QCOMPARE(lista[0].unidades, 2);
+
+        executa(u"UPDATE movimento SET mov_vl_valor = 0.01, mov_nr_processo = NULL"_s);
+        executa(u"DELETE FROM movimento WHERE mov_nr_nf = 'NF-3'"_s);
+        executa(u"DELETE FROM cadastro WHERE cad_cd_cnpj = '11222333000181'"_s);
+        executa(u"INSERT INTO movimento (mov_nr_nf) VALUES ('NF-9')"_s);
+        executa(u"UPDATE versao_esquema SET versao = 5"_s);
+        restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11)));
+        QCOMPARE(conteudo(), antes);
+        executa(u"INSERT INTO movimento (mov_nr_nf) VALUES ('NF-4')"_s);
+        QSqlQuery q(QSqlDatabase::database(conexao));
+        QVERIFY(q.exec(u"SELECT mov_cd FROM movimento WHERE mov_nr_nf = 'NF-4'"_s) && q.next());
+        QCOMPARE(q.value(0).toInt(), 4);
+        QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-1000-fechamento.sqlite"_s,
+                                                  u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s}));
+    }
+
+    void copia_local_recusada_data()
+    {
+        QTest::addColumn<QByteArray>("dados");
+        QTest::addColumn<QString>("mensagem");
+
+        QTest::newRow("danificada") << QByteArray("SQLite format 3") << u"e não pode ser restaurada."_s;
+        QTest::newRow("outra tabela") << QByteArray() << u"a tabela outra da cópia não existe no banco do servidor"_s;
+    }
+
+    // A copy without pg_dump that is damaged, or holds a table the server has not, is refused;
+    // nothing is changed.
     void copia_local_recusada()
     {
+        QFETCH(QByteArray, dados);
+        QFETCH(QString, mensagem);
         QDir().mkpath(copias());
         const QString local = copias() + u"/orve-2026-03-01-0900-fechamento.sqlite"_s;
-        cria_arquivo(local, "SQLite format 3");
-        const QString erro = erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), local); });
-        QVERIFY2(erro.contains(u"não pode ser restaurada no servidor"_s), qPrintable(erro));
-        QCOMPARE(arquivos(copias()), QStringList{QFileInfo(local).fileName()});
+        if (!dados.isEmpty()) {
+            cria_arquivo(local, dados);
+        } else {
+            QSqlDatabase l = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"local"_s);
+            l.setDatabaseName(local);
+            QVERIFY(l.open());
+            executa(u"CREATE TABLE movimento (mov_nr_nf TEXT)"_s, u"local"_s);
+            executa(u"CREATE TABLE outra (x TEXT)"_s, u"local"_s);
+            l.close();
+        }
+        QSqlDatabase::removeDatabase(u"local"_s);
+        const QStringList antes = conteudo();
+        const QString erro = erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), local, relogio(as(1, 10))); });
+        QVERIFY2(erro.contains(mensagem), qPrintable(erro));
+        QCOMPARE(conteudo(), antes);
     }
 
     // The copies of the server count in the pruning with those of the embedded database, by

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace orve {
 
@@ -344,6 +345,9 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
     for (const auto& t : tabelas)
         poe(t.first, 0);
 
+    // Lives past the rollback below: its statement can only be freed once the failed
+    // transaction has ended.
+    std::optional<QSqlQuery> insercao;
     if (!db.transaction())
         throw ErroCopia(erro + QStringLiteral(": %1").arg(db.lastError().text().trimmed()));
     try {
@@ -360,7 +364,8 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
                 marcas << QStringLiteral("?");
                 da_copia << identificador(c);
             }
-            QSqlQuery q(db);
+            insercao.emplace(db);
+            QSqlQuery& q = *insercao;
             q.prepare(QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE VALUES (%3)")
                           .arg(identificador(t), nomes.join(u", "), marcas.join(u", ")));
             le_sqlite(QStringLiteral("SELECT %1 FROM %2").arg(da_copia.join(u", "), identificador(t)), [&](sqlite3_stmt* st) {

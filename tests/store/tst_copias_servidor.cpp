@@ -346,25 +346,30 @@ private slots:
         QTest::addColumn<QString>("mensagem");
 
         QTest::newRow("danificada") << QByteArray("SQLite format 3") << u"e não pode ser restaurada."_s;
-        QTest::newRow("outra tabela") << QByteArray() << u"a tabela outra da cópia não existe no banco do servidor"_s;
+        QTest::newRow("outra tabela") << QByteArray("outra") << u"a tabela outra da cópia não existe no banco do servidor"_s;
+        QTest::newRow("linha recusada") << QByteArray("linha") << u"o servidor recusou uma linha da tabela movimento"_s;
     }
 
-    // A copy without pg_dump that is damaged, or holds a table the server has not, is refused;
-    // nothing is changed.
+    // A copy without pg_dump that is damaged, holds a table the server has not, or a row the
+    // server refuses (after the tables were emptied), is refused; nothing is changed.
     void copia_local_recusada()
     {
         QFETCH(QByteArray, dados);
         QFETCH(QString, mensagem);
         QDir().mkpath(copias());
         const QString local = copias() + u"/orve-2026-03-01-0900-fechamento.sqlite"_s;
-        if (!dados.isEmpty()) {
+        if (dados.startsWith("SQLite")) {
             cria_arquivo(local, dados);
         } else {
             QSqlDatabase l = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"local"_s);
             l.setDatabaseName(local);
             QVERIFY(l.open());
-            executa(u"CREATE TABLE movimento (mov_nr_nf TEXT)"_s, u"local"_s);
-            executa(u"CREATE TABLE outra (x TEXT)"_s, u"local"_s);
+            executa(u"CREATE TABLE cadastro (cad_cd_cnpj TEXT)"_s, u"local"_s);
+            executa(u"CREATE TABLE movimento (mov_nr_nf TEXT, mov_vl_valor TEXT)"_s, u"local"_s);
+            if (dados == "outra")
+                executa(u"CREATE TABLE outra (x TEXT)"_s, u"local"_s);
+            else
+                executa(u"INSERT INTO movimento VALUES ('NF-1', '12,50')"_s, u"local"_s);
             l.close();
         }
         QSqlDatabase::removeDatabase(u"local"_s);

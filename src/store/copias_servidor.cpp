@@ -5,13 +5,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVersionNumber>
 
@@ -94,8 +93,12 @@ QString causa(const Resultado& r, const QString& programa)
         return QStringLiteral("o programa %1 não pôde ser iniciado").arg(programa);
     if (t.contains(u"no space left on device") || t.contains(u"disk quota exceeded"))
         return QStringLiteral("o disco está cheio");
-    if (t.contains(u"could not open output file") || t.contains(u"permission denied"))
-        return QStringLiteral("não há permissão para gravar ali");
+    if (t.contains(u"could not open output file") || t.contains(u"could not write to output file"))
+        return QStringLiteral("não foi possível gravar o arquivo da cópia");
+    if (t.contains(u"lock timeout") || t.contains(u"could not obtain lock"))
+        return QStringLiteral("outro computador está alterando o banco de dados; tente de novo em instantes");
+    if (t.contains(u"permission denied for") || t.contains(u"must be owner of"))
+        return QStringLiteral("o usuário do servidor não tem permissão sobre todas as tabelas do banco");
     if (t.contains(u"password authentication failed") || t.contains(u"no password supplied")
         || t.contains(u"no pg_hba.conf entry") || t.contains(u"authentication failed")
         || (t.contains(u"role \"") && t.contains(u"does not exist")))
@@ -106,8 +109,6 @@ QString causa(const Resultado& r, const QString& programa)
         || t.contains(u"could not translate host name") || t.contains(u"no route to host")
         || t.contains(u"network is unreachable"))
         return QStringLiteral("o servidor não pôde ser alcançado");
-    if (t.contains(u"lock timeout") || t.contains(u"canceling statement due to lock timeout"))
-        return QStringLiteral("outro computador está alterando o banco de dados; tente de novo em instantes");
     return QStringLiteral("o programa %1 terminou com erro").arg(programa);
 }
 
@@ -187,7 +188,7 @@ std::map<QString, QStringList> tabelas_do_servidor(const QSqlDatabase& db, const
 // The copy made without pg_dump: every table of the database's schema read in one
 // REPEATABLE READ transaction (one snapshot, as pg_dump's) on a connection of its own, into an
 // SQLite file: each value as the server's own text of it (money to the cent, dates as
-// yyyy-MM-dd), the server's type names kept in the columns' declarations.
+// yyyy-MM-dd) in a column declared TEXT, which the file keeps as it is.
 QString exporta_copia(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
                       const RelogioCopias& relogio, const QString& erro)
 {

@@ -385,7 +385,7 @@ Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
 {
     for (Copia& c : lista_copias(pasta_banco)) {
         // Only a copy of the embedded database can take the place of its file.
-        if (copia_do_servidor(c.arquivo))
+        if (copia_do_servidor(c.arquivo) || exportacao_do_servidor(c.arquivo))
             continue;
         le_detalhes(c, versao_programa);
         if (!c.danificada)
@@ -553,6 +553,10 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
         Dataset::releAbertos(conexao);
         return;
     }
+    if (exportacao_do_servidor(copia))
+        throw ErroCopia(QStringLiteral("A cópia \"%1\" é de um banco de dados no servidor e não pode ser restaurada no "
+                                       "banco de dados deste computador.")
+                            .arg(nativo(copia)));
     const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
     // A copy of an older schema (one taken before an update) is restored and then updated.
     if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)

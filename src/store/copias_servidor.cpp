@@ -215,6 +215,8 @@ QString exporta_copia(const ConfiguracaoServidor& servidor, const QString& pasta
                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
         // The copy is synced once, whole, when it is done; until it has its name it is no copy.
         sqlite_ok(sqlite3_exec(destino, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr));
+        sqlite_ok(sqlite3_exec(destino, QStringLiteral("PRAGMA application_id = %1").arg(marca_copia_servidor).toUtf8().constData(),
+                               nullptr, nullptr, nullptr));
         for (const auto& [tabela, colunas] : tabelas) {
             QStringList nomes, textos, marcas;
             for (const QString& c : colunas) {
@@ -434,6 +436,18 @@ QByteArray tabela_do_copy(const QByteArray& linha)
 
 } // namespace
 
+bool exportacao_do_servidor(const QString& arquivo)
+{
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray cabecalho = f.read(100);
+    if (cabecalho.size() < 100 || !cabecalho.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(cabecalho.constData()) + 68;
+    return ((quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3]) == marca_copia_servidor;
+}
+
 QString programa_postgres(const QString& nome, const QString& pasta_programas)
 {
     if (!pasta_programas.isEmpty()) {
@@ -522,6 +536,10 @@ void restaura_copia_servidor(const ConfiguracaoServidor& servidor, const QString
         if (d.estado == EstadoBanco::Ausente || d.estado == EstadoBanco::Vazio || d.estado == EstadoBanco::NaoEBanco
             || d.estado == EstadoBanco::Danificado)
             throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
+        if (!exportacao_do_servidor(copia))
+            throw ErroCopia(QStringLiteral("A cópia \"%1\" é do banco de dados deste computador, não do servidor, e não "
+                                           "pode ser restaurada no servidor (%2).")
+                                .arg(nativo(copia), servidor.descricao()));
     }
 
     // The copy of the current database is pruned only once the restore is done: the pruning

@@ -44,6 +44,12 @@ QString faz_copia_servidor(const ConfiguracaoServidor& servidor, const QString& 
 void restaura_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, const QString& copia,
                              const RelogioCopias& relogio = {});
 
+// The mark in the header (application id) of an SQLite file made as a server's copy without
+// pg_dump, and whether `arquivo` bears it: such a file never takes the place of the embedded
+// database, nor is an SQLite file without it restored on the server.
+inline constexpr quint32 marca_copia_servidor = 0x4F525653; // "ORVS"
+bool exportacao_do_servidor(const QString& arquivo);
+
 // For le_detalhes: reads the `.dump` copy through with pg_restore (damaged when it can't) and
 // counts its rows of MOVIMENTO (notes) and CADASTRO (units).
 void le_detalhes_copia_servidor(Copia& copia);

@@ -348,10 +348,13 @@ private slots:
         QTest::newRow("danificada") << QByteArray("SQLite format 3") << u"e não pode ser restaurada."_s;
         QTest::newRow("outra tabela") << QByteArray("outra") << u"a tabela outra da cópia não existe no banco do servidor"_s;
         QTest::newRow("linha recusada") << QByteArray("linha") << u"o servidor recusou uma linha da tabela movimento"_s;
+        QTest::newRow("do banco deste computador") << QByteArray("local")
+                                                   << u"é do banco de dados deste computador, não do servidor"_s;
     }
 
     // A copy without pg_dump that is damaged, holds a table the server has not, or a row the
-    // server refuses (after the tables were emptied), is refused; nothing is changed.
+    // server refuses (after the tables were emptied), is refused, as is a copy of the embedded
+    // database; nothing is changed.
     void copia_local_recusada()
     {
         QFETCH(QByteArray, dados);
@@ -364,11 +367,13 @@ private slots:
             QSqlDatabase l = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"local"_s);
             l.setDatabaseName(local);
             QVERIFY(l.open());
+            if (dados != "local")
+                executa(u"PRAGMA application_id = %1"_s.arg(marca_copia_servidor), u"local"_s);
             executa(u"CREATE TABLE cadastro (cad_cd_cnpj TEXT)"_s, u"local"_s);
             executa(u"CREATE TABLE movimento (mov_nr_nf TEXT, mov_vl_valor TEXT)"_s, u"local"_s);
             if (dados == "outra")
                 executa(u"CREATE TABLE outra (x TEXT)"_s, u"local"_s);
-            else
+            else if (dados == "linha")
                 executa(u"INSERT INTO movimento VALUES ('NF-1', '12,50')"_s, u"local"_s);
             l.close();
         }

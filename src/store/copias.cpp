@@ -1,6 +1,7 @@
 #include "copias.h"
 
 #include "caminho_nativo.h"
+#include "copias_servidor.h"
 #include "dataset.h"
 #include "un_dm_dados.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 const QString prefixo = QStringLiteral("orve-");
 const QString extensao = QStringLiteral(".sqlite");
+const QString extensao_servidor = QStringLiteral(".dump");
 const QString sufixo_parcial = QStringLiteral(".parcial");
 
 constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
@@ -328,10 +330,11 @@ std::vector<Copia> lista_copias(const QString& pasta_banco)
     for (EtapaCopia e : todas_etapas)
         etapas << QRegularExpression::escape(nome_etapa(e));
     static const QRegularExpression padrao(
-        QStringLiteral("^orve-(\\d{4}-\\d{2}-\\d{2}-\\d{4})-(%1)(?:-(\\d+))?\\.sqlite$").arg(etapas.join(QLatin1Char('|'))));
+        QStringLiteral("^orve-(\\d{4}-\\d{2}-\\d{2}-\\d{4})-(%1)(?:-(\\d+))?\\.(?:sqlite|dump)$").arg(etapas.join(QLatin1Char('|'))));
     std::vector<Copia> copias;
     const QDir pasta(pasta_copias(pasta_banco));
-    for (const QString& nome : pasta.entryList({prefixo + QStringLiteral("*") + extensao}, QDir::Files)) {
+    for (const QString& nome : pasta.entryList({prefixo + QStringLiteral("*") + extensao, prefixo + QStringLiteral("*") + extensao_servidor},
+                                                 QDir::Files)) {
         const QRegularExpressionMatch m = padrao.match(nome);
         if (!m.hasMatch())
             continue;
@@ -353,6 +356,10 @@ std::vector<Copia> lista_copias(const QString& pasta_banco)
 
 void le_detalhes(Copia& copia, int versao_programa)
 {
+    if (copia_do_servidor(copia.arquivo)) {
+        le_detalhes_copia_servidor(copia);
+        return;
+    }
     copia.lida = true;
     const Diagnostico d = diagnostica_banco(copia.arquivo, true, versao_programa);
     // An older schema is restored and updated; anything else that is not sound is not restored.
@@ -377,6 +384,9 @@ void le_detalhes(Copia& copia, int versao_programa)
 Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
 {
     for (Copia& c : lista_copias(pasta_banco)) {
+        // Only a copy of the embedded database can take the place of its file.
+        if (copia_do_servidor(c.arquivo) || exportacao_do_servidor(c.arquivo))
+            continue;
         le_detalhes(c, versao_programa);
         if (!c.danificada)
             return c;
@@ -384,13 +394,80 @@ Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
     return {};
 }
 
+namespace {
+QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                            const RelogioCopias& relogio);
+} // namespace
+
+bool copia_do_servidor(const QString& copia)
+{
+    return copia.endsWith(extensao_servidor);
+}
+
+QString nome_nova_copia(const QString& pasta_banco, EtapaCopia etapa, const RelogioCopias& relogio, bool do_servidor)
+{
+    const QString pasta = pasta_copias(pasta_banco);
+    if (!QDir().mkpath(pasta))
+        throw ErroCopia(QStringLiteral("Não foi possível criar a pasta das cópias de segurança \"%1\".").arg(nativo(pasta)));
+    // What an interrupted copy left behind.
+    for (const QString& resto : QDir(pasta).entryList({QStringLiteral("*") + sufixo_parcial}, QDir::Files))
+        QFile::remove(QDir(pasta).filePath(resto));
+
+    // Copies of one minute are numbered in the order they were made, whatever their step, so
+    // the names alone order them.
+    const QString ext = do_servidor ? extensao_servidor : extensao;
+    const QString minuto = agora_de(relogio).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    const QString base = prefixo + minuto + QLatin1Char('-') + nome_etapa(etapa);
+    int sequencia = 0;
+    for (const Copia& c : lista_copias(pasta_banco))
+        if (c.quando.toString(QStringLiteral("yyyy-MM-dd-HHmm")) == minuto)
+            sequencia = std::max(sequencia, std::max(c.sequencia, 1));
+    QString final;
+    do {
+        ++sequencia;
+        final = QDir(pasta).filePath(sequencia == 1 ? base + ext : QStringLiteral("%1-%2%3").arg(base).arg(sequencia).arg(ext));
+    } while (QFileInfo::exists(final));
+    return final;
+}
+
+QString arquivo_parcial(const QString& final)
+{
+    return final + sufixo_parcial;
+}
+
+void conclui_copia(const QString& final)
+{
+    const QString temporario = arquivo_parcial(final);
+    try {
+        sincroniza(temporario);
+        renomeia(temporario, final);
+        sincroniza(QFileInfo(final).absolutePath());
+    } catch (...) {
+        QFile::remove(temporario);
+        throw;
+    }
+}
+
 QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
 {
+    if (dm.servidor())
+        return faz_copia_servidor(*dm.servidor(), dm.pasta_banco(), etapa, relogio);
     return faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
 }
 
 QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
                           const RelogioCopias& relogio)
+{
+    const QString final = grava_copia_conexao(conexao, arquivo_banco, etapa, relogio);
+    poda_copias(QFileInfo(arquivo_banco).absolutePath());
+    return final;
+}
+
+namespace {
+
+// The copy, without the pruning.
+QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
+                            const RelogioCopias& relogio)
 {
     Dataset::encerraLeituras(conexao);
     sqlite3* origem = handle_da_conexao(conexao);
@@ -401,28 +478,8 @@ QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, 
         throw ErroCopia(QStringLiteral("O banco de dados \"%1\" está danificado (%2).").arg(nativo(arquivo_banco), problema));
 
     const QString pasta_banco = QFileInfo(arquivo_banco).absolutePath();
-    const QString pasta = pasta_copias(pasta_banco);
-    if (!QDir().mkpath(pasta))
-        throw ErroCopia(QStringLiteral("Não foi possível criar a pasta das cópias de segurança \"%1\".").arg(nativo(pasta)));
-    // What an interrupted copy left behind.
-    for (const QString& resto : QDir(pasta).entryList({QStringLiteral("*") + sufixo_parcial}, QDir::Files))
-        QFile::remove(QDir(pasta).filePath(resto));
-
-    // Copies of one minute are numbered in the order they were made, whatever their step, so
-    // the names alone order them.
-    const QString minuto = agora_de(relogio).toString(QStringLiteral("yyyy-MM-dd-HHmm"));
-    const QString base = prefixo + minuto + QLatin1Char('-') + nome_etapa(etapa);
-    int sequencia = 0;
-    for (const Copia& c : lista_copias(pasta_banco))
-        if (c.quando.toString(QStringLiteral("yyyy-MM-dd-HHmm")) == minuto)
-            sequencia = std::max(sequencia, std::max(c.sequencia, 1));
-    QString final;
-    do {
-        ++sequencia;
-        final = QDir(pasta).filePath(sequencia == 1 ? base + extensao
-                                                    : QStringLiteral("%1-%2%3").arg(base).arg(sequencia).arg(extensao));
-    } while (QFileInfo::exists(final));
-    const QString temporario = final + sufixo_parcial;
+    const QString final = nome_nova_copia(pasta_banco, etapa, relogio, false);
+    const QString temporario = arquivo_parcial(final);
 
     {
         Conexao destino;
@@ -455,17 +512,11 @@ QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, 
                                 .arg(nativo(final), causa_sqlite(nullptr, rc)));
         }
     }
-    try {
-        sincroniza(temporario);
-        renomeia(temporario, final);
-        sincroniza(pasta);
-    } catch (...) {
-        QFile::remove(temporario);
-        throw;
-    }
-    poda_copias(pasta_banco);
+    conclui_copia(final);
     return final;
 }
+
+} // namespace
 
 QStringList poda_copias(const QString& pasta_banco)
 {
@@ -489,11 +540,30 @@ QStringList poda_copias(const QString& pasta_banco)
 
 void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio)
 {
+    if (dm.servidor()) {
+        const QString conexao = QString::fromLatin1(nome_banco);
+        // The restore replaces the tables: no reading of ours may hold them meanwhile.
+        Dataset::encerraLeituras(conexao);
+        try {
+            restaura_copia_servidor(*dm.servidor(), dm.pasta_banco(), copia, relogio);
+        } catch (...) {
+            Dataset::releAbertos(conexao);
+            throw;
+        }
+        Dataset::releAbertos(conexao);
+        return;
+    }
+    if (exportacao_do_servidor(copia))
+        throw ErroCopia(QStringLiteral("A cópia \"%1\" é de um banco de dados no servidor e não pode ser restaurada no "
+                                       "banco de dados deste computador.")
+                            .arg(nativo(copia)));
     const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
     // A copy of an older schema (one taken before an update) is restored and then updated.
     if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)
         throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
-    faz_copia(dm, EtapaCopia::Restauracao, relogio);
+    // The copy of the current database is pruned only once the restore is done: the pruning
+    // could otherwise remove the very copy being restored.
+    grava_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), EtapaCopia::Restauracao, relogio);
 
     const QString conexao = QString::fromLatin1(nome_banco);
     Dataset::encerraLeituras(conexao);
@@ -525,6 +595,7 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
                                 .arg(nativo(copia), e.mensagem()));
         }
     }
+    poda_copias(QFileInfo(dm.arquivo_banco()).absolutePath());
     Dataset::releAbertos(conexao);
 }
 

@@ -103,11 +103,14 @@ struct Copia {
     int unidades = -1;
 };
 
-// The copies in `pasta_banco`'s copy folder, newest first (only the file names are read).
+// The copies in `pasta_banco`'s copy folder, newest first (only the file names are read): the
+// `.sqlite` copies of the embedded database and the `.dump` copies of a server's.
 std::vector<Copia> lista_copias(const QString& pasta_banco);
-// Checks `copia` (quick check, schema) and counts its notes and units.
+// Checks `copia` (quick check, schema; a server's copy: read through whole by pg_restore) and
+// counts its notes and units.
 void le_detalhes(Copia& copia, int versao_programa);
-// The newest copy that passes the check; empty `arquivo` when there is none.
+// The newest copy of the embedded database that passes the check; empty `arquivo` when there
+// is none.
 Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa);
 
 // The clock the copies are named by (tests fix it).
@@ -116,11 +119,25 @@ using RelogioCopias = std::function<QDateTime()>;
 // Quick check of the open database, then a copy of it for `etapa`, then the pruning. Returns
 // the copy's path. Throws ErroCopia when the database is damaged or the copy can't be written
 // (no space, no permission); the database is never touched.
+// With the data module on a server, the copy is the server's own dump (faz_copia_servidor).
 QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
 // The same on the connection named `conexao`, open on `arquivo_banco` (for the data module
 // itself, before a migration).
 QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
                           const RelogioCopias& relogio = {});
+
+// Whether `copia` is a copy of a database on a server (a `.dump`, read by the server's
+// own tools) rather than of the embedded database file (a `.sqlite`).
+bool copia_do_servidor(const QString& copia);
+
+// The steps every kind of copy shares. nome_nova_copia creates `pasta_banco`'s copy folder,
+// removes what an interrupted copy left there, and gives the final path of a new copy for
+// `etapa` (numbered after the copies of the same minute, whatever their kind). The copy is
+// written as arquivo_parcial(final); conclui_copia puts it on the medium, gives it its final
+// name and syncs the folder, or removes it and throws ErroCopia.
+QString nome_nova_copia(const QString& pasta_banco, EtapaCopia etapa, const RelogioCopias& relogio, bool do_servidor);
+QString arquivo_parcial(const QString& final);
+void conclui_copia(const QString& final);
 
 // Keeps, in `pasta_banco`'s copy folder, the newest 24 copies of closes and regenerations
 // and the newest 10 of each of the other groups (cleanings and restores; migrations), never
@@ -130,7 +147,8 @@ QStringList poda_copias(const QString& pasta_banco);
 // Replaces the whole database open in `dm` by `copia`, atomically (one transaction of the
 // engine): the copy is checked first (a damaged one is refused), the current database is
 // copied first (step "antes da restauração"), then every open dataset re-reads its rows.
-// Throws ErroCopia when any of that fails; the database is then as it was.
+// Throws ErroCopia when any of that fails; the database is then as it was. With the data
+// module on a server, the restore is restaura_copia_servidor's.
 void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio = {});
 
 // Start-up, database damaged: renames `arquivo` (and its journal files) aside as

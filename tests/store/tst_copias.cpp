@@ -2,6 +2,7 @@
 // real database files in temporary folders.
 #include "apoio_testes.h"
 #include "copias.h"
+#include "copias_servidor.h"
 #include "dataset.h"
 #include "un_dm_dados.h"
 
@@ -194,6 +195,50 @@ private slots:
         b.abre(); // the cheap check at opening does not read every page
         QVERIFY_THROWS_EXCEPTION(ErroCopia, faz_copia(*b.dm, EtapaCopia::Fechamento));
         QVERIFY(lista_copias(b.dm->pasta_banco()).empty());
+    }
+
+    // Restoring the oldest copy of a full group: the copy taken first would push it out of
+    // the group, but it is pruned only once it has been restored.
+    void restaura_a_mais_antiga_do_grupo()
+    {
+        BancoTemporario b;
+        insere_notas(0, 20);
+        const QStringList antes = conteudo();
+        const QDateTime quando(QDate(2026, 3, 1), QTime(9, 0));
+        const QString antiga = faz_copia(*b.dm, EtapaCopia::Limpeza, [&] { return quando; });
+        for (int i = 1; i <= 9; ++i)
+            grava(QDir(pasta_copias(b.dm->pasta_banco()))
+                      .filePath(QStringLiteral("orve-%1-limpeza.sqlite")
+                                    .arg(quando.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd-HHmm")))),
+                  "x");
+        executa(QStringLiteral("DELETE FROM MOVIMENTO"));
+
+        restaura_copia(*b.dm, antiga, [&] { return quando.addSecs(3600); });
+        QCOMPARE(conteudo(), antes);
+        const QStringList ficaram = nomes(lista_copias(b.dm->pasta_banco()));
+        QCOMPARE(ficaram.size(), 10);
+        QVERIFY(!ficaram.contains(QFileInfo(antiga).fileName()));
+        QCOMPARE(ficaram.front(), QStringLiteral("orve-2026-03-01-1000-antes-da-restauracao.sqlite"));
+    }
+
+    // A copy of a server's database made without its tools is an SQLite file too, but never
+    // takes the place of this computer's database: not offered at opening, not restored.
+    void copia_do_servidor_nao_restaurada_aqui()
+    {
+        BancoTemporario b;
+        insere_notas(0, 5);
+        const QString copia = faz_copia(*b.dm, EtapaCopia::Fechamento);
+        no_arquivo(copia, {QStringLiteral("PRAGMA application_id = %1").arg(marca_copia_servidor)});
+        QVERIFY(exportacao_do_servidor(copia));
+        QVERIFY(copia_boa_mais_recente(b.dm->pasta_banco(), versao_esquema_atual()).arquivo.isEmpty());
+        executa(QStringLiteral("DELETE FROM MOVIMENTO"));
+        try {
+            restaura_copia(*b.dm, copia);
+            QFAIL("a cópia do servidor foi restaurada");
+        } catch (const ErroCopia& e) {
+            QVERIFY2(e.mensagem().contains(QStringLiteral("é de um banco de dados no servidor")), qPrintable(e.mensagem()));
+        }
+        QCOMPARE(conteudo().filter(QStringLiteral("MOVIMENTO")).size(), 0);
     }
 
     // The newest copies of each group, and the newest copy of every step whatever its age.

@@ -9,7 +9,6 @@ pacotes=(
   libgl-dev
   pxlib-dev
   libsqlite3-dev
-  libxml2-dev
   libbenchmark-dev
   poppler-utils
   gnumeric python3-pandas

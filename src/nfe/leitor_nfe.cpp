@@ -1,5 +1,7 @@
 #include "leitor_nfe.h"
 
+#include "analisador_xml.h"
+
 #include "chave_acesso.h"
 #include "valor.h"
 
@@ -9,11 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <libxml/xmlerror.h>
-#include <libxml/dict.h>
-#include <libxml/xmlIO.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,8 +30,8 @@ namespace orve {
 
 namespace {
 
-constexpr std::string_view ns_nfe_utf8 = "http://www.portalfiscal.inf.br/nfe";
-constexpr std::string_view ns_nfse_utf8 = "http://www.sped.fazenda.gov.br/nfse";
+constexpr std::string_view ns_nfe = "http://www.portalfiscal.inf.br/nfe";
+constexpr std::string_view ns_nfse = "http://www.sped.fazenda.gov.br/nfse";
 
 // Deeper than any invoice goes; a file nested further is not one.
 constexpr int profundidade_maxima = 64;
@@ -135,344 +132,136 @@ std::optional<double> le_valor_xml(const QString& texto)
 
 namespace {
 
-// libxml2 is set up once for the whole program: no document ever has a file or an address
-// opened on its behalf (no DTD is read anyway; this holds even if one slipped through).
-void prepara_libxml()
-{
-    static const bool pronto = [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader([](const char*, const char*, xmlParserCtxtPtr) -> xmlParserInputPtr { return nullptr; });
-        return true;
-    }();
-    (void)pronto;
-}
-
-std::string_view vista(const xmlChar* s)
-{
-    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
-// What one reading keeps between libxml2's calls. The first refusal or malformation stops the
-// parser; what follows it is not looked at.
-struct Leitura {
-    xmlParserCtxtPtr ctxt = nullptr;
-    QString motivo;           // a refusal of the reader's own
-    bool erro = false;        // the parser found the document malformed
-    int erro_codigo = 0;
-    int erro_linha = 0;
-    bool erro_no_fim = false; // ... where its bytes ended: the file is cut short
-
+// Takes the fields of interest from the scanner's elements. The first refusal stops the
+// scanner, with its reason kept here.
+class LeitorCampos final : public OuvinteXml {
+public:
+    QString motivo;
     Campos c;
-    std::string caminho;                  // local names from the document element down, joined by "/"
-    std::vector<std::size_t> comprimentos; // the path's length before each element was added
-    int profundidade = 0;                 // every open element, whatever its namespace
-    int fora = 0;                         // open elements of a subtree that holds no field of interest
-    std::string ns;
     bool nfse = false;
     bool raiz = true;
-    QString* alvo = nullptr;
-    std::string texto;
 
-    bool segue()
+    bool abre(std::string_view nome, std::string_view ns, const std::vector<AtributoXml>& atributos) override
     {
-        if (!erro && motivo.isNull())
+        if (++profundidade_ > profundidade_maxima)
+            return recusa(QStringLiteral("elementos aninhados demais para uma nota fiscal"));
+        if (fora_ > 0) {
+            ++fora_;
             return true;
-        xmlStopParser(ctxt);
-        return false;
-    }
-    void recusa(const QString& m)
-    {
-        if (motivo.isNull())
-            motivo = m;
-        xmlStopParser(ctxt);
-    }
-};
-
-// Runs a callback's body; nothing thrown crosses libxml2's C frames.
-template <typename F>
-void protegido(void* dados, F&& corpo)
-{
-    Leitura& l = *static_cast<Leitura*>(dados);
-    if (!l.segue())
-        return;
-    try {
-        corpo(l);
-    } catch (...) {
-        l.recusa(QStringLiteral("falta de memória ao ler o arquivo"));
-    }
-}
-
-const QString motivo_dtd = QStringLiteral("o arquivo declara um DTD ou entidades, o que uma nota fiscal não faz "
-                                          "(recusado por segurança)");
-
-// The XML declaration: only version 1.0, and an encoding the reader knows by name.
-void inicio(void* dados)
-{
-    protegido(dados, [](Leitura& l) {
-        const std::string_view versao = vista(l.ctxt->version);
-        if (!versao.empty() && versao != "1.0")
-            return l.recusa(QStringLiteral("XML malformado na linha 1: versão %1 do XML não suportada")
-                                .arg(QString::fromUtf8(versao.data(), qsizetype(versao.size())).left(20)));
-        const xmlChar* declarada = l.ctxt->input ? l.ctxt->input->encoding : nullptr;
-        if (!declarada)
-            declarada = l.ctxt->encoding;
-        if (declarada) {
-            static const char* const conhecidas[] = {"UTF-8", "UTF8", "UTF-16", "UTF16", "UTF-16LE", "UTF-16BE",
-                                                     "ISO-8859-1", "ISO_8859-1", "LATIN1", "ISO-LATIN-1"};
-            const bool conhecida = std::any_of(std::begin(conhecidas), std::end(conhecidas), [&](const char* c) {
-                return xmlStrcasecmp(declarada, reinterpret_cast<const xmlChar*>(c)) == 0;
-            });
-            if (!conhecida)
-                l.recusa(QStringLiteral("XML malformado na linha 1: codificação %1 não suportada")
-                             .arg(QString::fromUtf8(reinterpret_cast<const char*>(declarada)).left(40)));
         }
-    });
-}
-
-// Any DOCTYPE, with or without an internal subset: refused before its first declaration is read.
-void tipo_documento(void* dados, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    protegido(dados, [](Leitura& l) { l.recusa(motivo_dtd); });
-}
-
-// A reference to an entity that is not one of the five predefined ones.
-void referencia(void* dados, const xmlChar*)
-{
-    protegido(dados, [](Leitura& l) {
-        l.recusa(QStringLiteral("o arquivo usa uma entidade não declarada (recusado por segurança)"));
-    });
-}
-
-// An attribute's value as the document means it: the parser hands on "&" as "&#38;".
-QString valor_atributo(const xmlChar* inicio, const xmlChar* fim)
-{
-    QString v = QString::fromUtf8(reinterpret_cast<const char*>(inicio), fim - inicio);
-    if (v.contains(u"&#38;"))
-        v.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
-    return v.isNull() ? QStringLiteral("") : v;
-}
-
-void abre(void* dados, const xmlChar* local, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
-          int n_atributos, int, const xmlChar** atributos)
-{
-    protegido(dados, [&](Leitura& l) {
-        if (++l.profundidade > profundidade_maxima)
-            return l.recusa(QStringLiteral("elementos aninhados demais para uma nota fiscal"));
-        if (l.fora > 0) {
-            ++l.fora;
-            return;
-        }
-        const std::string_view nome = vista(local);
-        const std::string_view ns = vista(uri);
-        if (l.raiz) {
-            l.raiz = false;
-            l.ns = ns;
-            if (ns == ns_nfe_utf8 && (nome == "nfeProc" || nome == "NFe")) {
-                l.nfse = false;
-            } else if (ns == ns_nfse_utf8 && nome == "NFSe") {
-                l.nfse = true;
+        if (raiz) {
+            raiz = false;
+            ns_ = ns;
+            if (ns == ns_nfe && (nome == "nfeProc" || nome == "NFe")) {
+                nfse = false;
+            } else if (ns == ns_nfse && nome == "NFSe") {
+                nfse = true;
             } else {
-                const QString ns_texto = QString::fromUtf8(ns.data(), qsizetype(ns.size()));
-                return l.recusa(QStringLiteral("não é uma NF-e, NFC-e nem NFS-e (elemento raiz <%1>%2)")
-                                    .arg(QString::fromUtf8(nome.data(), qsizetype(nome.size())),
-                                         ns.empty() ? QString() : QStringLiteral(" em ") + ns_texto));
+                return recusa(QStringLiteral("não é uma NF-e, NFC-e nem NFS-e (elemento raiz <%1>%2)")
+                                  .arg(texto_de(nome), ns.empty() ? QString() : QStringLiteral(" em ") + texto_de(ns)));
             }
             if (nome == "nfeProc")
-                return; // its children are named from NFe and protNFe
+                return true; // its children are named from NFe and protNFe
         }
         // A subtree of another namespace (the signature) or one that holds no field of
         // interest (the items) is only walked through, for its well-formedness.
-        l.comprimentos.push_back(l.caminho.size());
-        if (!l.caminho.empty())
-            l.caminho += '/';
-        l.caminho += nome;
-        const Caminhos& tabela = caminhos(l.nfse);
-        const auto it = ns == l.ns ? tabela.find(l.caminho) : tabela.end();
+        comprimentos_.push_back(caminho_.size());
+        if (!caminho_.empty())
+            caminho_ += '/';
+        caminho_ += nome;
+        const Caminhos& tabela = caminhos(nfse);
+        const auto it = ns == ns_ ? tabela.find(caminho_) : tabela.end();
         if (it == tabela.end()) {
-            l.caminho.resize(l.comprimentos.back());
-            l.comprimentos.pop_back();
-            l.fora = 1;
-            return;
+            caminho_.resize(comprimentos_.back());
+            comprimentos_.pop_back();
+            fora_ = 1;
+            return true;
         }
-        if (l.caminho == (l.nfse ? "NFSe/infNFSe" : "NFe/infNFe") && l.c.id.isNull()) {
-            // Five pointers an attribute: local name, prefix, namespace, value, end of the value.
-            for (int i = 0; i < n_atributos; ++i) {
-                const xmlChar* const* a = atributos + 5 * i;
-                if (a[1] != nullptr)
+        if (caminho_ == (nfse ? "NFSe/infNFSe" : "NFe/infNFe") && c.id.isNull()) {
+            for (const AtributoXml& a : atributos) {
+                if (a.prefixado)
                     continue;
-                if (vista(a[0]) == "Id")
-                    l.c.id = valor_atributo(a[3], a[4]);
-                else if (vista(a[0]) == "versao")
-                    l.c.versao = valor_atributo(a[3], a[4]);
+                if (a.local == "Id")
+                    c.id = texto_de(a.valor);
+                else if (a.local == "versao")
+                    c.versao = texto_de(a.valor);
             }
         }
-        l.alvo = it->second ? &(l.c.*(it->second)) : nullptr;
-        if (l.alvo && !l.alvo->isNull())
-            l.alvo = nullptr; // the first one counts
-        l.texto.clear();
-    });
-}
-
-void texto(void* dados, const xmlChar* ch, int n)
-{
-    protegido(dados, [&](Leitura& l) {
-        if (l.alvo)
-            l.texto.append(reinterpret_cast<const char*>(ch), std::size_t(n));
-    });
-}
-
-void fecha(void* dados, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    protegido(dados, [](Leitura& l) {
-        --l.profundidade;
-        if (l.fora > 0) {
-            --l.fora;
-            return;
-        }
-        if (l.alvo) {
-            *l.alvo = QString::fromUtf8(l.texto.data(), qsizetype(l.texto.size())).trimmed();
-            if (l.alvo->isNull())
-                *l.alvo = QStringLiteral("");
-            l.alvo = nullptr;
-        }
-        if (!l.comprimentos.empty()) {
-            l.caminho.resize(l.comprimentos.back());
-            l.comprimentos.pop_back();
-        }
-    });
-}
-
-// The parser's errors are kept, never printed; warnings (a relative namespace name, say) are
-// not malformations.
-void erro_xml(void* dados, xmlErrorPtr e)
-{
-    Leitura& l = *static_cast<Leitura*>(dados);
-    if (!e || e->level < XML_ERR_ERROR || l.erro)
-        return;
-    l.erro = true;
-    l.erro_codigo = e->code;
-    l.erro_linha = e->line;
-    const xmlParserInputPtr entrada = l.ctxt ? l.ctxt->input : nullptr;
-    l.erro_no_fim = entrada && entrada->cur >= entrada->end;
-}
-
-xmlSAXHandler manipulador()
-{
-    xmlSAXHandler h;
-    std::memset(&h, 0, sizeof h);
-    h.initialized = XML_SAX2_MAGIC;
-    h.startDocument = inicio;
-    h.internalSubset = tipo_documento;
-    h.reference = referencia;
-    h.startElementNs = abre;
-    h.endElementNs = fecha;
-    h.characters = texto;
-    h.ignorableWhitespace = texto;
-    h.cdataBlock = texto;
-    h.serror = erro_xml;
-    return h;
-}
-
-// One parser for each thread, reset for each file: setting one up costs more than reading a
-// small invoice. It is put back after use, or dropped when its dictionary of names grew past
-// what invoices use (a hostile file may bring many names).
-class Contexto {
-public:
-    Contexto() : ctxt(guardado ? guardado.release() : xmlNewParserCtxt()) {}
-    ~Contexto()
-    {
-        if (ctxt && xmlDictSize(ctxt->dict) <= 4096) {
-            xmlCtxtReset(ctxt); // lets go of the file's bytes
-            guardado.reset(ctxt);
-        }
-        else if (ctxt)
-            xmlFreeParserCtxt(ctxt);
+        alvo_ = it->second ? &(c.*(it->second)) : nullptr;
+        if (alvo_ && !alvo_->isNull())
+            alvo_ = nullptr; // the first one counts
+        texto_.clear();
+        return true;
     }
-    Contexto(const Contexto&) = delete;
-    Contexto& operator=(const Contexto&) = delete;
 
-    xmlParserCtxtPtr ctxt;
+    bool fecha() override
+    {
+        --profundidade_;
+        if (fora_ > 0) {
+            --fora_;
+            return true;
+        }
+        if (alvo_) {
+            *alvo_ = texto_de(texto_).trimmed();
+            alvo_ = nullptr;
+        }
+        if (!comprimentos_.empty()) {
+            caminho_.resize(comprimentos_.back());
+            comprimentos_.pop_back();
+        }
+        return true;
+    }
+
+    bool quer_texto() const override { return alvo_ != nullptr; }
+
+    bool texto(std::string_view trecho) override
+    {
+        texto_ += trecho;
+        return true;
+    }
 
 private:
-    struct Libera {
-        void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
-    };
-    static thread_local std::unique_ptr<xmlParserCtxt, Libera> guardado;
-};
-
-thread_local std::unique_ptr<xmlParserCtxt, Contexto::Libera> Contexto::guardado;
-
-// The malformation, said for the clerk.
-QString descreve_erro(int codigo)
-{
-    switch (codigo) {
-    case XML_ERR_TAG_NAME_MISMATCH:
-        return QStringLiteral("a marca de fechamento não corresponde à de abertura");
-    case XML_ERR_INVALID_CHAR:
-    case XML_ERR_INVALID_ENCODING:
-    case XML_ERR_UNKNOWN_ENCODING:
-    case XML_ERR_UNSUPPORTED_ENCODING:
-        return QStringLiteral("caractere inválido (codificação diferente da declarada?)");
-    case XML_ERR_UNDECLARED_ENTITY:
-        return QStringLiteral("entidade não declarada");
-    case XML_ERR_ATTRIBUTE_REDEFINED:
-    case XML_NS_ERR_ATTRIBUTE_REDEFINED:
-        return QStringLiteral("atributo repetido");
-    case XML_NS_ERR_UNDEFINED_NAMESPACE:
-        return QStringLiteral("prefixo de namespace não declarado");
-    case XML_ERR_DOCUMENT_END:
-        return QStringLiteral("conteúdo depois do elemento raiz");
-    case XML_ERR_DOCUMENT_EMPTY:
-        return QStringLiteral("não começa por um elemento");
-    default:
-        return QStringLiteral("estrutura inválida (código %1 do analisador)").arg(codigo);
+    bool recusa(const QString& m)
+    {
+        motivo = m;
+        return false;
     }
-}
+
+    // Never null: an empty field read is told from one not found.
+    static QString texto_de(std::string_view s)
+    {
+        QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return t.isNull() ? QStringLiteral("") : t;
+    }
+
+    std::string caminho_;                   // local names from the document element down, joined by "/"
+    std::vector<std::size_t> comprimentos_; // the path's length before each element was added
+    int profundidade_ = 0;                  // every open element, whatever its namespace
+    int fora_ = 0;                          // open elements of a subtree that holds no field of interest
+    std::string ns_;
+    QString* alvo_ = nullptr;
+    std::string texto_;
+};
 
 } // namespace
 
 NotaXml le_nota_xml(const QByteArray& conteudo)
 {
     NotaXml n;
-    if (conteudo.isEmpty())
-        return recusa(n, QStringLiteral("arquivo incompleto (truncado)"));
-    if (conteudo.size() > std::numeric_limits<int>::max())
-        return recusa(n, QStringLiteral("arquivo grande demais para uma nota fiscal"));
-    prepara_libxml();
-    Leitura l;
-    {
-        Contexto contexto;
-        if (!contexto.ctxt)
-            return recusa(n, QStringLiteral("falta de memória ao ler o arquivo"));
-        const xmlParserCtxtPtr ctxt = contexto.ctxt;
-        // Our handler only: no tree is built, no entity is declared, no DTD is loaded or
-        // validated against, no message is printed.
-        *ctxt->sax = manipulador();
-        ctxt->userData = &l;
-        l.ctxt = ctxt;
-        xmlParserInputBufferPtr bytes =
-            xmlParserInputBufferCreateMem(conteudo.constData(), int(conteudo.size()), XML_CHAR_ENCODING_NONE);
-        const xmlParserInputPtr entrada = bytes ? xmlNewIOInputStream(ctxt, bytes, XML_CHAR_ENCODING_NONE) : nullptr;
-        if (!entrada) {
-            if (bytes)
-                xmlFreeParserInputBuffer(bytes);
-            return recusa(n, QStringLiteral("falta de memória ao ler o arquivo"));
-        }
-        inputPush(ctxt, entrada);
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-        xmlParseDocument(ctxt);
-        if (l.motivo.isNull() && !l.erro && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
-            l.erro = true;
-            l.erro_codigo = ctxt->errNo;
-            l.erro_linha = ctxt->input ? ctxt->input->line : 0;
-        }
-    }
-    if (!l.motivo.isNull())
+    LeitorCampos l;
+    const ResultadoXml r = analisa_xml(conteudo, l);
+    switch (r.fim) {
+    case FimXml::Parado:
         return recusa(n, l.motivo);
-    if (l.erro) {
-        if (l.erro_no_fim)
-            return recusa(n, QStringLiteral("arquivo incompleto (truncado)"));
-        return recusa(n, QStringLiteral("XML malformado na linha %1: %2").arg(l.erro_linha).arg(descreve_erro(l.erro_codigo)));
+    case FimXml::Dtd:
+        return recusa(n, QStringLiteral("o arquivo declara um DTD ou entidades, o que uma nota fiscal não faz "
+                                        "(recusado por segurança)"));
+    case FimXml::Truncado:
+        return recusa(n, QStringLiteral("arquivo incompleto (truncado)"));
+    case FimXml::Malformado:
+        return recusa(n, QStringLiteral("XML malformado na linha %1: %2").arg(r.linha).arg(r.descricao));
+    case FimXml::Completo:
+        break;
     }
     if (l.raiz)
         return recusa(n, QStringLiteral("arquivo vazio"));

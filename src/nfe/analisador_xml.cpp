@@ -170,6 +170,8 @@ public:
                     comentario();
                 else if (comeca("<![CDATA["))
                     cdata();
+                else if (comeca("<!DOCTYPE"))
+                    throw Parada{FimXml::Dtd, p_, ""};
                 else
                     falha("declaração inesperada dentro de um elemento");
                 break;
@@ -200,7 +202,7 @@ public:
     }
 
     const char* inicio() const { return ini_; }
-    QByteArray* latin1_convertido = nullptr; // where the Latin-1 bytes are converted to
+    QByteArray* convertido = nullptr; // where bytes of another encoding are converted to
 
 private:
     struct Aberto {
@@ -483,21 +485,32 @@ private:
             return;
         if (utf16)
             falha("a codificação declarada não é a do arquivo");
-        if (!mesmo_nome(codificacao, "ISO-8859-1") || com_bom_ || !latin1_convertido)
-            falha("codificação não suportada");
-        // Latin-1: every byte is its own character; the rest is read converted to UTF-8.
+        if (com_bom_ || !convertido)
+            falha("a codificação declarada não é a do arquivo");
+        // Any other: the rest is read converted to UTF-8 (Latin-1, the usual one, byte by
+        // byte; the others by the system's converters, as Qt would read them).
         const std::ptrdiff_t feito = p_ - ini_;
-        QByteArray& u = *latin1_convertido;
+        QByteArray& u = *convertido;
         u.reserve(fim_ - ini_ + (fim_ - ini_) / 8);
         u.append(ini_, feito);
-        for (const char* q = p_; q != fim_; ++q) {
-            const auto b = static_cast<unsigned char>(*q);
-            if (b < 0x80) {
-                u.append(char(b));
-            } else {
-                u.append(char(0xC0 | (b >> 6)));
-                u.append(char(0x80 | (b & 0x3F)));
+        if (mesmo_nome(codificacao, "ISO-8859-1")) {
+            for (const char* q = p_; q != fim_; ++q) {
+                const auto b = static_cast<unsigned char>(*q);
+                if (b < 0x80) {
+                    u.append(char(b));
+                } else {
+                    u.append(char(0xC0 | (b >> 6)));
+                    u.append(char(0x80 | (b & 0x3F)));
+                }
             }
+        } else {
+            QStringDecoder decodifica(std::string(codificacao).c_str());
+            if (!decodifica.isValid())
+                falha("codificação não suportada");
+            const QString resto = decodifica(QByteArrayView(p_, fim_ - p_));
+            if (decodifica.hasError())
+                falha("caractere inválido na codificação declarada");
+            u.append(resto.toUtf8());
         }
         troca_bytes({u.constData(), std::size_t(u.size())});
     }
@@ -845,9 +858,9 @@ ResultadoXml analisa_xml(QByteArrayView bytes, OuvinteXml& ouvinte)
             t.remove_prefix(3);
         origem = Origem::Utf16;
     }
-    QByteArray latin1;
+    QByteArray outra;
     Analisador a(t, origem, bom, ouvinte);
-    a.latin1_convertido = &latin1;
+    a.convertido = &outra;
     try {
         a.documento();
     } catch (const Parada& p) {

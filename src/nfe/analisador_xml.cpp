@@ -217,6 +217,7 @@ private:
         std::string_view nome;
         std::string_view valor; // raw, or empty when decoded
         int decodificado = -1;  // index into decodificados_
+        bool declaracao = false; // xmlns or xmlns:prefix
     };
 
     [[noreturn]] void falha(const char* descricao) const { throw Parada{FimXml::Malformado, p_, descricao}; }
@@ -344,8 +345,10 @@ private:
     // A name split at its colon: no colon, or one colon between two non-empty parts.
     void divide(std::string_view q, std::string_view& prefixo, std::string_view& local, const char* onde) const
     {
-        const std::size_t dois_pontos = q.find(':');
-        if (dois_pontos == std::string_view::npos) {
+        std::size_t dois_pontos = 0;
+        while (dois_pontos < q.size() && q[dois_pontos] != ':')
+            ++dois_pontos;
+        if (dois_pontos == q.size()) {
             prefixo = {};
             local = q;
             return;
@@ -733,7 +736,9 @@ private:
             brutos_.push_back(valor_atributo(n));
             // Namespace declarations.
             std::string_view prefixo;
-            if (n == "xmlns") {
+            if (n.size() < 5 || n[0] != 'x') {
+                continue;
+            } else if (n == "xmlns") {
                 prefixo = {};
             } else if (n.size() > 6 && n.substr(0, 6) == "xmlns:") {
                 prefixo = n.substr(6);
@@ -742,6 +747,7 @@ private:
             } else {
                 continue;
             }
+            brutos_.back().declaracao = true;
             const std::string_view uri = valor(brutos_.back());
             if (prefixo == "xmlns" || (prefixo == "xml") != (uri == uri_xml) || uri == uri_xmlns
                 || (!prefixo.empty() && uri.empty()))
@@ -764,7 +770,7 @@ private:
         }
         atributos_.clear();
         for (const Bruto& b : brutos_) {
-            if (b.nome == "xmlns" || b.nome.substr(0, 6) == "xmlns:")
+            if (b.declaracao)
                 continue;
             AtributoXml a;
             std::string_view ap;

@@ -18,9 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <limits>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>

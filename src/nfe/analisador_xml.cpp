@@ -19,6 +19,12 @@ struct Parada {
     const char* descricao;
 };
 
+// More attributes on one element, or namespace declarations in force, than any document of
+// ours has: refused, so that the checks for repeated attributes and the prefix lookups, done
+// one by one, stay small.
+constexpr std::size_t atributos_maximos = 256;
+constexpr std::size_t ligacoes_maximas = 256;
+
 constexpr std::string_view uri_xml = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view uri_xmlns = "http://www.w3.org/2000/xmlns/";
 
@@ -733,6 +739,8 @@ private:
             for (const Bruto& outro : brutos_)
                 if (outro.nome == n)
                     falha_em(onde, "atributo repetido");
+            if (brutos_.size() == atributos_maximos)
+                falha_em(onde, "atributos demais num elemento");
             brutos_.push_back(valor_atributo(n));
             // Namespace declarations.
             std::string_view prefixo;
@@ -752,6 +760,8 @@ private:
             if (prefixo == "xmlns" || (prefixo == "xml") != (uri == uri_xml) || uri == uri_xmlns
                 || (!prefixo.empty() && uri.empty()))
                 falha_em(onde, "declaração de namespace inválida");
+            if (ligacoes_.size() == ligacoes_maximas)
+                falha_em(onde, "declarações de namespace demais");
             ligacoes_.push_back({prefixo, std::string(uri)});
         }
 

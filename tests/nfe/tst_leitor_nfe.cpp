@@ -182,6 +182,27 @@ private slots:
         for (int i = 0; i < 100; ++i)
             fundo += "<a>";
         QTest::newRow("aninhamento") << fundo << u"aninhados demais"_s;
+        // Each attribute or declaration looked up among the others: a file that brings
+        // thousands is refused, and soon.
+        QByteArray atributos = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a";
+        for (int i = 0; i < 200000; ++i)
+            atributos += " a" + QByteArray::number(i) + "=''";
+        QTest::newRow("atributos demais") << atributos + "/></NFe>" << u"atributos demais"_s;
+        QByteArray prefixos = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+        for (int nivel = 0; nivel < 60; ++nivel) {
+            prefixos += "<a";
+            for (int i = 0; i < 200; ++i)
+                prefixos += " xmlns:" + QByteArray(nivel == 0 ? "p" : "q") + QByteArray::number(i) + "='u"
+                            + QByteArray::number(nivel) + "'";
+            prefixos += ">";
+        }
+        for (int i = 0; i < 1000; ++i) {
+            prefixos += "<b";
+            for (int j = 0; j < 200; ++j)
+                prefixos += " p" + QByteArray::number(j) + ":c" + QByteArray::number(j) + "=''";
+            prefixos += "/>";
+        }
+        QTest::newRow("namespaces demais") << prefixos + "/></NFe>" << u"namespace demais"_s;
     }
 
     void arquivos_recusados()

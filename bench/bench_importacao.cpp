@@ -2,7 +2,7 @@
 // window (offscreen), against a plain read of the same bytes. Budgets, ratios taken in one
 // run and printed at the end:
 //   importing and reviewing 10^4 files          <= 5 x reading their bytes (open, read, close)
-// Shown beside it: the reader alone, and Qt's XML tokenizer alone, against the same yardstick.
+// Shown beside it: the reader alone, and its XML scanner alone, against the same yardstick.
 //   memory kept per file, from 10^3 to 10^4 files < the size of one file (the rows only: no
 //                                                 file's bytes or parse stay behind)
 #include "aplicacao_orve.h"
@@ -10,6 +10,7 @@
 #include "un_frm_importa_xml.h"
 #include "un_frm_menu.h"
 #include "leitor_nfe.h"
+#include "analisador_xml.h"
 
 #include "ambiente_janelas.h"
 #include "xml_notas.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QXmlStreamReader>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -184,28 +184,50 @@ void BM_ler_xml(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * n);
 }
 
-// Qt's XML tokenizer alone over the same files (every token read, nothing kept): the floor
-// under any reader built on it, shown beside the budgets.
+// The XML scanner alone over the same files, read as the yardstick reads them (every element
+// and its text handed to a listener that keeps nothing): the floor under the reader, shown
+// beside the budgets.
+class Ouvinte final : public OuvinteXml {
+public:
+    long elementos = 0;
+    bool abre(std::string_view, std::string_view, const std::vector<AtributoXml>&) override
+    {
+        ++elementos;
+        return true;
+    }
+    bool fecha() override { return true; }
+    bool quer_texto() const override { return true; }
+    bool texto(std::string_view t) override
+    {
+        benchmark::DoNotOptimize(t.data());
+        return true;
+    }
+};
+
 void BM_analisador_xml(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
     Lote& l = lote(n);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (auto _ : st) {
-        long tokens = 0;
+        Ouvinte ouvinte;
         for (const std::string& c : l.caminhos()) {
-            QFile f(QFile::decodeName(QByteArray::fromStdString(c)));
-            if (!f.open(QIODevice::ReadOnly)) {
+            const int fd = ::open(c.c_str(), O_RDONLY);
+            if (fd < 0) {
                 st.SkipWithError("arquivo do lote sumiu");
                 return;
             }
-            QXmlStreamReader x(f.readAll());
-            x.setNamespaceProcessing(true);
-            while (!x.atEnd()) {
-                x.readNext();
-                ++tokens;
+            qsizetype lidos = 0;
+            ssize_t r;
+            while ((r = ::read(fd, buffer.data() + lidos, std::size_t(buffer.size() - lidos))) > 0)
+                lidos += r;
+            ::close(fd);
+            if (analisa_xml(QByteArrayView(buffer.constData(), lidos), ouvinte).fim != FimXml::Completo) {
+                st.SkipWithError("arquivo do lote malformado");
+                return;
             }
         }
-        benchmark::DoNotOptimize(tokens);
+        benchmark::DoNotOptimize(ouvinte.elementos);
     }
     st.SetItemsProcessed(st.iterations() * n);
 }
@@ -280,7 +302,7 @@ int main(int argc, char** argv)
     const bool ok = confere_orcamentos({
         {"importar e revisar 10^4 / ler os bytes", razao(t("BM_importar_e_revisar/10000"), t("BM_ler_bytes/10000")), 5.0},
         {"ler os XML (sem banco nem janela) / ler os bytes", razao(t("BM_ler_xml/10000"), t("BM_ler_bytes/10000")), 0},
-        {"só o analisador do Qt / ler os bytes", razao(t("BM_analisador_xml/10000"), t("BM_ler_bytes/10000")), 0},
+        {"só o analisador XML / ler os bytes", razao(t("BM_analisador_xml/10000"), t("BM_ler_bytes/10000")), 0},
         {"memória por arquivo / tamanho do arquivo", razao(por_arquivo, bytes_por_arquivo), 1.0, true},
     });
     return ok ? 0 : 1;

@@ -1,5 +1,7 @@
 #include "leitor_nfe.h"
 
+#include "analisador_xml.h"
+
 #include "chave_acesso.h"
 #include "valor.h"
 
@@ -7,19 +9,26 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace orve {
 
 namespace {
 
-const QString ns_nfe = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
-const QString ns_nfse = QStringLiteral("http://www.sped.fazenda.gov.br/nfse");
+constexpr std::string_view ns_nfe = "http://www.portalfiscal.inf.br/nfe";
+constexpr std::string_view ns_nfse = "http://www.sped.fazenda.gov.br/nfse";
 
 // Deeper than any invoice goes; a file nested further is not one.
 constexpr int profundidade_maxima = 64;
@@ -48,53 +57,49 @@ struct Campos {
 
 using CampoDe = QString Campos::*;
 
-QString* campo_do_caminho(Campos& c, bool nfse, const QString& caminho)
+// Each path of interest below the document element, to its field; the elements above a field
+// map to no field. A path missing here holds no field: its subtree is only walked through.
+// (Hashed always: the standard hash of a string makes a small map search every key in turn.)
+struct Espalha {
+    std::size_t operator()(const std::string& s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using Caminhos = std::unordered_map<std::string, CampoDe, Espalha>;
+
+Caminhos caminhos_de(std::initializer_list<std::pair<const char*, CampoDe>> campos)
 {
-    static const QHash<QString, CampoDe> nfe{
-        {QStringLiteral("NFe/infNFe/ide/nNF"), &Campos::nNF},
-        {QStringLiteral("NFe/infNFe/ide/dhEmi"), &Campos::dhEmi},
-        {QStringLiteral("NFe/infNFe/ide/mod"), &Campos::mod},
-        {QStringLiteral("NFe/infNFe/emit/CNPJ"), &Campos::cnpj},
-        {QStringLiteral("NFe/infNFe/emit/CPF"), &Campos::cpf},
-        {QStringLiteral("NFe/infNFe/emit/IE"), &Campos::ie},
-        {QStringLiteral("NFe/infNFe/emit/xNome"), &Campos::xNome},
-        {QStringLiteral("NFe/infNFe/total/ICMSTot/vNF"), &Campos::vNF},
-        {QStringLiteral("protNFe/infProt/cStat"), &Campos::cStat},
-    };
-    static const QHash<QString, CampoDe> servico{
-        {QStringLiteral("NFSe/infNFSe/nNFSe"), &Campos::nNF},
-        {QStringLiteral("NFSe/infNFSe/emit/CNPJ"), &Campos::cnpj},
-        {QStringLiteral("NFSe/infNFSe/emit/CPF"), &Campos::cpf},
-        {QStringLiteral("NFSe/infNFSe/emit/xNome"), &Campos::xNome},
-        {QStringLiteral("NFSe/infNFSe/DPS/infDPS/dhEmi"), &Campos::dhEmi},
-        {QStringLiteral("NFSe/infNFSe/DPS/infDPS/valores/vServPrest/vServ"), &Campos::vNF},
-        {QStringLiteral("NFSe/infNFSe/cStat"), &Campos::cStat},
-    };
-    const QHash<QString, CampoDe>& tabela = nfse ? servico : nfe;
-    const auto it = tabela.constFind(caminho);
-    return it == tabela.cend() ? nullptr : &(c.*(it.value()));
+    Caminhos t;
+    for (const auto& [caminho, campo] : campos) {
+        const std::string c = caminho;
+        for (std::size_t i = c.find('/'); i != std::string::npos; i = c.find('/', i + 1))
+            t.emplace(c.substr(0, i), nullptr);
+        t[c] = campo;
+    }
+    return t;
 }
 
-// Whether a field of interest lies at or below `caminho`.
-bool caminho_de_interesse(bool nfse, const QString& caminho)
+const Caminhos& caminhos(bool nfse)
 {
-    static const auto prefixos = [](std::initializer_list<const char*> campos) {
-        QSet<QString> p;
-        for (const char* campo : campos) {
-            const QStringList partes = QString::fromLatin1(campo).split(QLatin1Char('/'));
-            for (qsizetype i = 1; i <= partes.size(); ++i)
-                p.insert(partes.mid(0, i).join(QLatin1Char('/')));
-        }
-        return p;
-    };
-    static const QSet<QString> nfe = prefixos({"NFe/infNFe/ide/nNF", "NFe/infNFe/ide/dhEmi", "NFe/infNFe/ide/mod",
-                                               "NFe/infNFe/emit/CNPJ", "NFe/infNFe/emit/CPF", "NFe/infNFe/emit/IE",
-                                               "NFe/infNFe/emit/xNome", "NFe/infNFe/total/ICMSTot/vNF",
-                                               "protNFe/infProt/cStat"});
-    static const QSet<QString> servico = prefixos(
-        {"NFSe/infNFSe/nNFSe", "NFSe/infNFSe/emit/CNPJ", "NFSe/infNFSe/emit/CPF", "NFSe/infNFSe/emit/xNome",
-         "NFSe/infNFSe/DPS/infDPS/dhEmi", "NFSe/infNFSe/DPS/infDPS/valores/vServPrest/vServ", "NFSe/infNFSe/cStat"});
-    return (nfse ? servico : nfe).contains(caminho);
+    static const Caminhos nfe = caminhos_de({
+        {"NFe/infNFe/ide/nNF", &Campos::nNF},
+        {"NFe/infNFe/ide/dhEmi", &Campos::dhEmi},
+        {"NFe/infNFe/ide/mod", &Campos::mod},
+        {"NFe/infNFe/emit/CNPJ", &Campos::cnpj},
+        {"NFe/infNFe/emit/CPF", &Campos::cpf},
+        {"NFe/infNFe/emit/IE", &Campos::ie},
+        {"NFe/infNFe/emit/xNome", &Campos::xNome},
+        {"NFe/infNFe/total/ICMSTot/vNF", &Campos::vNF},
+        {"protNFe/infProt/cStat", &Campos::cStat},
+    });
+    static const Caminhos servico = caminhos_de({
+        {"NFSe/infNFSe/nNFSe", &Campos::nNF},
+        {"NFSe/infNFSe/emit/CNPJ", &Campos::cnpj},
+        {"NFSe/infNFSe/emit/CPF", &Campos::cpf},
+        {"NFSe/infNFSe/emit/xNome", &Campos::xNome},
+        {"NFSe/infNFSe/DPS/infDPS/dhEmi", &Campos::dhEmi},
+        {"NFSe/infNFSe/DPS/infDPS/valores/vServPrest/vServ", &Campos::vNF},
+        {"NFSe/infNFSe/cStat", &Campos::cStat},
+    });
+    return nfse ? servico : nfe;
 }
 
 // dhEmi: date, time and offset as the layouts write them. The date is the one written, in the
@@ -122,105 +127,144 @@ std::optional<double> le_valor_xml(const QString& texto)
     return le_valor(brasileiro.toStdString());
 }
 
+namespace {
+
+// Takes the fields of interest from the scanner's elements. The first refusal stops the
+// scanner, with its reason kept here.
+class LeitorCampos final : public OuvinteXml {
+public:
+    QString motivo;
+    Campos c;
+    bool nfse = false;
+    bool raiz = true;
+
+    bool abre(std::string_view nome, std::string_view ns, const std::vector<AtributoXml>& atributos) override
+    {
+        if (++profundidade_ > profundidade_maxima)
+            return recusa(QStringLiteral("elementos aninhados demais para uma nota fiscal"));
+        if (fora_ > 0) {
+            ++fora_;
+            return true;
+        }
+        if (raiz) {
+            raiz = false;
+            ns_ = ns;
+            if (ns == ns_nfe && (nome == "nfeProc" || nome == "NFe")) {
+                nfse = false;
+            } else if (ns == ns_nfse && nome == "NFSe") {
+                nfse = true;
+            } else {
+                return recusa(QStringLiteral("não é uma NF-e, NFC-e nem NFS-e (elemento raiz <%1>%2)")
+                                  .arg(texto_de(nome), ns.empty() ? QString() : QStringLiteral(" em ") + texto_de(ns)));
+            }
+            if (nome == "nfeProc")
+                return true; // its children are named from NFe and protNFe
+        }
+        // A subtree of another namespace (the signature) or one that holds no field of
+        // interest (the items) is only walked through, for its well-formedness.
+        comprimentos_.push_back(caminho_.size());
+        if (!caminho_.empty())
+            caminho_ += '/';
+        caminho_ += nome;
+        const Caminhos& tabela = caminhos(nfse);
+        const auto it = ns == ns_ ? tabela.find(caminho_) : tabela.end();
+        if (it == tabela.end()) {
+            caminho_.resize(comprimentos_.back());
+            comprimentos_.pop_back();
+            fora_ = 1;
+            return true;
+        }
+        if (caminho_ == (nfse ? "NFSe/infNFSe" : "NFe/infNFe") && c.id.isNull()) {
+            for (const AtributoXml& a : atributos) {
+                if (a.prefixado)
+                    continue;
+                if (a.local == "Id")
+                    c.id = texto_de(a.valor);
+                else if (a.local == "versao")
+                    c.versao = texto_de(a.valor);
+            }
+        }
+        alvo_ = it->second ? &(c.*(it->second)) : nullptr;
+        if (alvo_ && !alvo_->isNull())
+            alvo_ = nullptr; // the first one counts
+        texto_.clear();
+        return true;
+    }
+
+    bool fecha() override
+    {
+        --profundidade_;
+        if (fora_ > 0) {
+            --fora_;
+            return true;
+        }
+        if (alvo_) {
+            *alvo_ = texto_de(texto_).trimmed();
+            alvo_ = nullptr;
+        }
+        if (!comprimentos_.empty()) {
+            caminho_.resize(comprimentos_.back());
+            comprimentos_.pop_back();
+        }
+        return true;
+    }
+
+    bool quer_texto() const override { return alvo_ != nullptr; }
+
+    bool texto(std::string_view trecho) override
+    {
+        texto_ += trecho;
+        return true;
+    }
+
+private:
+    bool recusa(const QString& m)
+    {
+        motivo = m;
+        return false;
+    }
+
+    // Never null: an empty field read is told from one not found.
+    static QString texto_de(std::string_view s)
+    {
+        QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        return t.isNull() ? QStringLiteral("") : t;
+    }
+
+    std::string caminho_;                   // local names from the document element down, joined by "/"
+    std::vector<std::size_t> comprimentos_; // the path's length before each element was added
+    int profundidade_ = 0;                  // every open element, whatever its namespace
+    int fora_ = 0;                          // open elements of a subtree that holds no field of interest
+    std::string ns_;
+    QString* alvo_ = nullptr;
+    std::string texto_;
+};
+
+} // namespace
+
 NotaXml le_nota_xml(const QByteArray& conteudo)
 {
     NotaXml n;
-    QXmlStreamReader xml(conteudo);
-    // Nothing is fetched or expanded: a DTD or an entity stops the reading below anyway.
-    xml.setNamespaceProcessing(true);
-    xml.setEntityResolver(nullptr);
-
-    Campos c;
-    QString caminho;            // local names from the document element down, joined by "/"
-    QList<qsizetype> comprimentos; // the path's length before each element was added
-    int profundidade = 0;       // every open element, whatever its namespace
-    int fora = 0;               // open elements of a subtree that holds no field of interest
-    QString ns;
-    bool nfse = false;
-    bool raiz = true;
-    QString* alvo = nullptr;
-    QString texto;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::DTD:
-            return recusa(n, QStringLiteral("o arquivo declara um DTD ou entidades, o que uma nota fiscal não faz "
-                                            "(recusado por segurança)"));
-        case QXmlStreamReader::EntityReference:
-            return recusa(n, QStringLiteral("o arquivo usa uma entidade não declarada (recusado por segurança)"));
-        case QXmlStreamReader::StartElement: {
-            if (++profundidade > profundidade_maxima)
-                return recusa(n, QStringLiteral("elementos aninhados demais para uma nota fiscal"));
-            if (fora > 0) {
-                ++fora;
-                break;
-            }
-            const QStringView nome = xml.name();
-            if (raiz) {
-                raiz = false;
-                ns = xml.namespaceUri().toString();
-                if (ns == ns_nfe && (nome == u"nfeProc" || nome == u"NFe")) {
-                    nfse = false;
-                } else if (ns == ns_nfse && nome == u"NFSe") {
-                    nfse = true;
-                } else {
-                    return recusa(n, QStringLiteral("não é uma NF-e, NFC-e nem NFS-e (elemento raiz <%1>%2)")
-                                         .arg(nome.toString(), ns.isEmpty() ? QString() : QStringLiteral(" em ") + ns));
-                }
-                if (nome == u"nfeProc")
-                    break; // its children are named from NFe and protNFe
-            }
-            // A subtree of another namespace (the signature) or one that holds no field of
-            // interest (the items) is only walked through, for its well-formedness.
-            comprimentos << caminho.size();
-            if (!caminho.isEmpty())
-                caminho += QLatin1Char('/');
-            caminho += nome;
-            if (xml.namespaceUri() != ns || !caminho_de_interesse(nfse, caminho)) {
-                caminho.truncate(comprimentos.takeLast());
-                fora = 1;
-                break;
-            }
-            if (caminho == (nfse ? u"NFSe/infNFSe" : u"NFe/infNFe") && c.id.isNull()) {
-                c.id = xml.attributes().value(QStringLiteral("Id")).toString();
-                c.versao = xml.attributes().value(QStringLiteral("versao")).toString();
-            }
-            alvo = campo_do_caminho(c, nfse, caminho);
-            if (alvo && !alvo->isNull())
-                alvo = nullptr; // the first one counts
-            texto.clear();
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (alvo)
-                texto += xml.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            --profundidade;
-            if (fora > 0) {
-                --fora;
-                break;
-            }
-            if (alvo) {
-                *alvo = texto.trimmed();
-                if (alvo->isNull())
-                    *alvo = QStringLiteral("");
-                alvo = nullptr;
-            }
-            if (!comprimentos.isEmpty())
-                caminho.truncate(comprimentos.takeLast());
-            break;
-        default:
-            break;
-        }
+    LeitorCampos l;
+    const ResultadoXml r = analisa_xml(conteudo, l);
+    switch (r.fim) {
+    case FimXml::Parado:
+        return recusa(n, l.motivo);
+    case FimXml::Dtd:
+        return recusa(n, QStringLiteral("o arquivo declara um DTD ou entidades, o que uma nota fiscal não faz "
+                                        "(recusado por segurança)"));
+    case FimXml::Truncado:
+        return recusa(n, QStringLiteral("arquivo incompleto (truncado)"));
+    case FimXml::Malformado:
+        return recusa(n, QStringLiteral("XML malformado na linha %1: %2").arg(r.linha).arg(r.descricao));
+    case FimXml::Completo:
+        break;
     }
-    if (xml.hasError()) {
-        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            return recusa(n, QStringLiteral("arquivo incompleto (truncado)"));
-        return recusa(n, QStringLiteral("XML malformado na linha %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
-    }
-    if (raiz)
+    if (l.raiz)
         return recusa(n, QStringLiteral("arquivo vazio"));
 
+    const Campos& c = l.c;
+    const bool nfse = l.nfse;
     n.tipo = nfse ? TipoDocumentoXml::Nfse : TipoDocumentoXml::Nfe;
     const QString prefixo = nfse ? QStringLiteral("NFS") : QStringLiteral("NFe");
     if (c.id.isNull())
@@ -279,29 +323,59 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
     return n;
 }
 
+// The file is read with the system's own calls (open, its size, one read, close): through
+// QFile the same bytes took two more calls each, and a file is read in about the time the
+// system takes for a call or two.
 NotaXml le_arquivo_nota(const QString& caminho, qint64 limite)
 {
     NotaXml n;
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly)) {
-        n.arquivo = caminho;
-        n.motivo = QStringLiteral("não foi possível abrir o arquivo: %1").arg(arquivo.errorString());
-        return n;
+    const auto falha = [&](const QString& motivo) {
+        NotaXml f;
+        f.arquivo = caminho;
+        f.motivo = motivo;
+        return f;
+    };
+    const QByteArray nome = QFile::encodeName(caminho);
+    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(errno)));
+    const struct Fecha {
+        int fd;
+        ~Fecha() { ::close(fd); }
+    } fecha{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(errno)));
+    if (S_ISDIR(info.st_mode))
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(EISDIR)));
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && info.st_size > limite)
+        return falha(QStringLiteral("arquivo grande demais para uma nota fiscal (%1 KB; o limite é %2 KB)")
+                         .arg(qint64(info.st_size) / 1024)
+                         .arg(limite / 1024));
+    // At most one byte past the limit, in case the file grew after its size was read. A
+    // regular file that gives less than was asked has ended.
+    QByteArray conteudo(qsizetype(std::min<qint64>(regular ? qint64(info.st_size) + 1 : 64 * 1024, limite + 1)),
+                        Qt::Uninitialized);
+    qsizetype lidos = 0;
+    for (;;) {
+        if (lidos == conteudo.size()) {
+            if (lidos > limite)
+                break;
+            conteudo.resize(qsizetype(std::min<qint64>(qint64(lidos) * 2, limite + 1)));
+        }
+        const ssize_t r = ::read(fd, conteudo.data() + lidos, std::size_t(conteudo.size() - lidos));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return falha(QStringLiteral("não foi possível ler o arquivo: %1").arg(qt_error_string(errno)));
+        lidos += r;
+        if (r == 0 || (regular && lidos < conteudo.size()))
+            break;
     }
-    if (arquivo.size() > limite) {
-        n.arquivo = caminho;
-        n.motivo = QStringLiteral("arquivo grande demais para uma nota fiscal (%1 KB; o limite é %2 KB)")
-                       .arg(arquivo.size() / 1024)
-                       .arg(limite / 1024);
-        return n;
-    }
-    // At most one byte past the limit, in case the file grew after its size was read.
-    const QByteArray conteudo = arquivo.read(limite + 1);
-    if (conteudo.size() > limite) {
-        n.arquivo = caminho;
-        n.motivo = QStringLiteral("arquivo grande demais para uma nota fiscal");
-        return n;
-    }
+    if (lidos > limite)
+        return falha(QStringLiteral("arquivo grande demais para uma nota fiscal"));
+    conteudo.truncate(lidos);
     n = le_nota_xml(conteudo);
     n.arquivo = caminho;
     return n;

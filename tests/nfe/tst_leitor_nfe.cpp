@@ -17,6 +17,20 @@ QByteArray troca(QByteArray xml, const char* de, const char* para)
     return xml.replace(de, para);
 }
 
+// The invoice written in UTF-16 with its byte-order mark, as it declares.
+QByteArray em_utf16(const QByteArray& utf8, bool le)
+{
+    const QString texto = QString::fromUtf8(utf8).replace(u"encoding=\"UTF-8\""_s, u"encoding=\"UTF-16\""_s);
+    QByteArray b = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (const QChar c : texto) {
+        const char alto = char(c.unicode() >> 8);
+        const char baixo = char(c.unicode() & 0xFF);
+        b += le ? baixo : alto;
+        b += le ? alto : baixo;
+    }
+    return b;
+}
+
 } // namespace
 
 class TesteLeitorNfe : public QObject {
@@ -72,6 +86,22 @@ private slots:
         QTest::newRow("iso-8859-1 declarado") << latin << NfeTeste().chave() << u"33009911002506"_s
                                               << u"12345678901231"_s << u"42"_s << QDate(2024, 5, 30) << 1234.56
                                               << 100 << false;
+        // Other encodings and ways of writing the same fields.
+        const auto igual = [&](const char* nome, const QByteArray& xml) {
+            QTest::newRow(nome) << xml << autorizada.chave() << u"33009911002506"_s << u"12345678901231"_s << u"42"_s
+                                << QDate(2024, 5, 30) << 1234.56 << 100 << false;
+        };
+        QByteArray cp1252 = latin;
+        cp1252.replace("ISO-8859-1", "windows-1252").replace("S\xe3o", "\x93S\xe3o\x94");
+        igual("windows-1252 declarado", cp1252);
+        igual("marca de utf-8", "\xEF\xBB\xBF" + autorizada.xml());
+        igual("utf-16le", em_utf16(autorizada.xml(), true));
+        igual("utf-16be", em_utf16(autorizada.xml(), false));
+        igual("cdata, referências e comentário nos campos",
+              troca(troca(troca(autorizada.xml(), "<nNF>42</nNF>", "<nNF><![CDATA[4]]>&#50;</nNF>"),
+                          "<vNF>1234.56</vNF>", "<vNF>\r\n 1234<!-- reais -->.56 </vNF>"),
+                    "<cStat>100</cStat>", "<cStat>&#x31;00</cStat>"));
+        igual("referência no Id", troca(autorizada.xml(), "Id=\"NFe3", "Id=\"NFe&#51;"));
     }
 
     void notas_lidas()
@@ -118,6 +148,16 @@ private slots:
             << u"DTD"_s;
         QTest::newRow("entidade não declarada") << troca(boa, "Fornecedor de Teste Ltda", "&x;")
                                                 << u"XML malformado"_s;
+        QTest::newRow("entidade em atributo") << troca(boa, "Id=\"NFe", "Id=\"&x;NFe") << u"XML malformado"_s;
+        QTest::newRow("doctype sem entidade")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE nfeProc>") + boa.mid(boa.indexOf("<nfeProc")) << u"DTD"_s;
+        QTest::newRow("doctype dentro da nota") << troca(boa, "<infNFe ", "<!DOCTYPE x><infNFe ") << u"DTD"_s;
+        // Declared UTF-16, written in single bytes.
+        QTest::newRow("utf-16 declarado") << troca(boa, "encoding=\"UTF-8\"", "encoding=\"UTF-16\"")
+                                          << u"XML malformado"_s;
+        QTest::newRow("codificação desconhecida") << troca(boa, "encoding=\"UTF-8\"", "encoding=\"x-nenhuma\"")
+                                                  << u"codificação não suportada"_s;
+        QTest::newRow("utf-16 truncado") << em_utf16(boa, true).left(1001) << u"truncado"_s;
         QTest::newRow("html") << QByteArray("<html><body>nota</body></html>") << u"elemento raiz <html>"_s;
         QTest::newRow("NFe sem namespace") << troca(boa, " xmlns=\"http://www.portalfiscal.inf.br/nfe\"", "")
                                            << u"não é uma NF-e"_s;
@@ -142,6 +182,27 @@ private slots:
         for (int i = 0; i < 100; ++i)
             fundo += "<a>";
         QTest::newRow("aninhamento") << fundo << u"aninhados demais"_s;
+        // Each attribute or declaration looked up among the others: a file that brings
+        // thousands is refused, and soon.
+        QByteArray atributos = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a";
+        for (int i = 0; i < 200000; ++i)
+            atributos += " a" + QByteArray::number(i) + "=''";
+        QTest::newRow("atributos demais") << atributos + "/></NFe>" << u"atributos demais"_s;
+        QByteArray prefixos = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
+        for (int nivel = 0; nivel < 60; ++nivel) {
+            prefixos += "<a";
+            for (int i = 0; i < 200; ++i)
+                prefixos += " xmlns:" + QByteArray(nivel == 0 ? "p" : "q") + QByteArray::number(i) + "='u"
+                            + QByteArray::number(nivel) + "'";
+            prefixos += ">";
+        }
+        for (int i = 0; i < 1000; ++i) {
+            prefixos += "<b";
+            for (int j = 0; j < 200; ++j)
+                prefixos += " p" + QByteArray::number(j) + ":c" + QByteArray::number(j) + "=''";
+            prefixos += "/>";
+        }
+        QTest::newRow("namespaces demais") << prefixos + "/></NFe>" << u"namespace demais"_s;
     }
 
     void arquivos_recusados()
@@ -154,6 +215,34 @@ private slots:
         // Nothing of a refused file is handed on.
         QVERIFY(n.numero.isEmpty() && n.cnpj.isEmpty() && !n.data.isValid());
         QVERIFY(!n.motivo.contains(u"root:"_s));
+    }
+
+    // A DTD or an entity naming a file that exists: the file is never opened (what it
+    // declares would make the note readable), the note is refused.
+    void arquivo_externo_nunca_lido()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString entidade = dir.filePath(u"nome.txt"_s);
+        const QString dtd = dir.filePath(u"nota.dtd"_s);
+        for (const auto& [caminho, conteudo] : {std::pair{entidade, QByteArray("Fornecedor de Teste Ltda")},
+                                                std::pair{dtd, QByteArray("<!ENTITY x \"Fornecedor de Teste Ltda\">")}}) {
+            QFile f(caminho);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(conteudo);
+        }
+        const QByteArray boa = NfeTeste().xml();
+        const QByteArray corpo = boa.mid(boa.indexOf("<nfeProc")).replace("Fornecedor de Teste Ltda", "&x;");
+        const QByteArray url_entidade = QUrl::fromLocalFile(entidade).toEncoded();
+        const QByteArray url_dtd = QUrl::fromLocalFile(dtd).toEncoded();
+        for (const QByteArray& xml : {"<!DOCTYPE nfeProc [<!ENTITY x SYSTEM \"" + url_entidade + "\">]>" + corpo,
+                                      "<!DOCTYPE nfeProc SYSTEM \"" + url_dtd + "\">" + corpo,
+                                      "<!DOCTYPE nfeProc [<!ENTITY % e SYSTEM \"" + url_dtd + "\"> %e;]>" + corpo}) {
+            const NotaXml n = le_nota_xml(xml);
+            QVERIFY(!n.lida);
+            QVERIFY2(n.motivo.contains(u"DTD"_s), qPrintable(n.motivo));
+            QVERIFY(n.nome.isEmpty());
+        }
     }
 
     // A CPF issuer is read, and said so: the review shows it as an invalid CNPJ.

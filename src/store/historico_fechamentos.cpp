@@ -114,11 +114,10 @@ ResumoNotas resumo_das_notas(const std::vector<qint64>& chaves)
         for (size_t j = i; j < fim; ++j)
             parametros << chaves[j];
         const QString marcas = QStringLiteral("?") + QStringLiteral(", ?").repeated(qsizetype(fim - i) - 1);
-        QSqlQuery q = executa(QStringLiteral("SELECT %1 FROM \"movimento\" WHERE \"mov_cd_controle\" IN (%2)")
-                                 .arg(soma_centavos_sql(QStringLiteral("\"mov_vl_valor\"")), marcas),
-                             parametros);
+        QSqlQuery q = executa(QStringLiteral("SELECT coalesce(sum(\"mov_vl_valor\"), 0) FROM \"movimento\" WHERE "
+                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
         if (q.next())
-            resumo.total += static_cast<double>(q.value(0).toLongLong()) / 100.0;
+            resumo.total += q.value(0).toDouble();
         QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"movimento\" WHERE "
                                              "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
         while (m.next())

@@ -133,4 +133,44 @@ void BancoTemporario::fecha()
     dm.reset();
 }
 
+QString falha_no_banco(const QString& tabela, const QString& evento, const QString& condicao)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+    const QString quando = condicao.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(condicao);
+    if (no_servidor()) {
+        if (!q.exec(QStringLiteral("CREATE OR REPLACE FUNCTION orve_teste_falha() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$f$ BEGIN RAISE EXCEPTION 'disco cheio'; END $f$"))
+            || !q.exec(QStringLiteral("CREATE TRIGGER falha BEFORE %1 ON %2 FOR EACH ROW%3 EXECUTE FUNCTION orve_teste_falha()")
+                           .arg(evento, tabela, quando)))
+            return q.lastError().text();
+        return {};
+    }
+    if (!q.exec(QStringLiteral("CREATE TRIGGER falha BEFORE %1 ON %2%3 BEGIN SELECT RAISE(ABORT, 'disco cheio'); END")
+                    .arg(evento, tabela, quando)))
+        return q.lastError().text();
+    return {};
+}
+
+void tira_falha_no_banco(const QString& tabela)
+{
+    QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+    q.exec(no_servidor() ? QStringLiteral("DROP TRIGGER falha ON %1").arg(tabela) : QStringLiteral("DROP TRIGGER falha"));
+}
+
+QSqlDatabase abre_outra_conexao(const BancoTemporario& banco, const QString& nome)
+{
+    if (banco.servidor) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setConnectOptions(QStringLiteral("host='%1' user='%2' dbname='%3'")
+                                 .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor(), banco.servidor->nome()));
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        db.open();
+        return db;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+    db.setDatabaseName(banco.dm->arquivo_banco());
+    db.open();
+    return db;
+}
+
 } // namespace orve::teste

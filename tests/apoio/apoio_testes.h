@@ -3,6 +3,7 @@
 #include "un_dm_dados.h"
 
 #include <QDir>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,5 +56,16 @@ struct BancoTemporario {
     std::unique_ptr<BancoServidor> servidor; // set when the program runs on the test server
     std::unique_ptr<Tdm_dados> dm;
 };
+
+// Opens a second connection named `nome` to the same database as `banco`'s data module (as
+// another program or another desk would reach it), on either engine.
+QSqlDatabase abre_outra_conexao(const BancoTemporario& banco, const QString& nome);
+
+// Makes the data module's database refuse `evento` ("INSERT", "UPDATE", "DELETE") on
+// `tabela` with the error "disco cheio", as a full disk would; with `condicao` (an expression
+// over NEW or OLD) only the rows it holds for. Returns the engine's error, empty when done.
+QString falha_no_banco(const QString& tabela, const QString& evento, const QString& condicao = {});
+// Takes that refusal away again.
+void tira_falha_no_banco(const QString& tabela);
 
 } // namespace orve::teste

@@ -470,8 +470,11 @@ private slots:
         const QString conexao = QStringLiteral("outro programa");
         std::function<void()> enquanto_aberto;
         if (falha == QLatin1String("recusa")) {
-            executa(QStringLiteral("CREATE TRIGGER falha BEFORE UPDATE ON CADASTRO BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+            QCOMPARE(teste::falha_no_banco(QStringLiteral("CADASTRO"), QStringLiteral("UPDATE")), QString());
         } else {
+            // A server makes a desk wait for another's lock instead of refusing at once.
+            if (teste::no_servidor())
+                QSKIP("o servidor espera pela trava de outra estação");
             enquanto_aberto = [&] {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
                 db.setDatabaseName(c_->dm().arquivo_banco());
@@ -560,6 +563,8 @@ private slots:
     {
         QFETCH(QStringList, recusadas);
         QFETCH(bool, fecha);
+        if (teste::no_servidor())
+            QSKIP("o servidor não guarda uma data que não existe");
         for (const QString& nf : recusadas)
             executa(QStringLiteral("UPDATE MOVIMENTO SET mov_dt_notaf = '2005-02-31' WHERE mov_nr_nf = ?"), {nf});
         pergunta_e_formata(c_->disquete);

@@ -170,8 +170,7 @@ private slots:
     void falha_encerra()
     {
         QFETCH(QString, tabela);
-        executa(QStringLiteral("CREATE TRIGGER falha BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, 'disco cheio'); END")
-                    .arg(tabela));
+        QCOMPARE(teste::falha_no_banco(tabela, QStringLiteral("DELETE")), QString());
         QSignalSpy fim(frm_menu.data(), &QObject::destroyed);
         d().responde_aviso(aviso, true).espera_mensagem(fechado);
         frm_menu->LimparBancodeDados1->trigger();

@@ -230,15 +230,15 @@ private slots:
         j->edt_dtprocesso->clear();
         QTest::keyClicks(j->edt_dtprocesso, u"01/06/2024"_s);
         // The store refuses the third row: the two before it are taken back.
-        consulta(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON MOVIMENTO WHEN NEW.mov_nr_nf = '3' "
-                                "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+        QCOMPARE(teste::falha_no_banco(QStringLiteral("MOVIMENTO"), QStringLiteral("INSERT"), QStringLiteral("NEW.mov_nr_nf = '3'")),
+                 QString());
         dialogos_->espera(TipoDialogo::Erro);
         QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
         QVERIFY(dialogos_->textos().constLast().contains(u"disco cheio"_s));
         QCOMPARE(notas_guardadas(), antes);
         QCOMPARE(estado(j, u"n1.xml"_s), u"Pronta"_s);
-        consulta(QStringLiteral("DROP TRIGGER recusa"));
+        teste::tira_falha_no_banco(QStringLiteral("MOVIMENTO"));
 
         // A note of the batch stored meanwhile is found at the save and left out.
         consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('4', "
@@ -269,7 +269,8 @@ private slots:
         QCOMPARE(consulta(QStringLiteral("SELECT mov_nr_inscricao || '|' || Mov_cd_validade || '|' || mov_nr_nf || '|' || "
                                          "mov_vl_valor || '|' || mov_dt_notaf FROM MOVIMENTO"))
                      .toString(),
-                 u"ISENTO|S|1234|850.0|2024-05-10"_s);
+                 // The file keeps the value as a binary number, the server as its decimal.
+                 teste::no_servidor() ? u"ISENTO|S|1234|850|2024-05-10"_s : u"ISENTO|S|1234|850.0|2024-05-10"_s);
     }
 
     // Without an open month the command says so and asks for no file; giving up the file

@@ -643,8 +643,7 @@ private slots:
     void falha_do_banco_nao_grava_nada()
     {
         Tfrm_notas_inclusao* j = abre_inclusao();
-        executa(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON MOVIMENTO "
-                               "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+        QCOMPARE(teste::falha_no_banco(QStringLiteral("MOVIMENTO"), QStringLiteral("INSERT")), QString());
         clica(j->btb_inserirnf);
         preenche(j, Nota{});
         dialogos_->espera(TipoDialogo::Erro);
@@ -657,7 +656,7 @@ private slots:
         QCOMPARE(movimento.FieldByName(u"cad_cd_cnpj").AsString(), QString());
         QCOMPARE(movimento.FieldByName(u"mov_dt_referencia").AsString(), QString());
         // Once the store accepts it again, the same row is saved.
-        executa(QStringLiteral("DROP TRIGGER recusa"));
+        teste::tira_falha_no_banco(QStringLiteral("MOVIMENTO"));
         clica(j->BitBtn1);
         QCOMPARE(notas().size(), 1);
     }

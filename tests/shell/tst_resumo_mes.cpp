@@ -221,9 +221,8 @@ private slots:
         inicia_unidade();
         QCOMPARE(resumo()->text(), sem_mes.arg(0));
         {
-            QSqlDatabase outro = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outro"));
-            outro.setDatabaseName(banco_->dm->arquivo_banco());
-            QVERIFY(outro.open());
+            QSqlDatabase outro = teste::abre_outra_conexao(*banco_, QStringLiteral("outro"));
+            QVERIFY(outro.isOpen());
             QSqlQuery q(outro);
             QVERIFY(q.exec(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '112023')")));
             outro.close();

@@ -1,8 +1,10 @@
 // The server form of the database alias: how the engine configuration's text is read, and
 // what a desk is told when the server can't be used, against a real PostgreSQL server (the
 // private one ./test starts; its socket folder comes in ORVE_PG_HOST).
+#include "apoio_testes.h"
 #include "dataset.h"
 #include "servidor.h"
+#include "un_dm_dados.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -144,6 +146,83 @@ private slots:
             QCOMPARE(q.value(1).toString(), u"postgres"_s);
         }
         QSqlDatabase::removeDatabase(conexao);
+    }
+
+    // A database of the server the data module opens: an empty one gets the schema and the
+    // installation data; one holding tables of another program, or ours of a newer version,
+    // is refused with a message that names the server, and nothing is written to it.
+    void banco_do_servidor_data()
+    {
+        QTest::addColumn<QString>("antes");    // a statement run on the empty database first
+        QTest::addColumn<QString>("mensagem"); // empty: opens
+        QTest::newRow("vazio") << QString() << QString();
+        QTest::newRow("de outro programa") << u"CREATE TABLE clientes (id int)"_s << u"não são deste programa"_s;
+        QTest::newRow("versão mais nova") << u"*"_s << u"versão mais nova"_s;
+    }
+
+    void banco_do_servidor()
+    {
+        if (host_.isEmpty())
+            QSKIP("sem servidor de teste (ORVE_PG_HOST): ./test inicia um");
+        QFETCH(QString, antes);
+        QFETCH(QString, mensagem);
+        teste::BancoTemporario pasta(false); // the configuration of this test program only
+        teste::BancoServidor banco;
+        teste::aponta_alias(teste::alias_servidor(banco.nome()));
+        if (antes == u"*"_s) {
+            // Ours, of a version this program does not know yet.
+            { Tdm_dados primeiro(pasta.pasta.caminho()); }
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"mais_nova"_s);
+            db.setConnectOptions(u"host='%1' user=orve dbname='%2'"_s.arg(host_, banco.nome()));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(u"UPDATE orve_esquema SET versao = versao + 1"_s));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(u"mais_nova"_s);
+        } else if (!antes.isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"outro"_s);
+            db.setConnectOptions(u"host='%1' user=orve dbname='%2'"_s.arg(host_, banco.nome()));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(antes));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(u"outro"_s);
+        }
+        const auto conteudo = [&] {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"conta"_s);
+            db.setConnectOptions(u"host='%1' user=orve dbname='%2'"_s.arg(host_, banco.nome()));
+            QStringList linhas;
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec(u"SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY 1"_s);
+                while (q.next())
+                    linhas << q.value(0).toString();
+            }
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(u"conta"_s);
+            return linhas;
+        };
+        const QStringList tabelas_antes = conteudo();
+        const QString erro = erro_de([&] {
+            Tdm_dados dm(pasta.pasta.caminho());
+            QVERIFY(dm.servidor().has_value());
+            QVERIFY(dm.arquivo_banco().isEmpty());
+            // The installation data is there, read through the datasets.
+            QVERIFY(dm.qry_municipios->RecordCount() > 5000);
+            QCOMPARE(dm.resumo_mes().notas_a_enviar, 0);
+        });
+        if (mensagem.isEmpty()) {
+            QVERIFY2(erro.isEmpty(), qPrintable(erro));
+            for (const char* t : {"cadastro", "fechamentos", "movimento", "municipios", "orve_esquema", "referencias"})
+                QVERIFY2(conteudo().contains(QString::fromLatin1(t)), t);
+        } else {
+            QVERIFY2(erro.contains(mensagem), qPrintable(erro));
+            QVERIFY2(erro.contains(banco.nome()), qPrintable(erro));
+            QCOMPARE(conteudo(), tabelas_antes);
+        }
+        QVERIFY(!QSqlDatabase::contains(QString::fromLatin1(nome_banco)));
+        teste::aponta_alias({});
     }
 };
 

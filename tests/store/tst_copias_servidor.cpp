@@ -1,7 +1,10 @@
 // Safety copies of a database on a server: copy, restore, damaged copies, failures and the
 // pruning, against a real PostgreSQL server (the private one ./test starts; its socket folder
 // comes in ORVE_PG_HOST). Each test works on a database of its own, dropped at the end.
+#include "apoio_testes.h"
+#include "copias.h"
 #include "copias_servidor.h"
+#include "un_dm_dados.h"
 
 #include <QDir>
 #include <QFile>
@@ -421,6 +424,37 @@ private slots:
         QCOMPARE(restantes.size(), 10);
         QVERIFY(!restantes.contains(QFileInfo(antiga).fileName()));
         QVERIFY(restantes.contains(u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s));
+    }
+
+    // The data module on the server: the steps' copy goes through pg_dump into the desk's own
+    // folder, and the restore window's restore puts the notes back and the open datasets
+    // show them.
+    void copia_do_modulo_de_dados()
+    {
+        if (host_.isEmpty())
+            QSKIP("sem servidor de teste (ORVE_PG_HOST): ./test inicia um");
+        teste::BancoTemporario pasta(false);
+        teste::BancoServidor banco;
+        teste::aponta_alias(teste::alias_servidor(banco.nome()));
+        {
+            Tdm_dados dm(pasta.pasta.caminho());
+            Dataset& mov = *dm.tab_movimento_atual;
+            for (const char* nf : {"1", "2", "3"}) {
+                mov.Insert();
+                mov.FieldByName(u"mov_nr_nf").setAsString(QString::fromLatin1(nf));
+                mov.FieldByName(u"mov_vl_valor").setAsString(u"1234,56"_s);
+                mov.Post();
+            }
+            const QString copia = faz_copia(dm, EtapaCopia::Fechamento, relogio(as(2, 9)));
+            QVERIFY2(copia.startsWith(pasta_copias(dm.pasta_banco())) && copia.endsWith(u".dump"_s), qPrintable(copia));
+            dm.EmptyTable(mov);
+            QCOMPARE(mov.RecordCount(), 0);
+            restaura_copia(dm, copia, relogio(as(2, 10)));
+            QCOMPARE(dm.tab_movimento_dupli->RecordCount(), 3);
+            QCOMPARE(dm.tab_movimento_dupli->soma(u"mov_vl_valor"), 3703.68);
+            QCOMPARE(lista_copias(dm.pasta_banco()).size(), size_t(2)); // and the one taken before the restore
+        }
+        teste::aponta_alias({});
     }
 };
 

@@ -71,7 +71,6 @@ int main(int argc, char* argv[])
         erro_fatal(mensagem_com_ponto(texto_da_excecao(e)));
         return 1;
     }
-    QObject::connect(menu.data(), &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
 
     // 3. The data module, handed to the main window for the windows it opens. Without its
     //    database the program cannot run.
@@ -94,6 +93,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Closing the main window ends the program. Connected only now: an end asked for while no
+    // event loop runs makes every later loop return at once, so the box that says why the
+    // database could not be opened (above) would close unseen.
+    QObject::connect(menu.data(), &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
     menu->define_dados(*dm_dados);
 
     // 4. The maximised MDI frame and the event loop.

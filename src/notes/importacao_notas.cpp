@@ -258,7 +258,12 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava()
                 const NotaNova& nova = notas[k];
                 if (nota_com_chave(nova.chave) || nota_existente(nova.numero, nova.cnpj))
                     throw Duplicada{escolhidas[k]};
-                insere_nota(nova);
+                try {
+                    insere_nota(nova);
+                } catch (const ErroChaveDuplicada&) {
+                    // Stored at another desk after the test above: the server refuses it.
+                    throw Duplicada{escolhidas[k]};
+                }
             }
         });
     } catch (const Duplicada& d) {

@@ -1,6 +1,7 @@
 #include "notas_movimento.h"
 
 #include "dataset.h"
+#include "dialeto_sql.h"
 #include "estrutura_tabelas.h"
 #include "un_dm_dados.h"
 
@@ -92,8 +93,11 @@ void insere_nota(const NotaNova& n)
                               QVariant(texto(n.referencia)), QVariant(texto(n.numero)), QVariant(texto(n.validade)),
                               QVariant(texto(n.chave))})
         q.addBindValue(v);
-    if (!q.exec())
+    if (!q.exec()) {
+        if (erro_de_chave_duplicada(q.lastError().nativeErrorCode()))
+            throw ErroChaveDuplicada(q.lastError().text());
         throw ErroBanco(q.lastError().text());
+    }
 }
 
 struct ProcuraNotas::Consultas {

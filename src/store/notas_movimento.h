@@ -69,7 +69,8 @@ struct NotaNova {
 };
 
 // Inserts the note; the caller runs it in the transaction of its batch. Throws ErroBanco
-// (a text wider than its field included).
+// (a text wider than its field included); ErroChaveDuplicada when the server already holds a
+// note of that number and issuer (stored at another desk after the caller's test).
 void insere_nota(const NotaNova& nota);
 
 } // namespace orve

@@ -18,6 +18,7 @@
 #include "dialogos.h"
 #include "estrutura_tabelas.h"
 #include "fechamento.h"
+#include "historico_fechamentos.h"
 #include "paradox.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
@@ -53,6 +54,8 @@ namespace {
 constexpr int total_notas = 100000; // in MOVIMENTO when a note is saved
 constexpr int notas_do_mes = 1000;  // of them, in the open month
 constexpr int notas_fechamento = 10000;
+// The value of the notes of the close, note i worth i * 1.25 - 50 (exact in binary).
+constexpr double total_fechamento = 1.25 * (notas_fechamento * (notas_fechamento - 1.0) / 2) - 50.0 * notas_fechamento;
 const QString mes_aberto = QStringLiteral("012001");
 const QString unidade = QStringLiteral("40718265000144");
 const QString emitente = QStringLiteral("40718265000306");
@@ -452,6 +455,15 @@ void BM_fechamento(benchmark::State& st, Variante v)
             st.SkipWithError("o fechamento não gravou todas as notas");
             break;
         }
+        // What the close recorded: every note, their total and their month.
+        st.PauseTiming();
+        const std::vector<RegistroFechamento> registros = fechamentos_registrados();
+        if (registros.empty() || registros.front().notas != notas_fechamento
+            || registros.front().total != total_fechamento || registros.front().referencia != QStringLiteral("012005")) {
+            st.SkipWithError("o registro do fechamento não confere");
+            break;
+        }
+        st.ResumeTiming();
     }
     st.SetItemsProcessed(st.iterations() * notas_fechamento);
 }

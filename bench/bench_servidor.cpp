@@ -43,6 +43,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -277,16 +278,18 @@ private:
     QPointer<Tfrm_notas_inclusao> janela_;
 };
 
+// One environment at a time, fresh for each variant (kept over its repetitions): none
+// measures on what another left.
 std::unique_ptr<AmbienteNota> g_nota;
-int g_nota_servidor = -1;
+std::optional<Variante> g_nota_variante;
 
-AmbienteNota& ambiente_nota(bool servidor)
+AmbienteNota& ambiente_nota(Variante v)
 {
-    if (g_nota_servidor != static_cast<int>(servidor)) {
+    if (g_nota_variante != v) {
         g_nota.reset();
-        g_nota_servidor = -1;
-        g_nota = std::make_unique<AmbienteNota>(servidor);
-        g_nota_servidor = servidor;
+        g_nota_variante.reset();
+        g_nota = std::make_unique<AmbienteNota>(no_servidor(v));
+        g_nota_variante = v;
     }
     return *g_nota;
 }
@@ -296,7 +299,7 @@ void BM_salvar(benchmark::State& st, Variante v)
 {
     Tfrm_notas_inclusao* j = nullptr;
     try {
-        j = &ambiente_nota(no_servidor(v)).janela();
+        j = &ambiente_nota(v).janela();
         define_sync(v);
     } catch (const std::exception& e) {
         st.SkipWithError(e.what());
@@ -419,15 +422,17 @@ private:
 };
 
 std::unique_ptr<AmbienteFechamento> g_fechamento;
-int g_fechamento_servidor = -1;
+std::optional<Variante> g_fechamento_variante;
 
-AmbienteFechamento& ambiente_fechamento(bool servidor)
+AmbienteFechamento& ambiente_fechamento(Variante v)
 {
-    if (g_fechamento_servidor != static_cast<int>(servidor)) {
+    if (g_fechamento_variante != v) {
+        g_nota.reset();
+        g_nota_variante.reset();
         g_fechamento.reset();
-        g_fechamento_servidor = -1;
-        g_fechamento = std::make_unique<AmbienteFechamento>(servidor);
-        g_fechamento_servidor = servidor;
+        g_fechamento_variante.reset();
+        g_fechamento = std::make_unique<AmbienteFechamento>(no_servidor(v));
+        g_fechamento_variante = v;
     }
     return *g_fechamento;
 }
@@ -436,9 +441,7 @@ void BM_fechamento(benchmark::State& st, Variante v)
 {
     AmbienteFechamento* m = nullptr;
     try {
-        g_nota.reset(); // one data module at a time
-        g_nota_servidor = -1;
-        m = &ambiente_fechamento(no_servidor(v));
+        m = &ambiente_fechamento(v);
         define_sync(v);
     } catch (const std::exception& e) {
         st.SkipWithError(e.what());

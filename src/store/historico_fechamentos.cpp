@@ -106,24 +106,58 @@ ResumoNotas resumo_das_notas(const std::vector<qint64>& chaves)
 {
     ResumoNotas resumo;
     QStringList meses;
-    // In runs of keys, so a statement never carries more parameters than the store takes.
-    constexpr size_t por_vez = 500;
-    for (size_t i = 0; i < chaves.size(); i += por_vez) {
-        const size_t fim = std::min(chaves.size(), i + por_vez);
-        QVariantList parametros;
-        for (size_t j = i; j < fim; ++j)
-            parametros << chaves[j];
-        const QString marcas = QStringLiteral("?") + QStringLiteral(", ?").repeated(qsizetype(fim - i) - 1);
-        QSqlQuery q = executa(QStringLiteral("SELECT coalesce(sum(\"mov_vl_valor\"), 0) FROM \"movimento\" WHERE "
-                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
+    // The keys sorted, each once. Runs of consecutive keys go as ranges (a range of consecutive
+    // integers holds those keys and no other), the keys left over in bound lists; a statement
+    // never carries more than `por_vez` parameters, well under the engine's limit. The notes of
+    // a close are mostly consecutive, so this is a statement or two where a list per few
+    // hundred keys cost a round trip to a server each.
+    constexpr qsizetype por_vez = 500;
+    constexpr size_t faixa_minima = 16;
+    std::vector<qint64> ordenadas = chaves;
+    std::sort(ordenadas.begin(), ordenadas.end());
+    ordenadas.erase(std::unique(ordenadas.begin(), ordenadas.end()), ordenadas.end());
+
+    QStringList condicoes;
+    QVariantList parametros;
+    QVariantList soltas;
+    const auto consulta = [&] {
+        if (!soltas.isEmpty()) {
+            condicoes << QStringLiteral("\"mov_cd_controle\" IN (?%1)").arg(QStringLiteral(", ?").repeated(soltas.size() - 1));
+            parametros += soltas;
+            soltas.clear();
+        }
+        if (condicoes.isEmpty())
+            return;
+        const QString onde = condicoes.join(QStringLiteral(" OR "));
+        QSqlQuery q = executa(QStringLiteral("SELECT coalesce(sum(\"mov_vl_valor\"), 0) FROM \"movimento\" WHERE %1").arg(onde),
+                              parametros);
         if (q.next())
             resumo.total += q.value(0).toDouble();
-        QSqlQuery m = executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"movimento\" WHERE "
-                                             "\"mov_cd_controle\" IN (%1)").arg(marcas), parametros);
+        QSqlQuery m =
+            executa(QStringLiteral("SELECT DISTINCT \"mov_dt_referencia\" FROM \"movimento\" WHERE %1").arg(onde), parametros);
         while (m.next())
             if (!meses.contains(m.value(0).toString()))
                 meses << m.value(0).toString();
+        condicoes.clear();
+        parametros.clear();
+    };
+    for (size_t i = 0; i < ordenadas.size();) {
+        size_t fim = i + 1;
+        while (fim < ordenadas.size() && ordenadas[fim] == ordenadas[fim - 1] + 1)
+            ++fim;
+        if (fim - i >= faixa_minima) {
+            condicoes << QStringLiteral("\"mov_cd_controle\" BETWEEN ? AND ?");
+            parametros << ordenadas[i] << ordenadas[fim - 1];
+        } else {
+            for (size_t j = i; j < fim; ++j)
+                soltas << ordenadas[j];
+        }
+        i = fim;
+        // Room left for one more range or run of loose keys.
+        if (parametros.size() + soltas.size() + static_cast<qsizetype>(faixa_minima) > por_vez)
+            consulta();
     }
+    consulta();
     std::sort(meses.begin(), meses.end(), [](const QString& a, const QString& b) {
         const int ka = chave_do_mes(a), kb = chave_do_mes(b);
         return ka != kb ? ka < kb : a < b;

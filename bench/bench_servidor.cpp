@@ -1,0 +1,537 @@
+// The live tables on a PostgreSQL server (over the local Unix socket) against the embedded
+// SQLite file, in one run:
+//   - saving one note through the real note entry window (offscreen): its tests, the duplicate
+//     check and the insert in one transaction, and the refresh of a month of 1,000 notes, with
+//     10^5 notes in MOVIMENTO;
+//   - a whole month close of 10^4 unsent notes, the diskette folder a temporary folder.
+// Budgets, printed at the end: server <= 3 x SQLite file, for the save and for the close.
+//
+// Durability differs: the file syncs at every commit (synchronous = EXTRA, as the program
+// opens it), while a test server started by scripts/servidor_teste.sh runs with fsync off. So
+// the file is measured twice, as the program opens it and with its syncs off too
+// (synchronous = OFF), and the server is compared with both.
+//
+// Needs a server: ORVE_PG_HOST (the socket's folder) and ORVE_PG_USUARIO, as
+//   . scripts/servidor_teste.sh && inicia_servidor_teste
+// exports them. The benchmark creates its own databases there and drops them at the end.
+#include "aplicacao_orve.h"
+#include "dialogos.h"
+#include "estrutura_tabelas.h"
+#include "fechamento.h"
+#include "historico_fechamentos.h"
+#include "paradox.h"
+#include "sessao.h"
+#include "un_dm_dados.h"
+#include "un_frm_menu.h"
+#include "un_frm_notas.h"
+#include "un_splash.h"
+
+#include "apoio_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace orve;
+
+namespace {
+
+constexpr int total_notas = 100000; // in MOVIMENTO when a note is saved
+constexpr int notas_do_mes = 1000;  // of them, in the open month
+constexpr int notas_fechamento = 10000;
+// The value of the notes of the close, note i worth i * 1.25 - 50 (exact in binary).
+constexpr double total_fechamento = 1.25 * (notas_fechamento * (notas_fechamento - 1.0) / 2) - 50.0 * notas_fechamento;
+const QString mes_aberto = QStringLiteral("012001");
+const QString unidade = QStringLiteral("40718265000144");
+const QString emitente = QStringLiteral("40718265000306");
+
+// How the live tables are held in a measure.
+enum class Variante { Arquivo, ArquivoSemSync, Servidor };
+
+const char* nome_variante(Variante v)
+{
+    switch (v) {
+    case Variante::Arquivo:
+        return "arquivo";
+    case Variante::ArquivoSemSync:
+        return "arquivo_sem_sync";
+    case Variante::Servidor:
+        return "servidor";
+    }
+    return "";
+}
+
+QString usuario_servidor()
+{
+    const QString u = qEnvironmentVariable("ORVE_PG_USUARIO");
+    return u.isEmpty() ? QStringLiteral("orve") : u;
+}
+
+QSqlDatabase banco()
+{
+    return QSqlDatabase::database(QString::fromLatin1(nome_banco));
+}
+
+void executa(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw std::runtime_error((q.lastQuery() + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+void executa(const QString& sql)
+{
+    QSqlQuery q(banco());
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+// A statement on the server's maintenance database (creating and dropping the benchmark's own).
+void manutencao_servidor(const QString& sql)
+{
+    const QString nome = QStringLiteral("manutencao-bench");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setConnectOptions(QStringLiteral("host='%1' user='%2' dbname=postgres")
+                                 .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor()));
+        if (!db.open())
+            throw std::runtime_error("servidor: " + db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
+// Points the engine's configuration at a database of the server (or, empty, at the file).
+void aponta_alias(const QString& alias)
+{
+    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
+    if (alias.isEmpty())
+        motor.remove(QStringLiteral("aliases/ORVEDBPX"));
+    else
+        motor.setValue(QStringLiteral("aliases/ORVEDBPX"), alias);
+    motor.sync();
+}
+
+// A database of its own on the server, dropped when it goes; the alias points at it meanwhile.
+class BancoServidor {
+public:
+    BancoServidor()
+    {
+        static int contador = 0;
+        nome_ = QStringLiteral("orve_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++contador);
+        manutencao_servidor(QStringLiteral("CREATE DATABASE %1").arg(nome_));
+        aponta_alias(QStringLiteral("postgresql:host='%1' user='%2' dbname='%3'")
+                         .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor(), nome_));
+    }
+    ~BancoServidor()
+    {
+        aponta_alias({});
+        try {
+            manutencao_servidor(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nome_));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    BancoServidor(const BancoServidor&) = delete;
+    BancoServidor& operator=(const BancoServidor&) = delete;
+
+private:
+    QString nome_;
+};
+
+// After a bulk fill the server's planner is told what the tables hold (its autovacuum would
+// do so shortly anyway), and the dead rows a reopened month leaves are cleaned, as they would
+// be between two real closes.
+void arruma_servidor()
+{
+    executa(QStringLiteral("VACUUM ANALYZE movimento"));
+    executa(QStringLiteral("VACUUM ANALYZE cadastro"));
+    executa(QStringLiteral("VACUUM ANALYZE referencias"));
+}
+
+// The syncs of the file's commits, as the program opens it (EXTRA) or off.
+void define_sync(Variante v)
+{
+    if (v == Variante::Arquivo)
+        executa(QStringLiteral("PRAGMA synchronous = EXTRA"));
+    else if (v == Variante::ArquivoSemSync)
+        executa(QStringLiteral("PRAGMA synchronous = OFF"));
+}
+
+bool no_servidor(Variante v)
+{
+    return v == Variante::Servidor;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving a note.
+
+// The program folder with the main window, the data module and the note entry window open on
+// a month of `notas_do_mes` notes, among `total_notas` in MOVIMENTO.
+class AmbienteNota {
+public:
+    explicit AmbienteNota(bool servidor)
+    {
+        if (servidor)
+            servidor_ = std::make_unique<BancoServidor>();
+        new Tfrm_menu(dialogos_, pasta_.path(), Tempos::sem_espera());
+        delete frm_splash.data();
+        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
+        frm_menu->define_dados(*dm_);
+        if (servidor != dm_->servidor().has_value())
+            throw std::runtime_error("o módulo de dados não abriu o banco pedido");
+        enche(servidor);
+        frm_menu->sessao().cnpj_unidade = unidade;
+        frm_menu->abre_inclusao_notas();
+        janela_ = frm_notas_inclusao;
+        if (!janela_ || dm_->tab_movimento_atual->RecordCount() != notas_do_mes)
+            throw std::runtime_error("o mês não tem as notas esperadas");
+    }
+    ~AmbienteNota()
+    {
+        delete frm_menu.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        dm_.reset();
+    }
+    AmbienteNota(const AmbienteNota&) = delete;
+    AmbienteNota& operator=(const AmbienteNota&) = delete;
+
+    Tfrm_notas_inclusao& janela() { return *janela_; }
+
+private:
+    // The open month first; the other notes spread over years of months, sent. On the server
+    // in one statement; on the file a prepared insert repeated in one transaction.
+    void enche(bool servidor)
+    {
+        QSqlDatabase db = banco();
+        if (servidor) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
+                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf, "
+                "mov_cd_validade) "
+                "SELECT ?, 'PROC-' || i, DATE '2001-01-10', DATE '2001-01-05', i * 1.5, "
+                "CASE WHEN i % 3 = 0 THEN ? ELSE '40718265000810' END, '12345678901231', "
+                "CASE WHEN i < ? THEN ? ELSE lpad((i % 12 + 1)::text, 2, '0') || (1990 + i % 11)::text END, "
+                "'N', CASE WHEN i < ? THEN 'N' ELSE 'S' END, i::text, '' "
+                "FROM generate_series(0, ? - 1) AS i"));
+            q.addBindValue(unidade);
+            q.addBindValue(emitente);
+            q.addBindValue(notas_do_mes);
+            q.addBindValue(mes_aberto);
+            q.addBindValue(notas_do_mes);
+            q.addBindValue(total_notas);
+            executa(q);
+        } else {
+            db.transaction();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
+                "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
+                "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
+                "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, ?, '12345678901231', ?, 'N', ?, ?, '')"));
+            for (int i = 0; i < total_notas; ++i) {
+                const bool do_mes = i < notas_do_mes;
+                q.addBindValue(unidade);
+                q.addBindValue(QStringLiteral("PROC-%1").arg(i));
+                q.addBindValue(i * 1.5);
+                q.addBindValue(i % 3 == 0 ? emitente : QStringLiteral("40718265000810"));
+                q.addBindValue(do_mes ? mes_aberto
+                                      : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
+                q.addBindValue(do_mes ? QStringLiteral("N") : QStringLiteral("S"));
+                q.addBindValue(QString::number(i));
+                executa(q);
+            }
+            db.commit();
+        }
+        QSqlQuery r(db);
+        r.prepare(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', ?)"));
+        r.addBindValue(mes_aberto);
+        executa(r);
+        if (servidor)
+            arruma_servidor();
+        frm_menu->dados().qry_referencias->Refresh();
+    }
+
+    QTemporaryDir pasta_;
+    DialogosProibidos dialogos_;
+    std::unique_ptr<BancoServidor> servidor_; // dropped after the data module closes
+    std::unique_ptr<Tdm_dados> dm_;
+    QPointer<Tfrm_notas_inclusao> janela_;
+};
+
+// One environment at a time, fresh for each variant (kept over its repetitions): none
+// measures on what another left.
+std::unique_ptr<AmbienteNota> g_nota;
+std::optional<Variante> g_nota_variante;
+
+AmbienteNota& ambiente_nota(Variante v)
+{
+    if (g_nota_variante != v) {
+        g_nota.reset();
+        g_nota_variante.reset();
+        g_nota = std::make_unique<AmbienteNota>(no_servidor(v));
+        g_nota_variante = v;
+    }
+    return *g_nota;
+}
+
+// One note saved as the user saves it: "&Inserir N.F.", the fields, "&Gravar N.F.".
+void BM_salvar(benchmark::State& st, Variante v)
+{
+    Tfrm_notas_inclusao* j = nullptr;
+    try {
+        j = &ambiente_nota(v).janela();
+        define_sync(v);
+    } catch (const std::exception& e) {
+        st.SkipWithError(e.what());
+        return;
+    }
+    Dataset& movimento = *frm_menu->dados().tab_movimento_atual;
+    int numero = 0;
+    for (auto _ : st) {
+        j->btb_inserirnfClick();
+        movimento.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
+        movimento.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("12345678901231"));
+        movimento.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("PROC-B"));
+        movimento.FieldByName(u"mov_dt_processo").setAsString(QStringLiteral("10/01/2001"));
+        movimento.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("B%1-%2").arg(static_cast<int>(v)).arg(++numero));
+        movimento.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("1234,5"));
+        movimento.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/01/2001"));
+        j->BitBtn1Click();
+        if (movimento.State() != EstadoDataset::Navegacao) {
+            st.SkipWithError("a nota não foi gravada");
+            break;
+        }
+        // Back to a month of 1,000 notes for the next save.
+        st.PauseTiming();
+        movimento.Delete();
+        st.ResumeTiming();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The month close.
+
+// Every question answered Yes/OK; the format step confirmed on the folder it shows.
+class DialogosSilenciosos : public Dialogos {
+protected:
+    bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
+    void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
+    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
+};
+
+// A program folder with its templates and a database holding `notas_fechamento` unsent notes
+// of one unit, a month open, and a temporary folder standing for drive A:.
+class AmbienteFechamento {
+public:
+    explicit AmbienteFechamento(bool servidor) : servidor_(servidor)
+    {
+        if (servidor)
+            banco_servidor_ = std::make_unique<BancoServidor>();
+        const QString saida = pasta_.filePath(QStringLiteral("saida"));
+        QDir().mkpath(saida);
+        TabelaParadox::criar(saida + QStringLiteral("/cadastro.DB"), estrutura_saida_cadastro());
+        TabelaParadox::criar(saida + QStringLiteral("/movimento.DB"), estrutura_saida_movimento());
+        disquete_ = pasta_.filePath(QStringLiteral("disquete"));
+        QDir().mkpath(disquete_);
+        dm_ = std::make_unique<Tdm_dados>(pasta_.path());
+        if (servidor != dm_->servidor().has_value())
+            throw std::runtime_error("o módulo de dados não abriu o banco pedido");
+        executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_status) "
+                               "VALUES ('Secretaria de Educação', '%1', 'N')")
+                    .arg(unidade));
+        if (servidor) {
+            QSqlQuery q(banco());
+            q.prepare(QStringLiteral(
+                "INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
+                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) "
+                "SELECT ?, 'PROC-' || i || '/2005', DATE '2005-01-01' + i % 365, DATE '2004-12-01' + i % 365, "
+                "i * 1.25 - 50.0, '11222333000181', 'ISENTO nº ' || i, '012005', 'N', 'N', 'NF' || i "
+                "FROM generate_series(0, ? - 1) AS i"));
+            q.addBindValue(unidade);
+            q.addBindValue(notas_fechamento);
+            executa(q);
+        } else {
+            QSqlDatabase db = banco();
+            db.transaction();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
+                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) "
+                "VALUES (?, ?, ?, ?, ?, '11222333000181', ?, '012005', 'N', 'N', ?)"));
+            for (int i = 0; i < notas_fechamento; ++i) {
+                q.addBindValue(unidade);
+                q.addBindValue(QStringLiteral("PROC-%1/2005").arg(i));
+                q.addBindValue(QDate(2005, 1, 1).addDays(i % 365).toString(Qt::ISODate));
+                q.addBindValue(QDate(2004, 12, 1).addDays(i % 365).toString(Qt::ISODate));
+                q.addBindValue(i * 1.25 - 50.0);
+                q.addBindValue(QString::fromUtf16(u"ISENTO nº %1").arg(i));
+                q.addBindValue(QStringLiteral("NF%1").arg(i));
+                executa(q);
+            }
+            db.commit();
+        }
+    }
+    ~AmbienteFechamento() { dm_.reset(); }
+    AmbienteFechamento(const AmbienteFechamento&) = delete;
+    AmbienteFechamento& operator=(const AmbienteFechamento&) = delete;
+
+    Tdm_dados& dm() { return *dm_; }
+    const QString& disquete() const { return disquete_; }
+
+    // The month as it was before a close, the diskette folder empty.
+    void reabre()
+    {
+        executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'N'"));
+        executa(QStringLiteral("UPDATE CADASTRO SET cad_status = 'N'"));
+        executa(QStringLiteral("DELETE FROM REFERENCIAS"));
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (ref_mesreferencia) VALUES ('012005')"));
+        QDir d(disquete_);
+        for (const QString& f : d.entryList(QDir::Files))
+            d.remove(f);
+        if (servidor_)
+            arruma_servidor();
+    }
+
+private:
+    bool servidor_;
+    QTemporaryDir pasta_;
+    std::unique_ptr<BancoServidor> banco_servidor_; // dropped after the data module closes
+    std::unique_ptr<Tdm_dados> dm_;
+    QString disquete_;
+};
+
+std::unique_ptr<AmbienteFechamento> g_fechamento;
+std::optional<Variante> g_fechamento_variante;
+
+AmbienteFechamento& ambiente_fechamento(Variante v)
+{
+    if (g_fechamento_variante != v) {
+        g_nota.reset();
+        g_nota_variante.reset();
+        g_fechamento.reset();
+        g_fechamento_variante.reset();
+        g_fechamento = std::make_unique<AmbienteFechamento>(no_servidor(v));
+        g_fechamento_variante = v;
+    }
+    return *g_fechamento;
+}
+
+void BM_fechamento(benchmark::State& st, Variante v)
+{
+    AmbienteFechamento* m = nullptr;
+    try {
+        m = &ambiente_fechamento(v);
+        define_sync(v);
+    } catch (const std::exception& e) {
+        st.SkipWithError(e.what());
+        return;
+    }
+    DialogosSilenciosos dialogos;
+    for (auto _ : st) {
+        st.PauseTiming();
+        m->reabre();
+        st.ResumeTiming();
+        FechamentoMes f(m->dm(), dialogos, m->disquete(), QString());
+        f.gera_disquete(QStringLiteral("NULL"), false);
+        if (f.notas_gravadas().size() != static_cast<size_t>(notas_fechamento)) {
+            st.SkipWithError("o fechamento não gravou todas as notas");
+            break;
+        }
+        // What the close recorded: every note, their total and their month.
+        st.PauseTiming();
+        const std::vector<RegistroFechamento> registros = fechamentos_registrados();
+        if (registros.empty() || registros.front().notas != notas_fechamento
+            || registros.front().total != total_fechamento || registros.front().referencia != QStringLiteral("012005")) {
+            st.SkipWithError("o registro do fechamento não confere");
+            break;
+        }
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * notas_fechamento);
+}
+
+std::string nome(const char* medida, Variante v)
+{
+    return std::string(medida) + "/" + nome_variante(v);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("ORVE_PG_HOST")) {
+        std::printf("bench_servidor precisa de um servidor PostgreSQL: ORVE_PG_HOST (e ORVE_PG_USUARIO) não definidos.\n"
+                    "Inicie o de teste: . scripts/servidor_teste.sh && inicia_servidor_teste\n");
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's configuration and data of this run only, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("dados"))));
+    AplicacaoOrve app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+
+    const Variante variantes[] = {Variante::Arquivo, Variante::ArquivoSemSync, Variante::Servidor};
+    for (const Variante v : variantes)
+        // Each save ends in a commit (a disk wait on the file): repeated, the median taken.
+        benchmark::RegisterBenchmark(nome("BM_salvar", v).c_str(), BM_salvar, v)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    for (const Variante v : variantes)
+        benchmark::RegisterBenchmark(nome("BM_fechamento", v).c_str(), BM_fechamento, v)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(2)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("Durabilidade: o arquivo SQLite sincroniza o disco a cada confirmação (synchronous = EXTRA, como o\n"
+                "programa o abre; medido também com synchronous = OFF); o servidor de teste roda com fsync = off,\n"
+                "ou seja, sem esperar o disco.\n\n");
+    Relator relator;
+    benchmark::RunSpecifiedBenchmarks(&relator);
+    benchmark::Shutdown();
+    g_nota.reset();
+    g_fechamento.reset();
+
+    auto t = [&](const char* medida, Variante v) { return relator.tempo(nome(medida, v)); };
+    const bool ok = confere_orcamentos({
+        {"salvar servidor / arquivo (EXTRA)", razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::Arquivo)), 3.0},
+        {"fechamento servidor / arquivo (EXTRA)",
+         razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::Arquivo)), 3.0},
+        {"salvar servidor / arquivo sem sync",
+         razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::ArquivoSemSync)), 3.0},
+        {"fechamento servidor / arquivo sem sync",
+         razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::ArquivoSemSync)), 3.0},
+    });
+    std::printf("\n(servidor com fsync = off; \"arquivo\" sincroniza o disco a cada confirmação, \"sem sync\" não)\n");
+    return ok ? 0 : 1;
+}

@@ -112,6 +112,9 @@ private:
 //   grava <number>: stores that note as the entry window's save does, the duplicate lookup
 //     and the Post in one transaction; both desks look before either posts. Reports
 //     "gravada" or "duplicada".
+//   grava_no_mes <number>: the same with the month check of the save: the month is looked
+//     up, then the desk waits for the go file's ".consultas" before it posts. Reports
+//     "gravada" or "mes fechado".
 //   insere <first number>: stores notes one after another until the go file's ".fim" appears;
 //     reports how many.
 //   fecha <diskette folder>: closes the month onto that folder; reports each message.
@@ -152,6 +155,23 @@ int mesa(int argc, char** argv)
             duplicada = true;
         }
         std::printf("%s\n", duplicada ? "duplicada" : "gravada");
+        return 0;
+    }
+    if (papel == u"grava_no_mes") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        bool aberto = false;
+        dm.em_transacao([&] {
+            aberto = mes_aberto(mes);
+            cria_arquivo(pasta + QStringLiteral("/consultou"));
+            espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
+            if (!aberto)
+                return;
+            mov.Insert();
+            preenche_nota(mov, argumento);
+            mov.Post();
+        });
+        std::printf("%s\n", aberto ? "gravada" : "mes fechado");
         return 0;
     }
     if (papel == u"insere") {
@@ -282,6 +302,26 @@ private slots:
         relatos.sort();
         QCOMPARE(relatos, (QStringList{QStringLiteral("duplicada"), QStringLiteral("gravada")}));
         QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("777")});
+    }
+
+    // While a desk's save is between its month check and its commit, a cleaning or a close at
+    // another desk can't take the month away: it waits for the save to end.
+    void mes_travado_durante_a_gravacao()
+    {
+        QProcess& mesa = inicia_mesa(1, QStringLiteral("grava_no_mes"), QStringLiteral("888"));
+        cria_arquivo(sinal());
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/consultou"))));
+        {
+            QSqlDatabase outra = abre_outra_conexao(c_->banco, QStringLiteral("limpeza"));
+            QSqlQuery q(outra);
+            QVERIFY(q.exec(QStringLiteral("SET lock_timeout = '300ms'")));
+            QVERIFY2(!q.exec(QStringLiteral("DELETE FROM referencias")), "o mês foi tirado durante a gravação");
+            cria_arquivo(sinal() + QStringLiteral(".consultas"));
+            QCOMPARE(termina(mesa), QStringList{QStringLiteral("gravada")});
+            QVERIFY2(q.exec(QStringLiteral("DELETE FROM referencias")), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("limpeza"));
+        QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("888")});
     }
 
     // A close while another desk keeps storing notes: the diskette holds exactly the notes

@@ -741,10 +741,20 @@ bool Tfrm_notas_inclusao::grava(bool proxima)
     if (data_nota_fora_do_mes() && !mantem_data_nota())
         return false;
     // 4. No duplicate; then the row is stored.
-    if (!grava_nota(inscricao_valida)) {
+    switch (grava_nota(inscricao_valida)) {
+    case Gravacao::Gravada:
+        break;
+    case Gravacao::Duplicada:
         dialogos.mensagem(
             QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"), this);
         dbedt_cgcemitente->setFocus();
+        return false;
+    case Gravacao::MesFechado:
+        // The row keeps what was typed; the user may cancel it and open the new month.
+        dialogos.mensagem(QStringLiteral("A nota não foi gravada: o mês de referência %1/%2 não está mais aberto. Ele "
+                                         "foi fechado ou o banco de dados foi limpo em outra estação.")
+                              .arg(sessao_.mes_referencia.mid(0, 2), sessao_.mes_referencia.mid(2)),
+                          this);
         return false;
     }
     Dataset& movimento = *dm_.tab_movimento_atual;
@@ -766,7 +776,7 @@ bool Tfrm_notas_inclusao::grava(bool proxima)
     return true;
 }
 
-bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
+Tfrm_notas_inclusao::Gravacao Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
 {
     Dataset& movimento = *dm_.tab_movimento_atual;
     // What an edit still holds (the focus may not have left it) goes into its field first; a
@@ -783,11 +793,19 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
     QVariant antes[std::size(alterados)];
     for (size_t i = 0; i < std::size(alterados); ++i)
         antes[i] = alterados[i]->AsVariant();
-    bool duplicada = false;
+    Gravacao resultado = Gravacao::Gravada;
     try {
         dm_.em_transacao([&] {
+            // The month the window works on must still be open when the note goes in: a close
+            // or a cleaning at another desk may have taken it away since. The row read stays
+            // locked until the commit, so neither can take it away in between. A window opened
+            // with no month open (the correction window can be) has none to check.
+            if (!sessao_.mes_referencia.isEmpty() && !mes_aberto(sessao_.mes_referencia)) {
+                resultado = Gravacao::MesFechado;
+                return;
+            }
             if (nota_duplicada()) {
-                duplicada = true;
+                resultado = Gravacao::Duplicada;
                 return;
             }
             if (!inscricao_valida)
@@ -813,10 +831,10 @@ bool Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
         try {
             throw;
         } catch (const ErroChaveDuplicada&) {
-            return false;
+            return Gravacao::Duplicada;
         }
     }
-    return !duplicada;
+    return resultado;
 }
 
 void Tfrm_notas_inclusao::closeEvent(QCloseEvent* evento)

@@ -124,8 +124,10 @@ protected:
 private:
     // Stores the row being inserted or edited (the last step of the save): the duplicate test,
     // the flag of a kept invalid registration, the month and unit, and the Post, in one
-    // transaction. False (nothing written) when the note is a duplicate.
-    bool grava_nota(bool inscricao_valida);
+    // transaction. Nothing is written when the note is a duplicate, or when the session's
+    // month is no longer open (closed or cleaned at another desk since the window opened).
+    enum class Gravacao { Gravada, Duplicada, MesFechado };
+    Gravacao grava_nota(bool inscricao_valida);
     // The save's tests in order, then the save; true when the note was stored. With
     // `proxima`, the stored note's issuer, registration and process start the next one.
     bool grava(bool proxima);

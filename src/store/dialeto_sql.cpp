@@ -140,4 +140,9 @@ bool erro_de_chave_duplicada(const QString& codigo_nativo)
         || codigo_nativo == QLatin1String("1555");
 }
 
+QString sql_trava_linhas_lidas(Motor motor)
+{
+    return motor == Motor::PostgreSQL ? QStringLiteral(" FOR SHARE") : QString();
+}
+
 } // namespace orve

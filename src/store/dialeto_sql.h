@@ -54,4 +54,9 @@ void grava_versao_esquema(QSqlDatabase& db, int versao);
 // Whether an engine's error says a UNIQUE index refused a second row with the same key.
 bool erro_de_chave_duplicada(const QString& codigo_nativo);
 
+// The clause that ends a SELECT so that the rows it reads stay as read until the transaction
+// ends: on the server they are locked against deletion and change by other desks (FOR SHARE);
+// on SQLite nothing, since a write transaction there already keeps out every other writer.
+QString sql_trava_linhas_lidas(Motor motor);
+
 } // namespace orve

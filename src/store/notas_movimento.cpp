@@ -55,6 +55,16 @@ std::optional<QString> ultima_inscricao(const QString& cnpj_emitente)
     return q.value(0).toString();
 }
 
+bool mes_aberto(const QString& referencia)
+{
+    const QString conexao = QString::fromLatin1(nome_banco);
+    QSqlQuery q = executa_consulta(conexao,
+                                   QStringLiteral("SELECT 1 FROM \"referencias\" WHERE \"ref_mesreferencia\" = ?")
+                                       + sql_trava_linhas_lidas(motor_da_conexao(conexao)),
+                                   {referencia.isNull() ? QStringLiteral("") : referencia});
+    return q.next();
+}
+
 bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
 {
     if (chave.isEmpty())

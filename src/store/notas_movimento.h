@@ -36,6 +36,11 @@ TotaisNotas totais_notas(const std::optional<Filtro>& filtro);
 // False for an empty key. Answered from the index on the key. Throws ErroBanco.
 bool nota_com_chave(const QString& chave, std::optional<qint64> exceto = std::nullopt);
 
+// Whether REFERENCIAS still holds the month `referencia` (MMYYYY, exact): a month close or a
+// cleaning at another desk removes it. Run inside the transaction of a save, the row read stays
+// until the save ends: a close or a cleaning elsewhere waits for it. Throws ErroBanco.
+bool mes_aberto(const QString& referencia);
+
 // The same two lookups for many notes in a row (the import of a batch of files), with their
 // statements prepared once. Lives no longer than the connection; throws ErroBanco.
 class ProcuraNotas {

@@ -661,6 +661,39 @@ private slots:
         QCOMPARE(notas().size(), 1);
     }
 
+    // The month the window works on is taken away at another desk (a cleaning there empties
+    // REFERENCIAS) while a note is being typed: the save refuses it, MOVIMENTO stays as it was
+    // and the row on screen keeps what was typed. With the month back, the same row is saved.
+    void mes_tirado_em_outra_estacao()
+    {
+        guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
+        const QStringList antes = notas();
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        clica(j->btb_inserirnf);
+        preenche(j, Nota{});
+        {
+            QSqlDatabase outra = teste::abre_outra_conexao(*banco_, QStringLiteral("outra_estacao"));
+            QSqlQuery q(outra);
+            QVERIFY2(q.exec(QStringLiteral("DELETE FROM referencias")), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outra_estacao"));
+        dialogos_->espera_mensagem(QStringLiteral(
+            "A nota não foi gravada: o mês de referência 01/2001 não está mais aberto. Ele foi fechado ou o banco "
+            "de dados foi limpo em outra estação."));
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas(), antes);
+        Dataset& movimento = *dados().tab_movimento_atual;
+        QCOMPARE(movimento.State(), EstadoDataset::Insercao);
+        QCOMPARE(j->dbedt_nrnf->text(), QStringLiteral("1001"));
+        QCOMPARE(movimento.FieldByName(u"mov_cd_cnpj").AsString(), emitente);
+        QVERIFY(j->BitBtn1->isEnabled());
+        executa(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', '012001')"));
+        clica(j->BitBtn1);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas().size(), 2);
+    }
+
     // Correcting a stored note that keeps its number and issuer is no duplicate of itself, in
     // the correction window as in the entry window; a real duplicate of another note is still
     // refused, at the save and on leaving the number.

@@ -1,0 +1,409 @@
+// Several desks on one server database at once. Each desk is a process of its own (this test
+// program started again with "--mesa"), with its own engine configuration pointing at the
+// same database, its own data module and connection; it does its part and reports on stdout.
+// Runs only with the test server (ORVE_PG_HOST).
+#include "cenario_fechamento.h"
+#include "dialogos_roteirizados.h"
+#include "fechamento.h"
+#include "notas_movimento.h"
+#include "servidor.h"
+#include "trava_fechamento.h"
+#include "../store/tst_paradox_pxlib.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace orve;
+using namespace orve::teste;
+
+namespace {
+
+const QString unidade = QStringLiteral("40718265000144");
+const QString emitente = QStringLiteral("11222333000181");
+const QString mes = QStringLiteral("022005");
+const QString continuar = QStringLiteral("Deseja Continuar com o processo de fechamento de mês?");
+const QString inserir_disco =
+    QString::fromUtf16(u"Insira um disco formatado no drive A: e presione OK\r\rTodos os arquivos do disquete serão apagados");
+const QString formatado = QStringLiteral("Disco formatado com sucesso.");
+const QString sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+
+// Waits (polling) until `arquivo` exists; false after `ms`.
+bool espera_arquivo(const QString& arquivo, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(arquivo)) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void cria_arquivo(const QString& arquivo)
+{
+    QFile f(arquivo);
+    f.open(QIODevice::WriteOnly);
+}
+
+// The program folder of a desk: the diskette templates beneath it, as the close needs them.
+void prepara_pasta(const QString& pasta)
+{
+    QDir().mkpath(pasta + QStringLiteral("/saida"));
+    TabelaParadox::criar(pasta + QStringLiteral("/saida/cadastro.DB"), estrutura_saida_cadastro());
+    TabelaParadox::criar(pasta + QStringLiteral("/saida/movimento.DB"), estrutura_saida_movimento());
+}
+
+// Puts the fields of a new note of the month into the row being inserted.
+void preenche_nota(Dataset& mov, const QString& numero)
+{
+    mov.FieldByName(u"cad_cd_cnpj").setAsString(unidade);
+    mov.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("P-1"));
+    mov.FieldByName(u"mov_dt_processo").setAsVariant(QDate(2005, 2, 3));
+    mov.FieldByName(u"mov_dt_notaf").setAsVariant(QDate(2005, 2, 2));
+    mov.FieldByName(u"mov_vl_valor").setAsVariant(12.5);
+    mov.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
+    mov.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("271234563"));
+    mov.FieldByName(u"mov_dt_referencia").setAsString(mes);
+    mov.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
+    mov.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
+    mov.FieldByName(u"mov_nr_nf").setAsString(numero);
+    mov.FieldByName(u"Mov_cd_validade").setAsString(QStringLiteral(""));
+}
+
+// The dialogs of a desk that closes the month: every question answered Yes, every message
+// written to stdout. The format step (reached only with the close's lock held) waits until the
+// other desk has finished, so that the two closes are always under way together.
+class DialogosMesa : public Dialogos {
+public:
+    DialogosMesa(QString formatando, QString fim_da_outra)
+        : formatando_(std::move(formatando)), fim_da_outra_(std::move(fim_da_outra)) {}
+
+protected:
+    bool mostrar(TipoDialogo tipo, const QString& texto, QWidget*) override
+    {
+        const bool pergunta = tipo != TipoDialogo::Mensagem && tipo != TipoDialogo::Erro;
+        std::printf("%s:%s\n", pergunta ? "pergunta" : "mensagem",
+                    qPrintable(QString(texto).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+        std::fflush(stdout);
+        return true;
+    }
+    void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
+    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override
+    {
+        cria_arquivo(formatando_);
+        espera_arquivo(fim_da_outra_);
+        return pasta;
+    }
+
+private:
+    QString formatando_;
+    QString fim_da_outra_;
+};
+
+// A desk: `--mesa <papel> <database> <folder> <go file> [argument]`.
+//   grava <number>: stores that note as the entry window's save does, the duplicate lookup
+//     and the Post in one transaction; both desks look before either posts. Reports
+//     "gravada" or "duplicada".
+//   grava_no_mes <number>: the same with the month check of the save: the month is looked
+//     up, then the desk waits for the go file's ".consultas" before it posts. Reports
+//     "gravada" or "mes fechado".
+//   insere <first number>: stores notes one after another until the go file's ".fim" appears;
+//     reports how many.
+//   fecha <diskette folder>: closes the month onto that folder; reports each message.
+int mesa(int argc, char** argv)
+{
+    const QString papel = QString::fromLocal8Bit(argv[2]);
+    const QString banco = QString::fromLocal8Bit(argv[3]);
+    const QString pasta = QString::fromLocal8Bit(argv[4]);
+    const QString sinal = QString::fromLocal8Bit(argv[5]);
+    const QString argumento = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(pasta + QStringLiteral("/dados")));
+    QApplication app(argc, argv);
+    aponta_alias(alias_servidor(banco));
+    Tdm_dados dm(pasta);
+    Dataset& mov = *dm.tab_movimento_atual;
+    if (!mov.Active())
+        mov.Open();
+
+    if (papel == u"grava") {
+        const QString pronta = pasta + QStringLiteral("/consultou");
+        if (!espera_arquivo(sinal))
+            return 2;
+        bool duplicada = false;
+        try {
+            dm.em_transacao([&] {
+                duplicada = nota_existente(argumento, emitente);
+                cria_arquivo(pronta);
+                // Neither desk posts before both have looked.
+                espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
+                if (duplicada)
+                    return;
+                mov.Insert();
+                preenche_nota(mov, argumento);
+                mov.Post();
+            });
+        } catch (const ErroChaveDuplicada&) {
+            duplicada = true;
+        }
+        std::printf("%s\n", duplicada ? "duplicada" : "gravada");
+        return 0;
+    }
+    if (papel == u"grava_no_mes") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        bool aberto = false;
+        dm.em_transacao([&] {
+            aberto = mes_aberto(mes);
+            cria_arquivo(pasta + QStringLiteral("/consultou"));
+            espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
+            if (!aberto)
+                return;
+            mov.Insert();
+            preenche_nota(mov, argumento);
+            mov.Post();
+        });
+        std::printf("%s\n", aberto ? "gravada" : "mes fechado");
+        return 0;
+    }
+    if (papel == u"insere") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        int gravadas = 0;
+        for (int n = argumento.toInt(); !QFile::exists(sinal + QStringLiteral(".fim")) && gravadas < 20000; ++n) {
+            dm.em_transacao([&] {
+                mov.Insert();
+                preenche_nota(mov, QString::number(n));
+                mov.Post();
+            });
+            ++gravadas;
+        }
+        std::printf("%d\n", gravadas);
+        return 0;
+    }
+    if (papel == u"fecha") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        DialogosMesa dialogos(pasta + QStringLiteral("/formatando"), sinal + QStringLiteral(".fim-outra-") + pasta.right(1));
+        FechamentoMes(dm, dialogos, argumento, unidade).fecha_mes();
+        cria_arquivo(sinal + QStringLiteral(".fim-") + pasta.right(1));
+        return 0;
+    }
+    return 3;
+}
+
+// The note numbers of the movimento.DB on a diskette folder.
+QSet<QString> notas_no_disquete(const QString& pasta)
+{
+    QSet<QString> numeros;
+    const TabelaPx t = ler_com_pxlib(pasta + QStringLiteral("/movimento.DB"));
+    for (const QVariantList& linha : t.linhas)
+        numeros.insert(linha.value(11).toString());
+    return numeros;
+}
+
+// The note numbers in MOVIMENTO with the sent state `gerado`.
+QSet<QString> notas_com(const QString& gerado)
+{
+    QSet<QString> numeros;
+    QSqlQuery q = executa(QStringLiteral("SELECT mov_nr_nf FROM movimento WHERE mov_tp_gerado = ?"), {gerado});
+    while (q.next())
+        numeros.insert(q.value(0).toString());
+    return numeros;
+}
+
+} // namespace
+
+class TesteEstacoes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CenarioFechamento> c_;
+    std::vector<std::unique_ptr<QProcess>> mesas_;
+
+    QString sinal() const { return c_->banco.pasta.arquivo(QStringLiteral("vai")); }
+
+    // Starts desk number `n` in its own program folder.
+    QProcess& inicia_mesa(int n, const QString& papel, const QString& argumento)
+    {
+        const QString pasta = c_->banco.pasta.arquivo(QStringLiteral("mesa%1").arg(n));
+        prepara_pasta(pasta);
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--mesa"), papel, c_->banco.servidor->nome(), pasta, sinal(), argumento});
+        [&] { QVERIFY(p->waitForStarted()); }();
+        mesas_.push_back(std::move(p));
+        return *mesas_.back();
+    }
+
+    // Waits for a desk to end well; its report lines.
+    static QStringList termina(QProcess& p)
+    {
+        [&] {
+            QVERIFY(p.waitForFinished(120000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+        }();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static void pergunta_e_formata(DialogosRoteirizados& d, const QString& disquete)
+    {
+        d.responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        d.responde_formatacao(disquete, disquete);
+        d.espera_mensagem(formatado);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ORVE_PG_HOST"))
+            QSKIP("sem servidor de teste (ORVE_PG_HOST)");
+        qputenv("ORVE_TESTE_MOTOR", "postgresql");
+    }
+
+    void init()
+    {
+        c_ = std::make_unique<CenarioFechamento>();
+        insere(Unidade{QStringLiteral("Secretaria de Educação"), unidade, QStringLiteral("N"), QString()});
+        abre_mes(mes);
+    }
+
+    void cleanup()
+    {
+        for (auto& p : mesas_)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        mesas_.clear();
+        c_.reset();
+    }
+
+    // The same note stored at two desks at the same moment, both having found no such note:
+    // the server keeps one; the other desk is told it is a duplicate.
+    void mesma_nota_em_duas_mesas()
+    {
+        QProcess& a = inicia_mesa(1, QStringLiteral("grava"), QStringLiteral("777"));
+        QProcess& b = inicia_mesa(2, QStringLiteral("grava"), QStringLiteral("777"));
+        cria_arquivo(sinal());
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/consultou"))));
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa2/consultou"))));
+        cria_arquivo(sinal() + QStringLiteral(".consultas"));
+        QStringList relatos = termina(a) + termina(b);
+        relatos.sort();
+        QCOMPARE(relatos, (QStringList{QStringLiteral("duplicada"), QStringLiteral("gravada")}));
+        QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("777")});
+    }
+
+    // While a desk's save is between its month check and its commit, a cleaning or a close at
+    // another desk can't take the month away: it waits for the save to end.
+    void mes_travado_durante_a_gravacao()
+    {
+        QProcess& mesa = inicia_mesa(1, QStringLiteral("grava_no_mes"), QStringLiteral("888"));
+        cria_arquivo(sinal());
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/consultou"))));
+        {
+            QSqlDatabase outra = abre_outra_conexao(c_->banco, QStringLiteral("limpeza"));
+            QSqlQuery q(outra);
+            QVERIFY(q.exec(QStringLiteral("SET lock_timeout = '300ms'")));
+            QVERIFY2(!q.exec(QStringLiteral("DELETE FROM referencias")), "o mês foi tirado durante a gravação");
+            cria_arquivo(sinal() + QStringLiteral(".consultas"));
+            QCOMPARE(termina(mesa), QStringList{QStringLiteral("gravada")});
+            QVERIFY2(q.exec(QStringLiteral("DELETE FROM referencias")), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("limpeza"));
+        QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("888")});
+    }
+
+    // A close while another desk keeps storing notes: the diskette holds exactly the notes
+    // marked sent; those stored meanwhile stay unsent, and the next close takes exactly them.
+    void fechamento_com_notas_chegando()
+    {
+        for (int n = 1; n <= 50; ++n)
+            insere(Nota{unidade, QString::number(n), mes, QStringLiteral("N"), QStringLiteral("P"), QDate(2005, 2, 1),
+                        QDate(2005, 2, 1), 1.0, QStringLiteral("ISENTO"), QString()});
+        QProcess& mesa = inicia_mesa(1, QStringLiteral("insere"), QStringLiteral("1000"));
+        cria_arquivo(sinal());
+        QTRY_VERIFY_WITH_TIMEOUT(linhas(QStringLiteral("movimento")) > 80, 30000);
+
+        DialogosRoteirizados d;
+        pergunta_e_formata(d, c_->disquete);
+        d.espera_mensagem(sucesso);
+        FechamentoMes(c_->dm(), d, c_->disquete, unidade).fecha_mes();
+        QCOMPARE(d.pendentes(), 0);
+        // The other desk goes on a little after the close.
+        const int depois = linhas(QStringLiteral("movimento")) + 20;
+        QTRY_VERIFY_WITH_TIMEOUT(linhas(QStringLiteral("movimento")) > depois, 30000);
+        cria_arquivo(sinal() + QStringLiteral(".fim"));
+        const QStringList relato = termina(mesa);
+        QCOMPARE(relato.size(), 1);
+        QCOMPARE(linhas(QStringLiteral("movimento")), 50 + relato.front().toInt());
+
+        const QSet<QString> primeiro = notas_no_disquete(c_->disquete);
+        QCOMPARE(primeiro, notas_com(QStringLiteral("S")));
+        for (int n = 1; n <= 50; ++n)
+            QVERIFY(primeiro.contains(QString::number(n)));
+        const QSet<QString> pendentes = notas_com(QStringLiteral("N"));
+        QVERIFY(!pendentes.isEmpty());
+        QVERIFY(!primeiro.intersects(pendentes));
+
+        DialogosRoteirizados d2;
+        pergunta_e_formata(d2, c_->disquete);
+        d2.espera_mensagem(sucesso);
+        FechamentoMes(c_->dm(), d2, c_->disquete, unidade).fecha_mes();
+        QCOMPARE(notas_no_disquete(c_->disquete), pendentes);
+        QVERIFY(notas_com(QStringLiteral("N")).isEmpty());
+    }
+
+    // Two desks close the month at once: one closes, the other is refused by the close's lock,
+    // told which computer holds it, and writes nothing; no note goes on both diskettes.
+    void dois_fechamentos_ao_mesmo_tempo()
+    {
+        for (int n = 1; n <= 30; ++n)
+            insere(Nota{unidade, QString::number(n), mes, QStringLiteral("N"), QStringLiteral("P"), QDate(2005, 2, 1),
+                        QDate(2005, 2, 1), 1.0, QStringLiteral("ISENTO"), QString()});
+        const QString disquetes[] = {c_->banco.pasta.arquivo(QStringLiteral("a1")),
+                                     c_->banco.pasta.arquivo(QStringLiteral("a2"))};
+        for (const QString& d : disquetes)
+            QDir().mkpath(d);
+        QProcess& a = inicia_mesa(1, QStringLiteral("fecha"), disquetes[0]);
+        QProcess& b = inicia_mesa(2, QStringLiteral("fecha"), disquetes[1]);
+        // Each desk's format step waits for the other desk's end.
+        QFile::link(sinal() + QStringLiteral(".fim-2"), sinal() + QStringLiteral(".fim-outra-1"));
+        QFile::link(sinal() + QStringLiteral(".fim-1"), sinal() + QStringLiteral(".fim-outra-2"));
+        cria_arquivo(sinal());
+        const QStringList relatos[] = {termina(a), termina(b)};
+
+        const int vencedora = relatos[0].contains(QStringLiteral("mensagem:") + sucesso) ? 0 : 1;
+        const QStringList perdedora = relatos[1 - vencedora].filter(QRegularExpression(QStringLiteral("^mensagem:")));
+        QVERIFY2(relatos[vencedora].contains(QStringLiteral("mensagem:") + sucesso), qPrintable(relatos[vencedora].join(u'\n')));
+        QCOMPARE(perdedora.size(), 1);
+        QVERIFY2(perdedora.front().startsWith(QStringLiteral("mensagem:O fechamento não foi feito: ")), qPrintable(perdedora.front()));
+        QVERIFY2(perdedora.front().contains(nome_estacao()), qPrintable(perdedora.front()));
+        QVERIFY(!QFile::exists(disquetes[1 - vencedora] + QStringLiteral("/movimento.DB")));
+        const QSet<QString> enviadas = notas_no_disquete(disquetes[vencedora]);
+        QCOMPARE(enviadas.size(), 30);
+        QCOMPARE(enviadas, notas_com(QStringLiteral("S")));
+        QCOMPARE(linhas(QStringLiteral("referencias")), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 5 && qstrcmp(argv[1], "--mesa") == 0)
+        return mesa(argc, argv);
+    QApplication app(argc, argv);
+    TesteEstacoes t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_estacoes.moc"

@@ -2,6 +2,7 @@
 #include "apoio_testes.h"
 #include "batch_move.h"
 #include "configuracao_motor.h"
+#include "historico_fechamentos.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>
@@ -885,6 +886,33 @@ private slots:
         QCOMPARE(dm.tab_movimento_dupli->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
         QCOMPARE(dm.tab_movimento_atual->FieldByName(u"mov_nr_nf").AsString(), QStringLiteral("1"));
         QCOMPARE(na_tabela(QStringLiteral("MOVIMENTO"), QStringLiteral("mov_nr_nf"), id).toString(), QStringLiteral("1"));
+    }
+
+    // What the record of a close sums: the notes whose keys it is given, each once, runs of
+    // consecutive keys and scattered ones alike, with the months they belong to.
+    void resumo_das_notas_de_um_fechamento()
+    {
+        Dataset& t = *banco_->dm->tab_movimento_atual;
+        std::vector<qint64> chaves;
+        double esperado = 0;
+        for (int i = 1; i <= 60; ++i) {
+            const QString mes = i <= 40 ? QStringLiteral("012001") : QStringLiteral("022001");
+            const qlonglong id = nova_nota(t, QString::number(i), QStringLiteral("A"), mes, QStringLiteral("N"));
+            t.Edit();
+            t.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("%1,25").arg(i));
+            t.Post();
+            // A run of 30 (2..31), then every fifth of the rest; the run's ends and a key
+            // handed over twice count once.
+            if ((i >= 2 && i <= 31) || i % 5 == 0) {
+                chaves.push_back(id);
+                esperado += i + 0.25;
+            }
+        }
+        chaves.push_back(chaves.front());
+        chaves.push_back(chaves.back());
+        const ResumoNotas r = resumo_das_notas(chaves);
+        QCOMPARE(r.total, esperado);
+        QCOMPARE(r.meses, (QStringList{QStringLiteral("012001"), QStringLiteral("022001")}));
     }
 
     void dataset_fechado_recusa_data()

@@ -113,4 +113,17 @@ struct NfseTeste {
     }
 };
 
+// The text in UTF-16 (little- or big-endian) after its byte-order mark, as a file written in it.
+inline QByteArray em_utf16(const QString& texto, bool le)
+{
+    QByteArray b = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (const QChar c : texto) {
+        const char alto = char(c.unicode() >> 8);
+        const char baixo = char(c.unicode() & 0xFF);
+        b += le ? baixo : alto;
+        b += le ? alto : baixo;
+    }
+    return b;
+}
+
 } // namespace orve::teste

@@ -122,15 +122,7 @@ Leitura pelo_qt(const QByteArray& xml)
 
 QByteArray utf16(const QString& s, bool le)
 {
-    QByteArray b;
-    b += le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
-    for (const QChar c : s) {
-        const char alto = char(c.unicode() >> 8);
-        const char baixo = char(c.unicode() & 0xFF);
-        b += le ? baixo : alto;
-        b += le ? alto : baixo;
-    }
-    return b;
+    return orve::teste::em_utf16(s, le);
 }
 
 } // namespace

@@ -20,15 +20,7 @@ QByteArray troca(QByteArray xml, const char* de, const char* para)
 // The invoice written in UTF-16 with its byte-order mark, as it declares.
 QByteArray em_utf16(const QByteArray& utf8, bool le)
 {
-    const QString texto = QString::fromUtf8(utf8).replace(u"encoding=\"UTF-8\""_s, u"encoding=\"UTF-16\""_s);
-    QByteArray b = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
-    for (const QChar c : texto) {
-        const char alto = char(c.unicode() >> 8);
-        const char baixo = char(c.unicode() & 0xFF);
-        b += le ? baixo : alto;
-        b += le ? alto : baixo;
-    }
-    return b;
+    return orve::teste::em_utf16(QString::fromUtf8(utf8).replace(u"encoding=\"UTF-8\""_s, u"encoding=\"UTF-16\""_s), le);
 }
 
 } // namespace

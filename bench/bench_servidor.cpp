@@ -27,6 +27,7 @@
 #include "un_splash.h"
 
 #include "apoio_bench.h"
+#include "apoio_testes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,12 +78,6 @@ const char* nome_variante(Variante v)
     return "";
 }
 
-QString usuario_servidor()
-{
-    const QString u = qEnvironmentVariable("ORVE_PG_USUARIO");
-    return u.isEmpty() ? QStringLiteral("orve") : u;
-}
-
 QSqlDatabase banco()
 {
     return QSqlDatabase::database(QString::fromLatin1(nome_banco));
@@ -101,59 +96,15 @@ void executa(const QString& sql)
         throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
-// A statement on the server's maintenance database (creating and dropping the benchmark's own).
-void manutencao_servidor(const QString& sql)
-{
-    const QString nome = QStringLiteral("manutencao-bench");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-        db.setConnectOptions(QStringLiteral("host='%1' user='%2' dbname=postgres")
-                                 .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor()));
-        if (!db.open())
-            throw std::runtime_error("servidor: " + db.lastError().text().toStdString());
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-    }
-    QSqlDatabase::removeDatabase(nome);
-}
-
-// Points the engine's configuration at a database of the server (or, empty, at the file).
-void aponta_alias(const QString& alias)
-{
-    QSettings motor(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ORVE"), QStringLiteral("motor"));
-    if (alias.isEmpty())
-        motor.remove(QStringLiteral("aliases/ORVEDBPX"));
-    else
-        motor.setValue(QStringLiteral("aliases/ORVEDBPX"), alias);
-    motor.sync();
-}
-
-// A database of its own on the server, dropped when it goes; the alias points at it meanwhile.
+// A database of its own on the test server, dropped when it goes; the alias points at it
+// meanwhile.
 class BancoServidor {
 public:
-    BancoServidor()
-    {
-        static int contador = 0;
-        nome_ = QStringLiteral("orve_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++contador);
-        manutencao_servidor(QStringLiteral("CREATE DATABASE %1").arg(nome_));
-        aponta_alias(QStringLiteral("postgresql:host='%1' user='%2' dbname='%3'")
-                         .arg(qEnvironmentVariable("ORVE_PG_HOST"), usuario_servidor(), nome_));
-    }
-    ~BancoServidor()
-    {
-        aponta_alias({});
-        try {
-            manutencao_servidor(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(nome_));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-    }
-    BancoServidor(const BancoServidor&) = delete;
-    BancoServidor& operator=(const BancoServidor&) = delete;
+    BancoServidor() { teste::aponta_alias(teste::alias_servidor(banco_.nome())); }
+    ~BancoServidor() { teste::aponta_alias({}); }
 
 private:
-    QString nome_;
+    teste::BancoServidor banco_;
 };
 
 // After a bulk fill the server's planner is told what the tables hold (its autovacuum would

@@ -37,9 +37,16 @@ const QString msg_erro_gerar = QStringLiteral("Erro ao gerar disquete, Selecione
 const QString msg_erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
 const QString msg_sucesso = QStringLiteral("Dados Gerados com Sucesso!");
 
+// The copy taken before the close could not be made: nothing was done.
+QString sem_copia(const QString& causa, bool regerar)
+{
+    return QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes %1; por isso nada foi "
+                          "feito: o disquete e as notas estão como estavam.\r\r%2")
+        .arg(regerar ? QStringLiteral("de gerar o disquete novamente") : QStringLiteral("do fechamento do mês"), causa);
+}
+
 // Rows named in the report of what did not go, and in the question about characters, at most.
 constexpr int maximo_relatadas = 10;
-
 
 // A failure of the write whose text is what the user is told.
 class ErroGravacao : public ErroComTexto {
@@ -195,15 +202,13 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
         return;
     }
     // A copy of the whole database before anything is formatted, written or marked; without
-    // one the close does not run.
+    // one the close does not run. On a server it is written while the diskette is, and the
+    // marking is committed only once it is done.
+    std::optional<CopiaEmCurso> copia;
     try {
-        faz_copia(dm_, regerar ? EtapaCopia::Regeneracao : EtapaCopia::Fechamento);
+        copia.emplace(dm_, regerar ? EtapaCopia::Regeneracao : EtapaCopia::Fechamento);
     } catch (const ErroCopia& e) {
-        dialogos_.mensagem(QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes %1; por "
-                                          "isso nada foi feito: o disquete e as notas estão como estavam.\r\r%2")
-                               .arg(regerar ? QStringLiteral("de gerar o disquete novamente")
-                                            : QStringLiteral("do fechamento do mês"),
-                                    e.mensagem()));
+        dialogos_.mensagem(sem_copia(e.mensagem(), regerar));
         return;
     }
     // What the selection read is what goes to the diskette; if anything is written to the
@@ -219,7 +224,8 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
                               gravou ? unidades_.confirmadas.size() : 0, resultado);
     };
     try {
-        formata_disquete();
+        if (!formata_disquete(&*copia, regerar))
+            return;
         if (!grava_disquete()) {
             registra(QStringLiteral("Disquete não gravado"), false);
             return;
@@ -232,6 +238,7 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
                 return; // not one note went: the month stays open
             limpa_referencias();
             marca_gerados();
+            copia->conclui(); // a copy that failed undoes the marking
             fechado = true;
         });
     } catch (const std::exception& e) {
@@ -284,12 +291,18 @@ QStringList FechamentoMes::protegidas() const
     return {dm_.pasta_programa(), dm_.pasta_banco(), QDir(dm_.pasta_programa()).filePath(QStringLiteral("saida"))};
 }
 
-void FechamentoMes::formata_disquete()
+bool FechamentoMes::formata_disquete(CopiaEmCurso* copia, bool regerar)
 {
     const std::optional<QString> escolhida = dialogos_.formatacao_disquete(pasta_);
+    if (copia) {
+        if (const std::optional<QString> falha = copia->falha()) {
+            dialogos_.mensagem(sem_copia(*falha, regerar));
+            return false;
+        }
+    }
     if (!escolhida) {
         dialogos_.mensagem(mensagem_formatacao(ResultadoFormatacao::Cancelado));
-        return;
+        return true;
     }
     const QString pasta = QDir::cleanPath(*escolhida);
     if (pasta != pasta_) {
@@ -303,6 +316,7 @@ void FechamentoMes::formata_disquete()
     dialogos_.mensagem(mensagem_formatacao(f.resultado));
     if (!f.motivo.isEmpty())
         dialogos_.mensagem(f.motivo);
+    return true;
 }
 
 void FechamentoMes::prepara(Tabela& t)

@@ -22,6 +22,7 @@
 namespace orve {
 
 class BatchMove;
+class CopiaEmCurso;
 class Dataset;
 class Dialogos;
 class TabelaParadox;
@@ -47,16 +48,20 @@ public:
     // Takes the close's lock (trava_fechamento.h): while a close, a regeneration or a cleaning
     // runs elsewhere, says so and stops before anything is read or changed. Then selects the
     // rows (every unsent note and every unit not "C"; with `regerar`, every note of the month
-    // `referencia` and the working unit's row), makes a safety copy of the database (when it
+    // `referencia` and the working unit's row), starts a safety copy of the database (when it
     // can't, says why and stops before anything changes), then formats, writes and verifies
-    // the diskette, clears the open month and marks what the diskette holds.
+    // the diskette, clears the open month and marks what the diskette holds, and keeps that
+    // change only once the copy is done (on a server the copy is written meanwhile; when it
+    // fails, nothing is marked and the tables written are taken off the diskette).
     // Reports every outcome through the dialogs. Only a failure of the selection escapes.
     void gera_disquete(const QString& referencia, bool regerar);
 
     // The steps, in the order gera_disquete runs them.
-    // The format step over the folder; reports its outcome and returns normally. The folder
-    // the user chose becomes the one this close writes to.
-    void formata_disquete();
+    // The format step over the folder; reports its outcome and returns true. The folder the
+    // user chose becomes the one this close writes to. With `copia`, the copy this close
+    // started: when it has failed by the time the user answers, says so and returns false
+    // before anything is formatted.
+    bool formata_disquete(CopiaEmCurso* copia = nullptr, bool regerar = false);
     // Writes both diskette tables from fresh template copies and reads them back; when rows
     // carry characters the diskette lacks, asks whether to go on before the tables take their
     // names. False when it failed (the failure was reported) or the user gave up: nothing was

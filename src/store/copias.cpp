@@ -455,6 +455,32 @@ QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
     return faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
 }
 
+CopiaEmCurso::CopiaEmCurso(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
+    : pasta_banco_(dm.pasta_banco())
+{
+    if (dm.servidor())
+        servidor_ = std::make_unique<CopiaServidorEmCurso>(*dm.servidor(), pasta_banco_, etapa, relogio);
+    else
+        pronta_ = faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
+}
+
+CopiaEmCurso::~CopiaEmCurso() = default;
+
+std::optional<QString> CopiaEmCurso::falha()
+{
+    return servidor_ ? servidor_->falha() : std::nullopt;
+}
+
+QString CopiaEmCurso::conclui()
+{
+    if (servidor_) {
+        pronta_ = servidor_->espera();
+        servidor_.reset();
+        poda_copias(pasta_banco_);
+    }
+    return pronta_;
+}
+
 QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
                           const RelogioCopias& relogio)
 {

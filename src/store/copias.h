@@ -16,6 +16,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace orve {
@@ -121,6 +123,32 @@ using RelogioCopias = std::function<QDateTime()>;
 // (no space, no permission); the database is never touched.
 // With the data module on a server, the copy is the server's own dump (faz_copia_servidor).
 QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
+// A copy for `etapa` taken before a step that changes the database, and done (on the medium,
+// named, the old copies pruned) by conclui(), which the step calls before it commits its
+// change. The embedded database is copied whole here, as by faz_copia. On a server pg_dump
+// runs meanwhile, as a process of its own: the step's reading and writing of files goes on
+// beside it, and the change, committed only after conclui(), is never in the copy. The
+// constructor throws ErroCopia as faz_copia does; a copy given up (destroyed before
+// conclui()) leaves no file.
+class CopiaServidorEmCurso;
+class CopiaEmCurso {
+public:
+    CopiaEmCurso(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
+    ~CopiaEmCurso();
+    CopiaEmCurso(const CopiaEmCurso&) = delete;
+    CopiaEmCurso& operator=(const CopiaEmCurso&) = delete;
+
+    // Why the copy failed, when that is known already; never waits.
+    std::optional<QString> falha();
+    // Waits for the copy, prunes the old ones, returns its path. Throws ErroCopia.
+    QString conclui();
+
+private:
+    QString pasta_banco_;
+    QString pronta_;
+    std::unique_ptr<CopiaServidorEmCurso> servidor_;
+};
+
 // The same on the connection named `conexao`, open on `arquivo_banco` (for the data module
 // itself, before a migration).
 QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,

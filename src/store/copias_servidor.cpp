@@ -396,29 +396,18 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
     }
 }
 
+QString erro_copia(const ConfiguracaoServidor& servidor)
+{
+    return QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados do servidor (%1)")
+        .arg(servidor.descricao());
+}
+
 // The copy, without the pruning.
 QString grava_copia(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
                     const RelogioCopias& relogio, const QString& pasta_programas)
 {
-    const QString erro = QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados do servidor (%1)")
-                             .arg(servidor.descricao());
-    const QString pg_dump = programa_postgres(QStringLiteral("pg_dump"), pasta_programas);
-    if (pg_dump.isEmpty())
-        return exporta_copia(servidor, pasta_banco, etapa, relogio, erro);
-
-    const QString final = nome_nova_copia(pasta_banco, etapa, relogio, true);
-    const QString temporario = arquivo_parcial(final);
-    const Resultado r = roda(pg_dump, {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                                       QStringLiteral("--lock-wait-timeout=60000"),
-                                       QStringLiteral("--file=") + temporario,
-                                       QStringLiteral("--dbname=") + servidor.conninfo()});
-    if (r.codigo != 0 || QFileInfo(temporario).size() == 0) {
-        QFile::remove(temporario);
-        throw ErroCopia(erro + QStringLiteral(" em \"%1\": %2.").arg(nativo(final), causa(r, QStringLiteral("pg_dump")))
-                        + detalhe(r));
-    }
-    conclui_copia(final);
-    return final;
+    CopiaServidorEmCurso copia(servidor, pasta_banco, etapa, relogio, pasta_programas);
+    return copia.espera();
 }
 
 // The table a line "COPY schema.table (columns) FROM stdin;" of pg_restore's output fills, in
@@ -469,6 +458,97 @@ QString programa_postgres(const QString& nome, const QString& pasta_programas)
         }
     }
     return melhor.isEmpty() ? no_path : melhor;
+}
+
+CopiaServidorEmCurso::CopiaServidorEmCurso(const ConfiguracaoServidor& servidor, const QString& pasta_banco,
+                                           EtapaCopia etapa, const RelogioCopias& relogio,
+                                           const QString& pasta_programas)
+    : erro_(erro_copia(servidor))
+{
+    const QString pg_dump = programa_postgres(QStringLiteral("pg_dump"), pasta_programas);
+    if (pg_dump.isEmpty()) {
+        final_ = exporta_copia(servidor, pasta_banco, etapa, relogio, erro_);
+        pronta_ = true;
+        return;
+    }
+    final_ = nome_nova_copia(pasta_banco, etapa, relogio, true);
+    processo_ = std::make_unique<QProcess>();
+    processo_->setProcessEnvironment(ambiente());
+    processo_->setStandardInputFile(QProcess::nullDevice());
+    processo_->setStandardOutputFile(QProcess::nullDevice());
+    // The copy is put on the medium by conclui_copia, once whole: pg_dump's own sync of it
+    // would only be done twice. The fastest compression (the notes' text still shrinks about
+    // fivefold), and none of the kinds of object the program never makes, whose catalogues
+    // pg_dump would otherwise read through at every copy.
+    processo_->start(pg_dump,
+                     {QStringLiteral("--format=custom"), QStringLiteral("--compress=1"), QStringLiteral("--no-password"),
+                      QStringLiteral("--no-sync"), QStringLiteral("--no-comments"), QStringLiteral("--no-security-labels"),
+                      QStringLiteral("--no-publications"), QStringLiteral("--no-subscriptions"),
+                      QStringLiteral("--lock-wait-timeout=60000"), QStringLiteral("--file=") + arquivo_parcial(final_),
+                      QStringLiteral("--dbname=") + servidor.conninfo()},
+                     QIODevice::ReadOnly);
+    if (!processo_->waitForStarted(-1)) {
+        Resultado r;
+        r.erros = processo_->errorString();
+        processo_.reset();
+        throw ErroCopia(erro_ + QStringLiteral(" em \"%1\": %2.").arg(nativo(final_), causa(r, QStringLiteral("pg_dump")))
+                        + detalhe(r));
+    }
+}
+
+CopiaServidorEmCurso::~CopiaServidorEmCurso()
+{
+    if (!processo_)
+        return;
+    // Given up: pg_dump stopped, and what it wrote is no copy.
+    if (processo_->state() != QProcess::NotRunning) {
+        processo_->kill();
+        processo_->waitForFinished(-1);
+    }
+    QFile::remove(arquivo_parcial(final_));
+}
+
+std::optional<QString> CopiaServidorEmCurso::falha()
+{
+    if (pronta_ || !processo_)
+        return falha_;
+    if (processo_->state() != QProcess::NotRunning && !processo_->waitForFinished(0))
+        return std::nullopt;
+    termina();
+    return falha_;
+}
+
+QString CopiaServidorEmCurso::espera()
+{
+    if (processo_) {
+        processo_->waitForFinished(-1);
+        termina();
+    }
+    if (falha_)
+        throw ErroCopia(*falha_);
+    pronta_ = true;
+    return final_;
+}
+
+void CopiaServidorEmCurso::termina()
+{
+    Resultado r;
+    r.iniciou = true;
+    r.codigo = processo_->exitStatus() == QProcess::NormalExit ? processo_->exitCode() : -1;
+    r.erros = QString::fromLocal8Bit(processo_->readAllStandardError()).trimmed();
+    processo_.reset();
+    const QString temporario = arquivo_parcial(final_);
+    if (r.codigo != 0 || QFileInfo(temporario).size() == 0) {
+        QFile::remove(temporario);
+        falha_ = erro_ + QStringLiteral(" em \"%1\": %2.").arg(nativo(final_), causa(r, QStringLiteral("pg_dump")))
+                 + detalhe(r);
+        return;
+    }
+    try {
+        conclui_copia(final_);
+    } catch (const ErroCopia& e) {
+        falha_ = e.mensagem();
+    }
 }
 
 QString faz_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,

@@ -19,6 +19,11 @@
 #include "copias.h"
 #include "servidor.h"
 
+#include <QProcess>
+
+#include <memory>
+#include <optional>
+
 namespace orve {
 
 // The path of the server's tool `nome` ("pg_dump", "pg_restore"): in `pasta_programas` when
@@ -34,6 +39,36 @@ QString programa_postgres(const QString& nome, const QString& pasta_programas = 
 // no file is then left behind.
 QString faz_copia_servidor(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
                            const RelogioCopias& relogio = {}, const QString& pasta_programas = {});
+
+// A copy of the database on `servidor` that pg_dump writes while the caller goes on: started
+// here, put on the medium and named by espera(). pg_dump takes its snapshot as it connects, so
+// a change the caller commits only after espera() is not in the copy. Without pg_dump the
+// program's own copy is made whole here. The constructor throws ErroCopia when pg_dump can't
+// be started; a copy given up (destroyed before espera()) stops pg_dump and leaves no file.
+// No pruning.
+class CopiaServidorEmCurso {
+public:
+    CopiaServidorEmCurso(const ConfiguracaoServidor& servidor, const QString& pasta_banco, EtapaCopia etapa,
+                         const RelogioCopias& relogio = {}, const QString& pasta_programas = {});
+    ~CopiaServidorEmCurso();
+    CopiaServidorEmCurso(const CopiaServidorEmCurso&) = delete;
+    CopiaServidorEmCurso& operator=(const CopiaServidorEmCurso&) = delete;
+
+    // Why the copy failed, when it is over and failed; without waiting (nothing while pg_dump
+    // still runs).
+    std::optional<QString> falha();
+    // Waits for pg_dump and gives the copy its final name; returns its path. Throws ErroCopia.
+    QString espera();
+
+private:
+    void termina();
+
+    QString erro_;
+    QString final_;
+    std::unique_ptr<QProcess> processo_;
+    std::optional<QString> falha_;
+    bool pronta_ = false;
+};
 
 // Replaces the database on `servidor` by the copy `copia`: the copy is read through first (a
 // damaged one is refused), the current database is copied first (step "antes da

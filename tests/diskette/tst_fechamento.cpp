@@ -1,6 +1,7 @@
 // The month close, without windows: a real database in a temporary folder, a temporary folder
 // as drive A:, scripted dialogs, and every diskette table read back by pxlib.
 #include "cenario_fechamento.h"
+#include "copias_servidor.h"
 #include "dialogos_roteirizados.h"
 #include "historico_fechamentos.h"
 #include "fechamento.h"
@@ -12,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -74,6 +76,30 @@ std::vector<QVariantList> esperado_unidades(const std::vector<int>& quais, const
     }
     return v;
 }
+
+// A pg_dump of the test's own, first on PATH while it lives: a shell script.
+class PgDumpDeTeste {
+public:
+    PgDumpDeTeste() : path_(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(pasta_.path()) + ':' + path_); }
+    ~PgDumpDeTeste() { qputenv("PATH", path_); }
+    PgDumpDeTeste(const PgDumpDeTeste&) = delete;
+    PgDumpDeTeste& operator=(const PgDumpDeTeste&) = delete;
+
+    bool escreve(const QByteArray& corpo) const
+    {
+        QFile script(pasta_.filePath(QStringLiteral("pg_dump")));
+        if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + corpo) < 0)
+            return false;
+        script.close();
+        return script.setPermissions(script.permissions() | QFile::ExeOwner);
+    }
+    // A file in its folder, for the script to write.
+    QByteArray arquivo(const QString& nome) const { return QFile::encodeName(pasta_.filePath(nome)); }
+
+private:
+    QTemporaryDir pasta_;
+    QByteArray path_;
+};
 
 } // namespace
 
@@ -213,6 +239,74 @@ private slots:
         QCOMPARE(no_disquete(), QStringList());
     }
 
+    void copia_do_servidor_que_falha_data()
+    {
+        QTest::addColumn<bool>("antes_de_formatar");
+        QTest::newRow("antes de formatar") << true;
+        QTest::newRow("com o disquete gravado") << false;
+    }
+
+    // On a server the copy is written by pg_dump while the diskette is. Here pg_dump finds the
+    // disk full: before the user confirms the format step (nothing is formatted, written or
+    // marked), or once the diskette's tables are written (the marking is undone and the tables
+    // are taken off the diskette). Either way no copy is left and the month stays open.
+    void copia_do_servidor_que_falha()
+    {
+        if (!teste::no_servidor())
+            QSKIP("a cópia do arquivo fica pronta antes de o fechamento seguir");
+        QFETCH(bool, antes_de_formatar);
+        // It fails at once, or once the diskette's note table is there.
+        PgDumpDeTeste pg_dump;
+        const QByteArray terminou = pg_dump.arquivo(QStringLiteral("terminou"));
+        QByteArray corpo;
+        if (!antes_de_formatar)
+            corpo = "n=0\nwhile [ ! -e '" + QFile::encodeName(c_->no_disquete(QStringLiteral("movimento.DB")))
+                    + "' ] && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done\n";
+        corpo += "echo 'pg_dump: error: could not write to output file: No space left on device' >&2\n"
+                 "echo $$ > '" + terminou + ".tmp' && mv '" + terminou + ".tmp' '" + terminou + "'\nexit 1\n";
+        QVERIFY(pg_dump.escreve(corpo));
+        QFile antigo(c_->no_disquete(QStringLiteral("antigo.txt")));
+        QVERIFY(antigo.open(QIODevice::WriteOnly));
+        antigo.close();
+
+        // Until the pg_dump above has ended: its process gone, or a zombie waiting to be reaped.
+        const auto espera_o_fim = [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(terminou)), 60000);
+            QFile f(QFile::decodeName(terminou));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString stat = QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(f.readAll().trimmed()));
+            const auto acabou = [&] {
+                QFile st(stat);
+                return !st.open(QIODevice::ReadOnly) || st.readAll().contains(") Z ");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(acabou(), 10000);
+        };
+        d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
+        if (antes_de_formatar) {
+            d_->responde_formatacao(c_->disquete, c_->disquete, espera_o_fim);
+            d_->espera(TipoDialogo::Mensagem);
+        } else {
+            d_->responde_formatacao(c_->disquete, c_->disquete);
+            d_->espera_mensagem(formatado).espera_mensagem(erro_gerar).espera(TipoDialogo::Mensagem);
+        }
+        fechamento().fecha_mes();
+
+        const QString ultima = d_->mostrados().last().texto;
+        QVERIFY2(ultima.contains(QStringLiteral("o disco está cheio")), qPrintable(ultima));
+        if (antes_de_formatar) {
+            QVERIFY(ultima.startsWith(QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes "
+                                                     "do fechamento do mês; por isso nada foi feito")));
+            QCOMPARE(no_disquete(), QStringList{QStringLiteral("antigo.txt")});
+        } else {
+            QVERIFY2(ultima.contains(QStringLiteral("Nenhuma nota foi marcada como enviada e o mês continua aberto")),
+                     qPrintable(ultima));
+            QVERIFY2(ultima.contains(QStringLiteral("As tabelas gravadas agora foram apagadas do disquete")), qPrintable(ultima));
+            QCOMPARE(no_disquete(), QStringList());
+        }
+        QCOMPARE(estado(), inicial);
+        QCOMPARE(c_->copias(), QStringList());
+    }
+
     void fechamento_em_andamento_data()
     {
         QTest::addColumn<bool>("regerar");
@@ -245,8 +339,26 @@ private slots:
 
     // Every unsent note of every unit and month and every unit not "C" reach the diskette,
     // field by field; the old files of the diskette go, its sub-folders stay.
+    void fecha_o_mes_data()
+    {
+        QTest::addColumn<bool>("pg_dump_lento");
+        QTest::newRow("cópia a tempo") << false;
+        QTest::newRow("pg_dump lento") << true;
+    }
+
+    // With a slow pg_dump the marking is ready long before the copy: it must still wait for
+    // it, or the copy would hold the month closed.
     void fecha_o_mes()
     {
+        QFETCH(bool, pg_dump_lento);
+        const QString real = programa_postgres(QStringLiteral("pg_dump"));
+        PgDumpDeTeste pg_dump;
+        if (pg_dump_lento) {
+            if (!teste::no_servidor())
+                QSKIP("a cópia do arquivo fica pronta antes de o fechamento seguir");
+            QVERIFY(!real.isEmpty());
+            QVERIFY(pg_dump.escreve("sleep 1\nexec '" + QFile::encodeName(real) + "' \"$@\"\n"));
+        }
         for (const char* velho : {"cadastro.PX", "planilha.xls", "MOVIMENTO.DB"}) {
             QFile f(c_->no_disquete(QString::fromLatin1(velho)));
             QVERIFY(f.open(QIODevice::WriteOnly));

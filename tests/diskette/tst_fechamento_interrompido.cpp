@@ -6,6 +6,8 @@
 //   - right before each call that writes, flushes, renames or deletes a file (strace delivers
 //     the SIGKILL instead of letting the call run), which reaches the short moments between
 //     two file operations that a timer hardly ever hits.
+// On the test server the child's copy is pg_dump's, written while the diskette is, and a kill
+// of the child leaves its transaction to the server, which drops it with the connection.
 // After each kill the database is reopened and must show one of two states, checked against
 // the diskette folder with pxlib:
 //   - the month open and every note as it was;
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSet>
+#include <QSqlError>
 #include <QtTest>
 
 #include <csignal>
@@ -113,14 +116,44 @@ class TesteFechamentoInterrompido : public QObject {
     // The database and the diskette folder as they were before the close.
     void restaura()
     {
-        for (const char* resto : {"-journal", "-wal", "-shm"})
-            QFile::remove(arquivo_banco() + QString::fromLatin1(resto));
-        QFile f(arquivo_banco());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(f.write(banco_intacto_), banco_intacto_.size());
-        f.close();
+        if (no_servidor()) {
+            restaura_servidor();
+        } else {
+            for (const char* resto : {"-journal", "-wal", "-shm"})
+                QFile::remove(arquivo_banco() + QString::fromLatin1(resto));
+            QFile f(arquivo_banco());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(banco_intacto_), banco_intacto_.size());
+            f.close();
+        }
         QVERIFY(QDir(c_->disquete).removeRecursively());
         QVERIFY(QDir().mkpath(c_->disquete));
+    }
+
+    // On the server: once the connections a killed child left (its own, and that of a pg_dump
+    // it started, which runs to its end) are gone, so that their locks are, the month is
+    // opened again and every mark taken back.
+    void restaura_servidor()
+    {
+        const QString conexao = QStringLiteral("restauracao");
+        {
+            QSqlDatabase db = abre_outra_conexao(c_->banco, conexao);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            const auto outras = [&] {
+                return q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                             "AND pid <> pg_backend_pid()"))
+                    && q.next() && q.value(0).toInt() == 0;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(outras(), 60000);
+            for (const char* sql : {"UPDATE movimento SET mov_tp_gerado = 'N'",
+                                    "UPDATE cadastro SET cad_status = 'N' WHERE cad_status <> 'C'", "DELETE FROM referencias",
+                                    "INSERT INTO referencias (ref_mesreferencia) VALUES ('022005')"})
+                QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conexao);
     }
 
     // Runs the child, to be killed after `morte_us` microseconds of its CPU time (never, when
@@ -154,9 +187,15 @@ class TesteFechamentoInterrompido : public QObject {
         QSet<QString> enviadas;
         QStringList status;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
-            db.setDatabaseName(arquivo_banco());
-            if (!db.open())
+            QSqlDatabase db;
+            if (no_servidor()) {
+                db = abre_outra_conexao(c_->banco, conexao);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
+                db.setDatabaseName(arquivo_banco());
+                db.open();
+            }
+            if (!db.isOpen())
                 return 'x';
             QSqlQuery q(db);
             q.exec(QStringLiteral("SELECT count(*) FROM REFERENCIAS"));
@@ -239,6 +278,8 @@ private slots:
         });
         abre_mes(QStringLiteral("022005"));
         c_->banco.fecha();
+        if (no_servidor())
+            return;
         QFile f(arquivo_banco());
         QVERIFY(f.open(QIODevice::ReadOnly));
         banco_intacto_ = f.readAll();
@@ -334,6 +375,8 @@ private slots:
         }
         QCOMPARE(estado_permitido(), 'B');
 
+        if (no_servidor())
+            QSKIP("o que o servidor faz para guardar uma transação confirmada é com ele");
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
         restaura();

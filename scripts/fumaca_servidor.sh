@@ -6,10 +6,11 @@
 #      tables, both show the confirmation window, and the unit one desk registers through the
 #      database is there for the other;
 #   3. a month closed at the first desk while the second stays open: the unit confirmed by
-#      its CNPJ, "Finalizar Mês" answered box by box as a clerk would (the safety copy,
-#      pg_dump, runs meanwhile), every note marked sent, the month closed, the two diskette
-#      tables written and the copy in the desk's copy folder. Screenshots: 03-formatar (the
-#      format dialog), 04-gerado (the success message), 05-depois-do-fechamento.
+#      its CNPJ, "Finalizar Mês" answered box by box as a clerk would while the safety copy
+#      (pg_dump, made a few seconds slower: ORVE_FUMACA_COPIA_LENTA) is still running, every
+#      note marked sent only once it ended, the month closed, the two diskette tables written
+#      and the copy in the desk's copy folder. Screenshots: 03-formatar (the format dialog),
+#      04-gerado (the success message), 05-depois-do-fechamento.
 # Needs the private test server (ORVE_PG_HOST, ORVE_PG_USUARIO: scripts/servidor_teste.sh).
 # Usage: scripts/fumaca_servidor.sh PROGRAM SCREENSHOT_FOLDER
 set -euo pipefail
@@ -123,10 +124,11 @@ confere_descoberta() { # ID NAME
     fi
   done
 }
-# The text on the clipboard (UTF-8), read straight from the X server: no clipboard tool is needed.
-area_de_transferencia() {
-  python3 - <<'PY'
-import ctypes, ctypes.util, sys, time
+# The text of an X selection (CLIPBOARD unless named: PRIMARY is what the mouse selected), as
+# UTF-8, read straight from the X server: no clipboard tool is needed.
+area_de_transferencia() { # [SELECTION]
+  SELECAO=${1:-CLIPBOARD} python3 - <<'PY'
+import ctypes, ctypes.util, os, sys, time
 x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 V, L, A = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p
 x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = V, [A]
@@ -143,7 +145,7 @@ if not d:
     sys.exit(1)
 w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
 prop = x.XInternAtom(d, b"ORVE_TEXTO", 0)
-x.XConvertSelection(d, x.XInternAtom(d, b"CLIPBOARD", 0), x.XInternAtom(d, b"UTF8_STRING", 0), prop, w, 0)
+x.XConvertSelection(d, x.XInternAtom(d, os.environ["SELECAO"].encode(), 0), x.XInternAtom(d, b"UTF8_STRING", 0), prop, w, 0)
 x.XFlush(d)
 ev = ctypes.create_string_buffer(192)  # an XEvent
 fim = time.time() + 3
@@ -176,11 +178,33 @@ confere_texto() { # KEYS TEXT NAME
   done
   falha "$3: esperado o texto \"$2\"; a janela mostra: ${copiado:-(nada copiado)}"
 }
+# A message box says TEXT (its first line, or all of a one-line text): its text can be selected
+# with the mouse, and three clicks on the first line select that line.
+confere_mensagem() { # ID TEXT NAME
+  local inicio=$SECONDS selecionado= x y l
+  read -r x y l _ < <(geometria "$1")
+  while [ $((SECONDS - inicio)) -lt 3 ]; do
+    xdotool mousemove "$((x + l / 2))" "$((y + 20))" click --repeat 3 --delay 60 1
+    sleep 0.2
+    selecionado=$(area_de_transferencia PRIMARY || true)
+    [ "$selecionado" = "$2" ] && return 0
+  done
+  falha "$3: esperado \"$2\"; a caixa diz: ${selecionado:-(nada selecionado)}"
+}
 
 . "$(dirname "$0")/tela_virtual.sh"
 prefixo="fumaça do servidor"
 inicia_tela 91 99 1280x800x24 "$temp"
 inicia_openbox "$temp"
+
+# The desks' pg_dump takes a few seconds more than the real one (which a database this small
+# lets finish at once), as a large database's would: the month close then runs its dialogs
+# while the copy is still under way, and must wait for it before the notes are marked.
+pg_dump_real=$(ls -d /usr/lib/postgresql/*/bin/pg_dump 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$pg_dump_real" ] || pg_dump_real=$(command -v pg_dump) || { echo "fumaça do servidor: falta 'pg_dump'" >&2; exit 2; }
+mkdir -p "$temp/lento"
+printf '#!/bin/sh\nsleep %s\nexec "%s" "$@"\n' "${ORVE_FUMACA_COPIA_LENTA:-6}" "$pg_dump_real" >"$temp/lento/pg_dump"
+chmod +x "$temp/lento/pg_dump"
 
 # A desk: its own program folder and configuration, the alias naming the server.
 mesa() { # NAME ALIAS
@@ -190,7 +214,7 @@ mesa() { # NAME ALIAS
   [ -d "$(dirname "$programa")/saida" ] && cp -r "$(dirname "$programa")/saida" "$pasta/programa/"
   printf '[aliases]\nORVEDBPX=%s\n[unidades]\nA=%s\n' "$2" "$pasta/disquete" >"$pasta/config/ORVE/motor.ini"
   (cd "$pasta/programa" && exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
-    XDG_CONFIG_HOME="$pasta/config" XDG_DATA_HOME="$pasta/dados" "./$(basename "$programa")") >"$temp/$1.log" 2>&1 &
+    PATH="$temp/lento:$PATH" XDG_CONFIG_HOME="$pasta/config" XDG_DATA_HOME="$pasta/dados" "./$(basename "$programa")") >"$temp/$1.log" 2>&1 &
   pids+=($!)
 }
 
@@ -254,6 +278,13 @@ INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_not
 COMMIT;
 SQL
 mesa1=${pids[1]} mesa2=${pids[2]}
+unidade_confirmada() { # MAIN_WINDOW: waits up to 10 s for its caption to name the unit found
+  local inicio=$SECONDS
+  until [[ "$(xdotool getwindowname "$1")" == *"(Unidade: Secretaria de Teste)"* ]]; do
+    [ $((SECONDS - inicio)) -lt 10 ] || return 1
+    sleep 0.2
+  done
+}
 disquete1="$temp/mesa1/disquete"
 copias1="$temp/mesa1/programa/based/copias"
 
@@ -273,11 +304,7 @@ confere_caixa "$confirmacao1" "$principal1" "confirmação da unidade"
 xdotool key ctrl+a BackSpace
 xdotool type --delay 40 "$cnpj_unidade"
 xdotool key Return
-for _ in $(seq 50); do
-  [[ "$(xdotool getwindowname "$principal1")" == *"(Unidade: Secretaria de Teste)"* ]] && break
-  sleep 0.2
-done
-[[ "$(xdotool getwindowname "$principal1")" == *"(Unidade: Secretaria de Teste)"* ]] ||
+unidade_confirmada "$principal1" ||
   falha "a estação 1 não achou no servidor a unidade $cnpj_unidade (título: $(xdotool getwindowname "$principal1"))"
 xdotool key Return
 caixa=$(espera_janela_de "$mesa1" '^Aviso$' 5) || falha "a pergunta de \"Iniciar\" não apareceu"
@@ -292,11 +319,13 @@ read -r px py _ _ < <(geometria "$principal1")
 xdotool mousemove "$((px + 240))" "$((py + 40))" click 1
 caixa=$(espera_janela_de "$mesa1" '^Confirma.*o$' 5) || falha "a pergunta de fechamento do mês não apareceu"
 confere_caixa "$caixa" "$principal1" "pergunta de fechamento"
+confere_mensagem "$caixa" "Deseja Continuar com o processo de fechamento de mês?" "pergunta de fechamento"
 xdotool key Return
 espera_sumir "$caixa" || falha "a pergunta de fechamento do mês não fechou com Enter (Sim)"
 
 caixa=$(espera_janela_de "$mesa1" '^Confirma.*o$' 5) || falha "o pedido do disco formatado não apareceu"
 confere_caixa "$caixa" "$principal1" "pedido do disco"
+confere_mensagem "$caixa" "Insira um disco formatado no drive A: e presione OK" "pedido do disco"
 xdotool key Return
 espera_sumir "$caixa" || falha "o pedido do disco formatado não fechou com Enter (OK)"
 
@@ -304,18 +333,26 @@ espera_sumir "$caixa" || falha "o pedido do disco formatado não fechou com Ente
 formatar=$(espera_janela_de "$mesa1" '^Formatar Disquete \(A:\)$' 10) || falha "o diálogo de formatação não apareceu"
 confere_caixa "$formatar" "$principal1" "diálogo de formatação"
 confere_texto "ctrl+a ctrl+c" "$disquete1" "pasta do disquete no diálogo de formatação"
+pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "a cópia de segurança (pg_dump) não está em curso durante a formatação"
 tela 03-formatar
 xdotool key alt+i
 espera_sumir "$formatar" || falha "o diálogo de formatação não fechou com \"Iniciar\""
 
 caixa=$(espera_janela_de "$mesa1" '^ORVE - Orvenal\.$' 10) || falha "a mensagem da formatação não apareceu"
 confere_caixa "$caixa" "$principal1" "mensagem da formatação"
+confere_mensagem "$caixa" "Disco formatado com sucesso." "mensagem da formatação"
 xdotool key Return
 espera_sumir "$caixa" || falha "a mensagem da formatação não fechou com Enter"
 
-# The diskette is written and the marking waits for pg_dump: the next box is the success.
+# The diskette is written and the marking waits for pg_dump: the notes read before pg_dump is
+# seen still running can't be marked yet; the next box is the success.
+a_enviar=$(psql_ -d "$banco" -c "SELECT count(*) FROM movimento WHERE mov_tp_gerado = 'N'")
+pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "a cópia de segurança (pg_dump) terminou antes da gravação do disquete; aumente ORVE_FUMACA_COPIA_LENTA"
+[ "$a_enviar" = 3 ] || falha "notas marcadas como enviadas com a cópia de segurança (pg_dump) ainda em curso ($a_enviar de 3 por enviar)"
 caixa=$(espera_janela_de "$mesa1" '^ORVE - Orvenal\.$' "$espera_max") || falha "a mensagem de dados gerados não apareceu"
 confere_caixa "$caixa" "$principal1" "mensagem de dados gerados"
+confere_mensagem "$caixa" "Dados Gerados com Sucesso!" "mensagem de dados gerados"
+! pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "dados gerados com a cópia de segurança (pg_dump) ainda em curso"
 tela 04-gerado
 xdotool key Return
 espera_sumir "$caixa" || falha "a mensagem de dados gerados não fechou com Enter"
@@ -340,11 +377,20 @@ done
 copia=$(ls "$copias1"/orve-*-fechamento*.dump 2>/dev/null | head -n 1 || true)
 [ -n "$copia" ] && [ -s "$copia" ] || falha "nenhuma cópia orve-*-fechamento.dump em $copias1: $(ls -A "$copias1" 2>&1 | paste -sd ' ')"
 if command -v pg_restore >/dev/null 2>&1; then
-  pg_restore -l "$copia" | grep -q 'TABLE DATA .* movimento ' || falha "a cópia $copia não tem os dados da tabela movimento"
+  conteudo=$(pg_restore -l "$copia") || falha "a cópia $copia não pôde ser lida pelo pg_restore"
+  grep -q 'TABLE DATA .* movimento ' <<<"$conteudo" || falha "a cópia $copia não tem os dados da tabela movimento"
 fi
 
-# Desk 2 blocked nothing and is still where it was.
+# Desk 2 stayed open through the close, blocked by nothing: it still confirms the unit.
 kill -0 "$mesa2" 2>/dev/null || falha "a estação 2 terminou durante o fechamento"
+principal2=$(espera_janela_de "$mesa2" '^ORVE - Orvenal$' 1) || falha "a janela principal da estação 2 não está mais lá"
 espera_janela_de "$mesa2" 'Confirma.*o de Unidade Gestora' 1 >/dev/null || falha "a estação 2 não mostra mais a janela de confirmação"
+xdotool windowactivate --sync "$confirmacao2" 2>/dev/null || true
+confere_caixa "$confirmacao2" "$principal2" "confirmação da estação 2"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 40 "$cnpj_unidade"
+xdotool key Return
+unidade_confirmada "$principal2" ||
+  falha "a estação 2 não achou a unidade depois do fechamento (título: $(xdotool getwindowname "$principal2"))"
 kill -0 "$mesa1" 2>/dev/null || falha "a estação 1 terminou depois do fechamento"
 echo "fumaça do servidor: ok (telas em $telas)"

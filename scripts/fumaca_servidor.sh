@@ -332,9 +332,9 @@ espera_sumir "$caixa" || falha "o pedido do disco formatado não fechou com Ente
 # The copy is under way from here; the format dialog shows the folder motor.ini names for A:.
 formatar=$(espera_janela_de "$mesa1" '^Formatar Disquete \(A:\)$' 10) || falha "o diálogo de formatação não apareceu"
 confere_caixa "$formatar" "$principal1" "diálogo de formatação"
+tela 03-formatar
 confere_texto "ctrl+a ctrl+c" "$disquete1" "pasta do disquete no diálogo de formatação"
 pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "a cópia de segurança (pg_dump) não está em curso durante a formatação"
-tela 03-formatar
 xdotool key alt+i
 espera_sumir "$formatar" || falha "o diálogo de formatação não fechou com \"Iniciar\""
 
@@ -351,9 +351,9 @@ pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "a cópia de segurança (pg_dum
 [ "$a_enviar" = 3 ] || falha "notas marcadas como enviadas com a cópia de segurança (pg_dump) ainda em curso ($a_enviar de 3 por enviar)"
 caixa=$(espera_janela_de "$mesa1" '^ORVE - Orvenal\.$' "$espera_max") || falha "a mensagem de dados gerados não apareceu"
 confere_caixa "$caixa" "$principal1" "mensagem de dados gerados"
+tela 04-gerado
 confere_mensagem "$caixa" "Dados Gerados com Sucesso!" "mensagem de dados gerados"
 ! pgrep -P "$mesa1" -x pg_dump >/dev/null || falha "dados gerados com a cópia de segurança (pg_dump) ainda em curso"
-tela 04-gerado
 xdotool key Return
 espera_sumir "$caixa" || falha "a mensagem de dados gerados não fechou com Enter"
 sleep 0.5

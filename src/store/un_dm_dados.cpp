@@ -304,7 +304,16 @@ void criar_esquema(QSqlDatabase& db, Motor motor)
         executar(db, motor == Motor::PostgreSQL
                          ? QStringLiteral("CREATE UNIQUE INDEX mov_nf_emitente ON \"movimento\" (mov_nr_nf, mov_cd_cnpj)")
                          : QStringLiteral("CREATE INDEX mov_nf_emitente ON \"movimento\" (mov_nr_nf, mov_cd_cnpj)"));
-        executar(db, indice_nao_enviadas);
+        if (motor == Motor::PostgreSQL) {
+            // The close marks every note it sent at once. On the server the new version of a
+            // row stays on its page and leaves every index alone only when no index covers the
+            // column it changes and the page has room for it: hence no index of the sent state
+            // there (the notes to send are counted by a scan, about 10 ms at 10^5 notes), and
+            // pages filled to half as the notes arrive.
+            executar(db, QStringLiteral("ALTER TABLE \"movimento\" SET (fillfactor = 50)"));
+        } else {
+            executar(db, indice_nao_enviadas);
+        }
         executar(db, QStringLiteral("CREATE INDEX mov_referencia ON \"movimento\" (mov_dt_referencia)"));
         executar(db, QStringLiteral("CREATE INDEX cad_cnpj ON \"cadastro\" (cad_cd_cnpj)"));
         executar(db, QStringLiteral("CREATE INDEX cad_situacao ON \"cadastro\" (cad_status)"));
@@ -669,7 +678,8 @@ Tdm_dados::ResumoMes Tdm_dados::resumo_mes() const
     if (q.next())
         resumo.mes_aberto = q.value(0).toString();
     // The condition repeats the partial index's own ("mov_tp_gerado = 'N'") so that the
-    // index, which holds the unsent notes only, answers the count.
+    // index, which holds the unsent notes only, answers the count (in the file; the server
+    // has no such index and scans).
     executa(QStringLiteral("SELECT COUNT(*) FROM \"movimento\" WHERE \"mov_tp_gerado\" = 'N'"));
     if (q.next())
         resumo.notas_a_enviar = q.value(0).toLongLong();

@@ -105,6 +105,15 @@ inline bool confere_orcamentos(const std::vector<Orcamento>& orcamentos)
     return ok;
 }
 
+// Every question answered Yes/OK; the format step confirmed on the folder it shows.
+class DialogosSilenciosos : public orve::Dialogos {
+protected:
+    bool mostrar(orve::TipoDialogo, const QString&, QWidget*) override { return true; }
+    void mostrar_impressao(const QString&, const orve::DesenhoPaginas&, QWidget*) override {}
+    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
+    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
+};
+
 // What is measured must not ask anything: any dialog throws, failing the benchmark.
 class DialogosProibidos : public orve::Dialogos {
 protected:

@@ -14,6 +14,7 @@
 #include "un_dm_dados.h"
 
 #include "apoio_bench.h"
+#include "apoio_programa.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,15 +42,6 @@ using namespace orve;
 
 namespace {
 
-// Every question answered Yes/OK; the format step confirmed on the folder it shows.
-class DialogosSilenciosos : public Dialogos {
-protected:
-    bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
-    void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
-    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
-    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
-};
-
 void executa(const QString& sql, const QVariantList& valores = {})
 {
     QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
@@ -73,12 +65,7 @@ struct Mes {
 
     explicit Mes(int n)
     {
-        const QString saida = pasta.filePath(QStringLiteral("saida"));
-        QDir().mkpath(saida);
-        TabelaParadox::criar(saida + QStringLiteral("/cadastro.DB"), estrutura_saida_cadastro());
-        TabelaParadox::criar(saida + QStringLiteral("/movimento.DB"), estrutura_saida_movimento());
-        disquete = pasta.filePath(QStringLiteral("disquete"));
-        QDir().mkpath(disquete);
+        disquete = prepara_pasta_fechamento(pasta.path());
         dm = std::make_unique<Tdm_dados>(pasta.path());
         executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_status) "
                                "VALUES ('Secretaria de Educação', '40718265000144', 'N')"));

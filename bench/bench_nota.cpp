@@ -14,6 +14,7 @@
 #include "un_splash.h"
 
 #include "ambiente_janelas.h"
+#include "apoio_programa.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,27 +109,7 @@ Ambiente& ambiente(int total)
 void BM_salvar(benchmark::State& st, int total)
 {
     Tfrm_notas_inclusao& j = ambiente(total).janela();
-    Dataset& movimento = *frm_menu->dados().tab_movimento_atual;
-    int numero = 0;
-    for (auto _ : st) {
-        j.btb_inserirnfClick();
-        movimento.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
-        movimento.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("12345678901231"));
-        movimento.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("PROC-B"));
-        movimento.FieldByName(u"mov_dt_processo").setAsString(QStringLiteral("10/01/2001"));
-        movimento.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("B%1").arg(++numero));
-        movimento.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("1234,5"));
-        movimento.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/01/2001"));
-        j.BitBtn1Click();
-        if (movimento.State() != EstadoDataset::Navegacao) {
-            st.SkipWithError("a nota não foi gravada");
-            break;
-        }
-        // Back to a month of 1,000 notes for the next save.
-        st.PauseTiming();
-        movimento.Delete();
-        st.ResumeTiming();
-    }
+    salva_notas_como_usuario(st, j, *frm_menu->dados().tab_movimento_atual, emitente, QStringLiteral("B"));
 }
 
 // The duplicate test as a walk of every row through the table cursor, for a note that is

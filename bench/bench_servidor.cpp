@@ -27,6 +27,7 @@
 #include "un_splash.h"
 
 #include "apoio_bench.h"
+#include "apoio_programa.h"
 #include "apoio_testes.h"
 
 #include <benchmark/benchmark.h>
@@ -256,40 +257,12 @@ void BM_salvar(benchmark::State& st, Variante v)
         st.SkipWithError(e.what());
         return;
     }
-    Dataset& movimento = *frm_menu->dados().tab_movimento_atual;
-    int numero = 0;
-    for (auto _ : st) {
-        j->btb_inserirnfClick();
-        movimento.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
-        movimento.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("12345678901231"));
-        movimento.FieldByName(u"mov_nr_processo").setAsString(QStringLiteral("PROC-B"));
-        movimento.FieldByName(u"mov_dt_processo").setAsString(QStringLiteral("10/01/2001"));
-        movimento.FieldByName(u"mov_nr_nf").setAsString(QStringLiteral("B%1-%2").arg(static_cast<int>(v)).arg(++numero));
-        movimento.FieldByName(u"mov_vl_valor").setAsString(QStringLiteral("1234,5"));
-        movimento.FieldByName(u"mov_dt_notaf").setAsString(QStringLiteral("05/01/2001"));
-        j->BitBtn1Click();
-        if (movimento.State() != EstadoDataset::Navegacao) {
-            st.SkipWithError("a nota não foi gravada");
-            break;
-        }
-        // Back to a month of 1,000 notes for the next save.
-        st.PauseTiming();
-        movimento.Delete();
-        st.ResumeTiming();
-    }
+    salva_notas_como_usuario(st, *j, *frm_menu->dados().tab_movimento_atual, emitente,
+                             QStringLiteral("B%1-").arg(static_cast<int>(v)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The month close.
-
-// Every question answered Yes/OK; the format step confirmed on the folder it shows.
-class DialogosSilenciosos : public Dialogos {
-protected:
-    bool mostrar(TipoDialogo, const QString&, QWidget*) override { return true; }
-    void mostrar_impressao(const QString&, const DesenhoPaginas&, QWidget*) override {}
-    QString mostrar_salvar_arquivo(const QString&, const QString&, const QString&, QWidget*) override { return {}; }
-    std::optional<QString> mostrar_formatacao(const QString& pasta, QWidget*) override { return pasta; }
-};
 
 // A program folder with its templates and a database holding `notas_fechamento` unsent notes
 // of one unit, a month open, and a temporary folder standing for drive A:.
@@ -299,12 +272,7 @@ public:
     {
         if (servidor)
             banco_servidor_ = std::make_unique<BancoServidor>();
-        const QString saida = pasta_.filePath(QStringLiteral("saida"));
-        QDir().mkpath(saida);
-        TabelaParadox::criar(saida + QStringLiteral("/cadastro.DB"), estrutura_saida_cadastro());
-        TabelaParadox::criar(saida + QStringLiteral("/movimento.DB"), estrutura_saida_movimento());
-        disquete_ = pasta_.filePath(QStringLiteral("disquete"));
-        QDir().mkpath(disquete_);
+        disquete_ = prepara_pasta_fechamento(pasta_.path());
         dm_ = std::make_unique<Tdm_dados>(pasta_.path());
         if (servidor != dm_->servidor().has_value())
             throw std::runtime_error("o módulo de dados não abriu o banco pedido");

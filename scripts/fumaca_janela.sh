@@ -99,37 +99,6 @@ espera_janela() {
   return 1
 }
 
-espera_sumir() { # ID: waits up to 5 s for the window to go
-  local inicio=$SECONDS
-  while [ $((SECONDS - inicio)) -lt 5 ]; do
-    if ! xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; then
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
-}
-
-# Position of a window in the window manager's stacking order (bottom first); -1 when absent.
-posicao_na_pilha() {
-  local alvo i=0 w
-  alvo=$(printf '0x%x' "$1")
-  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do
-    if [ "$((w))" -eq "$((alvo))" ]; then
-      echo "$i"
-      return
-    fi
-    i=$((i + 1))
-  done
-  echo -1
-}
-
-geometria() { # ID -> "X Y W H" of the window's client area on the screen (xwininfo: xdotool
-  # counts the window manager's frame twice)
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
-}
-
 # A message box raised by `acima_de` must have the keyboard, be visible, lie above that window
 # in the stacking order and be wide enough for its title.
 confere_caixa() {

@@ -72,27 +72,6 @@ espera_janela_de() { # PID TITLE_REGEX SECONDS -> that program's first visible w
   done
   return 1
 }
-espera_sumir() { # ID: waits up to 5 s for the window to go
-  local inicio=$SECONDS
-  while [ $((SECONDS - inicio)) -lt 5 ]; do
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.2
-  done
-  return 1
-}
-posicao_na_pilha() { # ID -> its place in the window manager's stacking order (bottom first), -1 when absent
-  local alvo i=0 w
-  alvo=$(printf '0x%x' "$1")
-  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,/ /g'); do
-    [ "$((w))" -eq "$((alvo))" ] && { echo "$i"; return; }
-    i=$((i + 1))
-  done
-  echo -1
-}
-geometria() { # ID -> "X Y W H" of the window's client area on the screen
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
-}
 # A box raised over `acima_de` must have the keyboard and lie above that window (a box hidden
 # under a window leaves the program waiting for an answer nobody sees).
 confere_caixa() { # ID ABOVE_ID NAME

@@ -121,15 +121,11 @@ fi
 # the window manager's stacking order (bottom to top).
 acima() {
   [ -n "$id_topo" ] || return 0
-  local pilha pos_janela=-1 pos_topo=-1 i=0 w
-  pilha=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*# //; s/,//g')
-  for w in $pilha; do
-    [ $((w)) -eq $(($1)) ] && pos_janela=$i
-    [ $((w)) -eq $((id_topo)) ] && pos_topo=$i
-    i=$((i + 1))
-  done
+  local pos_janela pos_topo
+  pos_janela=$(posicao_na_pilha "$(($1))")
+  pos_topo=$(posicao_na_pilha "$((id_topo))")
   if [ "$pos_janela" -lt 0 ] || [ "$pos_topo" -lt 0 ] || [ "$pos_janela" -lt "$pos_topo" ]; then
-    echo "fumaça setup: $2 está abaixo da janela sempre no topo (pilha: $pilha)" >&2
+    echo "fumaça setup: $2 está abaixo da janela sempre no topo (pilha: $(xprop -root _NET_CLIENT_LIST_STACKING))" >&2
     return 1
   fi
 }

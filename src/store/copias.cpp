@@ -450,9 +450,7 @@ void conclui_copia(const QString& final)
 
 QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
 {
-    if (dm.servidor())
-        return faz_copia_servidor(*dm.servidor(), dm.pasta_banco(), etapa, relogio);
-    return faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
+    return CopiaEmCurso(dm, etapa, relogio).conclui();
 }
 
 CopiaEmCurso::CopiaEmCurso(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)

@@ -128,8 +128,8 @@ QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio 
 // change. The embedded database is copied whole here, as by faz_copia. On a server pg_dump
 // runs meanwhile, as a process of its own: the step's reading and writing of files goes on
 // beside it, and the change, committed only after conclui(), is never in the copy. The
-// constructor throws ErroCopia as faz_copia does; a copy given up (destroyed before
-// conclui()) leaves no file.
+// constructor throws ErroCopia as faz_copia does; a server's copy given up (destroyed before
+// conclui()) leaves no file, while the file's, already whole, stays.
 class CopiaServidorEmCurso;
 class CopiaEmCurso {
 public:

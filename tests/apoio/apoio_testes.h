@@ -58,6 +58,19 @@ struct BancoTemporario {
 };
 
 // Opens a second connection named `nome` to the same database as `banco`'s data module (as
+// The text of the failure of type E that `acao` raised; empty when it raised none (any other
+// exception goes on).
+template <class E, class F>
+QString erro_de(F&& acao)
+{
+    try {
+        acao();
+    } catch (const E& e) {
+        return e.mensagem();
+    }
+    return {};
+}
+
 // another program or another desk would reach it), on either engine.
 QSqlDatabase abre_outra_conexao(const BancoTemporario& banco, const QString& nome);
 

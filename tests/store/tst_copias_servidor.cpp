@@ -15,6 +15,9 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 using namespace orve;
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,15 +69,14 @@ QStringList arquivos(const QString& pasta)
     return QDir(pasta).entryList(QDir::Files, QDir::Name);
 }
 
-template <class F>
-QString erro_de(F&& acao)
+// The key the sequence gives a note inserted now.
+int chave_de_uma_nota_nova()
 {
-    try {
-        acao();
-    } catch (const ErroCopia& e) {
-        return e.mensagem();
-    }
-    return {};
+    executa(u"INSERT INTO movimento (mov_nr_nf) VALUES ('NF-nova')"_s);
+    QSqlQuery q(QSqlDatabase::database(conexao));
+    if (!q.exec(u"SELECT mov_cd FROM movimento WHERE mov_nr_nf = 'NF-nova'"_s) || !q.next())
+        qFatal("%s", qPrintable(q.lastError().text()));
+    return q.value(0).toInt();
 }
 
 void cria_arquivo(const QString& caminho, const QByteArray& dados = "x")
@@ -194,11 +196,8 @@ private slots:
         QVERIFY(restaurado.contains(u"M|NF-1|40718265000144|1234.56|2026-02-27|Proc. nº 1"_s));
         QVERIFY(restaurado.contains(u"M|NF-2|40718265000144|0.10|2026-02-28|linha\nquebrada"_s));
         QVERIFY(restaurado.contains(u"M|NF-3|11222333000181|9999999999999.99|2025-12-31|a\\b"_s));
-        // The sequence of the key came back with the rows: a new row takes the next number.
-        executa(u"INSERT INTO movimento (mov_nr_nf) VALUES ('NF-4')"_s);
-        QSqlQuery q(QSqlDatabase::database(conexao));
-        QVERIFY(q.exec(u"SELECT mov_cd FROM movimento WHERE mov_nr_nf = 'NF-4'"_s) && q.next());
-        QCOMPARE(q.value(0).toInt(), 4);
+        // The sequence of the key came back with the rows.
+        QCOMPARE(chave_de_uma_nota_nova(), 4);
 
         // The changed rows were copied before they were replaced.
         QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-1000-fechamento.dump"_s,
@@ -237,8 +236,8 @@ private slots:
         if (caso == u"programa")
             programas = vazia.path();
 
-        const QString erro =
-            erro_de([&] { faz_copia_servidor(s, pasta_->path(), EtapaCopia::Limpeza, relogio(as(1, 10)), programas); });
+        const QString erro = teste::erro_de<ErroCopia>(
+            [&] { faz_copia_servidor(s, pasta_->path(), EtapaCopia::Limpeza, relogio(as(1, 10)), programas); });
         QVERIFY2(erro.startsWith(u"Não foi possível fazer a cópia de segurança do banco de dados do servidor ("_s
                                  + s.descricao() + u')'),
                  qPrintable(erro));
@@ -286,8 +285,8 @@ private slots:
 
         executa(u"DELETE FROM movimento"_s);
         const QStringList antes = conteudo();
-        const QString erro =
-            erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), danificada, relogio(as(1, 11))); });
+        const QString erro = teste::erro_de<ErroCopia>(
+            [&] { restaura_copia_servidor(servidor(), pasta_->path(), danificada, relogio(as(1, 11))); });
         QVERIFY2(erro.endsWith(u"e não pode ser restaurada."_s), qPrintable(erro));
         QCOMPARE(conteudo(), antes);
         QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-0900-limpeza.dump"_s,
@@ -303,8 +302,8 @@ private slots:
         executa(u"CREATE VIEW unidades_de_outra_mesa AS SELECT cad_cd_cnpj FROM cadastro"_s);
         const QStringList antes = conteudo();
 
-        const QString erro =
-            erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11))); });
+        const QString erro = teste::erro_de<ErroCopia>(
+            [&] { restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11))); });
         QVERIFY2(erro.startsWith(u"Não foi possível restaurar a cópia"_s), qPrintable(erro));
         QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
         QCOMPARE(conteudo(), antes);
@@ -335,10 +334,7 @@ private slots:
         executa(u"UPDATE versao_esquema SET versao = 5"_s);
         restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11)));
         QCOMPARE(conteudo(), antes);
-        executa(u"INSERT INTO movimento (mov_nr_nf) VALUES ('NF-4')"_s);
-        QSqlQuery q(QSqlDatabase::database(conexao));
-        QVERIFY(q.exec(u"SELECT mov_cd FROM movimento WHERE mov_nr_nf = 'NF-4'"_s) && q.next());
-        QCOMPARE(q.value(0).toInt(), 4);
+        QCOMPARE(chave_de_uma_nota_nova(), 4);
         QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-1000-fechamento.sqlite"_s,
                                                   u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s}));
     }
@@ -382,25 +378,51 @@ private slots:
         }
         QSqlDatabase::removeDatabase(u"local"_s);
         const QStringList antes = conteudo();
-        const QString erro = erro_de([&] { restaura_copia_servidor(servidor(), pasta_->path(), local, relogio(as(1, 10))); });
+        const QString erro = teste::erro_de<ErroCopia>(
+            [&] { restaura_copia_servidor(servidor(), pasta_->path(), local, relogio(as(1, 10))); });
         QVERIFY2(erro.contains(mensagem), qPrintable(erro));
         QCOMPARE(conteudo(), antes);
     }
 
+    void poda_conta_as_copias_do_servidor_data()
+    {
+        QTest::addColumn<bool>("pelo_modulo");
+        QTest::newRow("cópia do servidor") << false;
+        QTest::newRow("cópia pelo módulo de dados") << true;
+    }
+
     // The copies of the server count in the pruning with those of the embedded database, by
-    // step: the 25th close or regeneration takes the oldest one's place.
+    // step: the 25th close or regeneration takes the oldest one's place. Also when the copy
+    // is the one a step of the data module takes.
     void poda_conta_as_copias_do_servidor()
     {
-        QDir().mkpath(copias());
+        QFETCH(bool, pelo_modulo);
+        std::optional<teste::BancoTemporario> programa;
+        std::optional<teste::BancoServidor> banco;
+        std::unique_ptr<Tdm_dados> dm; // closed before its database is dropped
+        const auto sem_alias = qScopeGuard([] { teste::aponta_alias({}); });
+        QString pasta_banco = pasta_->path();
+        if (pelo_modulo) {
+            programa.emplace(false);
+            banco.emplace();
+            teste::aponta_alias(teste::alias_servidor(banco->nome()));
+            dm = std::make_unique<Tdm_dados>(programa->pasta.caminho());
+            pasta_banco = dm->pasta_banco();
+        }
+        const QString pasta = pasta_copias(pasta_banco);
+        QDir().mkpath(pasta);
         for (int i = 0; i < 12; ++i) {
-            cria_arquivo(copias() + u"/orve-2026-02-%1-0900-fechamento.dump"_s.arg(i + 1, 2, 10, QLatin1Char('0')));
-            cria_arquivo(copias() + u"/orve-2026-02-%1-0900-regeneracao.sqlite"_s.arg(i + 13, 2, 10, QLatin1Char('0')));
+            cria_arquivo(pasta + u"/orve-2026-02-%1-0900-fechamento.dump"_s.arg(i + 1, 2, 10, QLatin1Char('0')));
+            cria_arquivo(pasta + u"/orve-2026-02-%1-0900-regeneracao.sqlite"_s.arg(i + 13, 2, 10, QLatin1Char('0')));
         }
         for (int i = 0; i < 10; ++i)
-            cria_arquivo(copias() + u"/orve-2026-01-%1-0900-limpeza.dump"_s.arg(i + 1, 2, 10, QLatin1Char('0')));
+            cria_arquivo(pasta + u"/orve-2026-01-%1-0900-limpeza.dump"_s.arg(i + 1, 2, 10, QLatin1Char('0')));
 
-        faz_copia_servidor(servidor(), pasta_->path(), EtapaCopia::Fechamento, relogio(as(1, 10)));
-        const QStringList restantes = arquivos(copias());
+        if (pelo_modulo)
+            faz_copia(*dm, EtapaCopia::Fechamento, relogio(as(1, 10)));
+        else
+            faz_copia_servidor(servidor(), pasta_banco, EtapaCopia::Fechamento, relogio(as(1, 10)));
+        const QStringList restantes = arquivos(pasta);
         QCOMPARE(restantes.size(), 34);
         QVERIFY(!restantes.contains(u"orve-2026-02-01-0900-fechamento.dump"_s));
         QVERIFY(restantes.contains(u"orve-2026-02-02-0900-fechamento.dump"_s));

@@ -18,18 +18,6 @@ namespace {
 
 const QString conexao = QStringLiteral("teste_servidor");
 
-// The text of the failure `acao` raised, empty when it raised none.
-template <class F>
-QString erro_de(F&& acao)
-{
-    try {
-        acao();
-    } catch (const ErroBanco& e) {
-        return e.mensagem();
-    }
-    return {};
-}
-
 } // namespace
 
 class TesteServidor : public QObject {
@@ -75,7 +63,7 @@ private slots:
         QFETCH(QString, parametros);
 
         std::optional<ConfiguracaoServidor> lido;
-        const QString erro = erro_de([&] { lido = le_alias_servidor(alias); });
+        const QString erro = teste::erro_de<ErroBanco>([&] { lido = le_alias_servidor(alias); });
         if (parametros.startsWith(u'!')) {
             QVERIFY2(erro.contains(parametros.mid(1)), qPrintable(erro));
             QVERIFY(!erro.contains(u"segredo"));
@@ -115,7 +103,7 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(QString, mensagem);
 
-        const QString erro = erro_de([&] { abre_conexao_servidor(servidor(extra), conexao); });
+        const QString erro = teste::erro_de<ErroBanco>([&] { abre_conexao_servidor(servidor(extra), conexao); });
         QVERIFY2(erro.contains(mensagem), qPrintable(erro));
         QVERIFY2(erro.contains(u"Detalhe:"), qPrintable(erro));
         QVERIFY(!QSqlDatabase::contains(conexao));
@@ -126,7 +114,7 @@ private slots:
     {
         QTemporaryDir vazia;
         const auto s = le_alias_servidor(u"postgresql:host='"_s + vazia.path() + u"' user=orve dbname=orve"_s);
-        const QString erro = erro_de([&] { abre_conexao_servidor(*s, conexao); });
+        const QString erro = teste::erro_de<ErroBanco>([&] { abre_conexao_servidor(*s, conexao); });
         QVERIFY2(erro.contains(u"não pôde ser alcançado"), qPrintable(erro));
         QVERIFY2(erro.contains(u"banco orve, usuário orve, em "_s + vazia.path()), qPrintable(erro));
         QVERIFY(!QSqlDatabase::contains(conexao));
@@ -136,7 +124,7 @@ private slots:
     {
         if (host_.isEmpty())
             QSKIP("sem servidor de teste (ORVE_PG_HOST): ./test inicia um");
-        const QString erro = erro_de([&] { abre_conexao_servidor(servidor({}), conexao); });
+        const QString erro = teste::erro_de<ErroBanco>([&] { abre_conexao_servidor(servidor({}), conexao); });
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
         {
             QSqlDatabase db = QSqlDatabase::database(conexao);
@@ -204,7 +192,7 @@ private slots:
             return linhas;
         };
         const QStringList tabelas_antes = conteudo();
-        const QString erro = erro_de([&] {
+        const QString erro = teste::erro_de<ErroBanco>([&] {
             Tdm_dados dm(pasta.pasta.caminho());
             QVERIFY(dm.servidor().has_value());
             QVERIFY(dm.arquivo_banco().isEmpty());

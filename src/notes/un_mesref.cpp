@@ -5,10 +5,14 @@
 #include "edit_mascara.h"
 #include "janela_principal.h"
 #include "mascara.h"
+#include "mes_referencia.h"
+#include "notas_movimento.h"
 #include "recursos.h"
+#include "sessao.h"
 #include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "un_frm_notas.h"
+#include "troca_mes.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -30,10 +34,51 @@ bool mes_completo(const QString& mes)
     return true;
 }
 
-Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
+namespace {
+
+QString quantas_notas(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(n);
+}
+
+QString msg_com_notas(const QString& mes, qint64 notas)
+{
+    return QStringLiteral("O mês aberto %1 já tem %2 e não pode ser alterado.").arg(mes_com_barra(mes), quantas_notas(notas));
+}
+
+} // namespace
+
+QString mes_com_barra(const QString& mes)
+{
+    return mes.left(2) + QLatin1Char('/') + mes.mid(2);
+}
+
+Tfrm_mesref* abre_alteracao_mes(JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao)
+{
+    if (principal.form_aberto(frm_mesref))
+        return principal.abre_janela(frm_mesref, [] { return static_cast<Tfrm_mesref*>(nullptr); });
+    Dataset& referencias = *dm.qry_referencias;
+    referencias.Refresh();
+    if (referencias.IsEmpty()) {
+        principal.dialogos().mensagem(
+            QStringLiteral("Não há mês de referência aberto: abra o mês em \"Incluir Notas\"."), principal.janela());
+        return nullptr;
+    }
+    const QString mes = referencias.FieldByName(u"ref_mesreferencia").AsString();
+    const qint64 notas = totais_notas(Filtro::igual(QStringLiteral("mov_dt_referencia"), mes)).quantidade;
+    if (notas > 0) {
+        principal.dialogos().mensagem(msg_com_notas(mes, notas), principal.janela());
+        return nullptr;
+    }
+    return principal.abre_janela(frm_mesref,
+                                 [&] { return new Tfrm_mesref(principal.janela(), principal, dm, sessao, mes); });
+}
+
+Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm, Sessao& sessao,
+                         const QString& mes_aberto)
     : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
-      principal_(principal), dm_(dm), sessao_(sessao)
+      principal_(principal), dm_(dm), sessao_(sessao), mes_aberto_(mes_aberto)
 {
     setObjectName(QStringLiteral("frm_mesref"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,6 +111,15 @@ Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& 
     conecta_tratando(btb_confirmar, &QPushButton::clicked, this, principal_.dialogos(),
                      [this] { btb_confirmarClick(); });
 
+    if (!mes_aberto_.isEmpty()) {
+        setWindowTitle(QStringLiteral("Alterar Mês Aberto"));
+        GroupBox1->setTitle(QStringLiteral("Digite o novo Mês de Referência"));
+        // While the month changes, no note window may open on it.
+        setWindowModality(Qt::ApplicationModal);
+        MaskEdit1->define_texto_mascara(mes_aberto_);
+        MaskEdit1->selectAll();
+    }
+
     if (const QScreen* tela = screen())
         move(tela->availableGeometry().center() - rect().center());
     MaskEdit1->setFocus();
@@ -86,11 +140,15 @@ void Tfrm_mesref::keyPressEvent(QKeyEvent* evento)
 void Tfrm_mesref::btb_confirmarClick()
 {
     // The month as the mask yields it: digits without the slash, blanks at the start dropped,
-    // other untyped positions as spaces. Only a complete month is stored (a partial one would
-    // show as "1 /2026" in every caption), but with no range test: 13/2001 is stored as 132001.
+    // other untyped positions as spaces. Only a month that exists is stored: it goes onto the
+    // diskette for the collecting authority (a partial one would also show as "1 /2026").
     const QString mes = MaskEdit1->texto_mascara();
-    if (!mes_completo(mes)) {
+    if (!mes_referencia_valido(mes.toStdString())) {
         principal_.dialogos().mensagem(QStringLiteral("Referencia Inválida!"), this);
+        return;
+    }
+    if (!mes_aberto_.isEmpty()) {
+        altera_mes(mes);
         return;
     }
     Dataset& referencias = *dm_.qry_referencias;
@@ -104,6 +162,33 @@ void Tfrm_mesref::btb_confirmarClick()
         throw;
     }
     abre_inclusao_notas(principal_, dm_, sessao_);
+    close();
+}
+
+void Tfrm_mesref::altera_mes(const QString& novo)
+{
+    if (novo == mes_aberto_) {
+        close();
+        return;
+    }
+    const TrocaMes r = troca_mes_aberto(dm_, mes_aberto_, novo);
+    switch (r.resultado) {
+    case TrocaMes::Resultado::Trocado:
+        sessao_.mes_referencia = novo;
+        dm_.qry_referencias->Refresh();
+        emit mesAlterado(novo);
+        break;
+    case TrocaMes::Resultado::ComNotas:
+        // A note was stored meanwhile (at another desk on a server).
+        principal_.dialogos().mensagem(msg_com_notas(mes_aberto_, r.notas), this);
+        break;
+    case TrocaMes::Resultado::NaoAberto:
+        principal_.dialogos().mensagem(QStringLiteral("O mês %1 não está mais aberto: ele foi fechado ou alterado em "
+                                                      "outra estação. Nada foi alterado.")
+                                           .arg(mes_com_barra(mes_aberto_)),
+                                       this);
+        break;
+    }
     close();
 }
 

@@ -157,6 +157,7 @@ void Tfrm_menu::monta_menu()
     mn_notasfiscais = mainmenu->addMenu(QStringLiteral("&Notas Fiscais"));
     mn_notasfiscais->setObjectName(QStringLiteral("mn_notasfiscais"));
     mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
+    mn_alterames = mn_notasfiscais->addAction(QStringLiteral("Alterar Mês Aberto..."));
     ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
     ImportarXML1 = mn_notasfiscais->addAction(QStringLiteral("Importar &XML de Notas..."));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
@@ -180,6 +181,7 @@ void Tfrm_menu::monta_menu()
         {mn_no02, "mn_no02"},
         {mn_sair, "mn_sair"},
         {mn_inclusaonotas, "mn_inclusaonotas"},
+        {mn_alterames, "mn_alterames"},
         {ControleGeral1, "ControleGeral1"},
         {ImportarXML1, "ImportarXML1"},
         {GerarNovamente1, "GerarNovamente1"},
@@ -197,6 +199,7 @@ void Tfrm_menu::monta_menu()
     conecta(mn_restaura, &QAction::triggered, &Tfrm_menu::mn_restauraClick);
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // "&Inclusão de Notas" is bound to no command.
+    conecta(mn_alterames, &QAction::triggered, &Tfrm_menu::mn_alteramesClick);
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
     conecta(ImportarXML1, &QAction::triggered, &Tfrm_menu::ImportarXML1Click);
     conecta(GerarNovamente1, &QAction::triggered, &Tfrm_menu::GerarNovamente1Click);
@@ -449,6 +452,14 @@ void Tfrm_menu::ImportarXML1Click()
 void Tfrm_menu::GerarNovamente1Click()
 {
     abre_janela(frm_mesref_nov, [this] { return new Tfrm_mesref_nov(this, *this, dados(), sessao_); });
+}
+
+void Tfrm_menu::mn_alteramesClick()
+{
+    const bool nova = !form_aberto(frm_mesref);
+    Tfrm_mesref* janela = abre_alteracao_mes(*this, dados(), sessao_);
+    if (janela && nova)
+        conecta(janela, &Tfrm_mesref::mesAlterado, &Tfrm_menu::atualiza_resumo);
 }
 
 void Tfrm_menu::mn_historicoClick()

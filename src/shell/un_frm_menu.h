@@ -104,6 +104,9 @@ public:
     void ImportarXML1Click();
     // "&Gerar Novamente": the regeneration window (one at a time).
     void GerarNovamente1Click();
+    // "Alterar Mês Aberto...": while the open month has no note, the month window changes it;
+    // the summary shows the new month.
+    void mn_alteramesClick();
     // "&Histórico de Fechamentos": the record of closes (one window at a time).
     void mn_historicoClick();
     // "&Limpar Banco de Dados": empties the notes and the open month after a warning; when
@@ -124,6 +127,7 @@ public:
     QAction* mn_sair = nullptr;
     QMenu* mn_notasfiscais = nullptr;
     QAction* mn_inclusaonotas = nullptr;
+    QAction* mn_alterames = nullptr;
     QAction* ControleGeral1 = nullptr;
     QAction* ImportarXML1 = nullptr;
     QAction* GerarNovamente1 = nullptr;

@@ -190,11 +190,13 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
         return false;
     }
 
-    // The CNPJ of another unit is refused; a CNPJ not yet stored becomes the session's (also
-    // when the record is then not saved). With `grava` the test and the save are one
-    // transaction, so no other write comes between them.
+    // The CNPJ of another unit is refused. With `grava` the test and the save are one
+    // transaction, so no other write comes between them; a CNPJ not yet stored becomes the
+    // session's once its unit is saved (never before: notes would go to a unit that has no
+    // row to go onto the diskette with them).
     Dataset& cadastro = *dm_.qry_cadastro;
     bool de_outra_unidade = false;
+    bool nova = false;
     auto testa_e_grava = [&] {
         if (cnpj_cadastrado(cnpj)) {
             if (cnpj != apara(sessao_.cnpj_unidade)) {
@@ -202,7 +204,7 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
                 return;
             }
         } else {
-            sessao_.cnpj_unidade = cnpj;
+            nova = true;
         }
         if (grava) {
             grava_controles(cadastro);
@@ -218,6 +220,8 @@ bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
         dbedt_cnpj->setFocus();
         return false;
     }
+    if (nova && grava)
+        sessao_.cnpj_unidade = cnpj;
     return true;
 }
 
@@ -236,27 +240,37 @@ bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
 
 void Tfrm_unidadesgestoras::btb_sairClick()
 {
-    const EstadoDataset estado = dm_.qry_cadastro->State();
-    if (estado == EstadoDataset::Edicao || estado == EstadoDataset::Insercao) {
-        const bool salvar = principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this);
-        if (!valida_unidade(salvar))
-            return;
-    }
-    principal_.habilita_menu();
+    // The close asks what the pending record becomes (closeEvent); "Sair" only adds the
+    // commands given back once the window goes.
+    saindo_ = true;
     close();
+    saindo_ = false;
+}
+
+bool Tfrm_unidadesgestoras::pode_fechar()
+{
+    Dataset& cadastro = *dm_.qry_cadastro;
+    const EstadoDataset estado = cadastro.State();
+    if (estado != EstadoDataset::Edicao && estado != EstadoDataset::Insercao)
+        return true;
+    if (principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this))
+        return valida_unidade(true); // a failed test has shown its message: the window stays
+    // "Não": the new or changed record is dropped; the session keeps its unit.
+    cadastro.Cancel();
+    return true;
 }
 
 void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)
 {
-    // Refused unless the check passes; a CNPJ with a gap raises the conversion error, which
-    // shows in the error box and leaves the close refused as well.
+    // Every way of closing ("Sair", the close box, the system menu, Alt+F4) comes here. A
+    // failure (the conversion error of a CNPJ with a gap, a refused save) shows in the error
+    // box and keeps the window open.
     evento->ignore();
     executa_tratando(principal_.dialogos(), this, [&] {
-        if (!valida_cnpj(dbedt_cnpj->texto_mascara())) {
-            principal_.dialogos().mensagem(QStringLiteral("CGC/CNPJ inválido!"), this);
-            dbedt_cnpj->setFocus();
+        if (!pode_fechar())
             return;
-        }
+        if (saindo_)
+            principal_.habilita_menu();
         evento->accept();
     });
 }

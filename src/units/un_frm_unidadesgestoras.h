@@ -63,21 +63,31 @@ public:
     void btb_novaunidadeClick();
     void btb_alterarunidadeClick();
     void btb_gravarunidadeClick();
+    // Closes the window (closeEvent) and, when it goes, gives the main window's commands back.
     void btb_sairClick();
 
     // Tests the record shown; true when it may be kept. With `grava` it also saves it: the
-    // test of the CNPJ against the stored units and the save run in one transaction.
+    // test of the CNPJ against the stored units and the save run in one transaction, and a
+    // new unit's CNPJ becomes the session's once saved. Without it nothing changes.
     bool valida_unidade(bool grava);
     // Whether CADASTRO holds a row whose CNPJ is exactly `cnpj`.
     bool cnpj_cadastrado(const QString& cnpj);
 
 protected:
+    // Every close: with nothing pending the window goes; with an insert or edit pending it
+    // asks "Deseja salvar as operações?": "Sim" saves (the window stays when a test fails),
+    // "Não" drops the record (Cancel) and the window goes. Only "Sair" gives the main
+    // window's commands back.
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // Whether the window may go now, after asking about a pending record.
+    bool pode_fechar();
+
     JanelaPrincipal& principal_;
     Tdm_dados& dm_;
     Sessao& sessao_;
+    bool saindo_ = false; // the close comes from "Sair"
 };
 
 } // namespace orve

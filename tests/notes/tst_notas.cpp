@@ -303,8 +303,10 @@ private slots:
 
         QTest::newRow("completo") << 0 << "012001" << false << "012001" << u"Notas Incluídas (01/2001)"_s;
         QTest::newRow("enter confirma") << 0 << "022005" << true << "022005" << u"Notas Incluídas (02/2005)"_s;
-        QTest::newRow("mes 13 aceito") << 0 << "132001" << false << "132001" << u"Notas Incluídas (13/2001)"_s;
-        QTest::newRow("zeros") << 0 << "000000" << false << "000000" << u"Notas Incluídas (00/0000)"_s;
+        QTest::newRow("mes 13") << 0 << "132026" << true << "" << "";
+        QTest::newRow("mes 00") << 0 << "002026" << false << "" << "";
+        QTest::newRow("ano 1999") << 0 << "121999" << false << "" << "";
+        QTest::newRow("zeros") << 0 << "000000" << false << "" << "";
         QTest::newRow("so o ano") << 3 << "2001" << false << "" << "";
         QTest::newRow("um digito") << 0 << "1" << false << "" << "";
         QTest::newRow("mes sem o zero") << 0 << "1/2026" << true << "" << "";
@@ -313,8 +315,9 @@ private slots:
         QTest::newRow("so espacos") << 0 << "  " << true << "" << "";
     }
 
-    // The month is stored exactly as the mask yields it, with no range test; an entry that is
-    // not six digits is refused and the window stays open.
+    // The month is stored exactly as the mask yields it; a month that does not exist (outside
+    // 01-12 or 2000-2099) and an entry that is not six digits are refused, nothing is stored
+    // and the window stays open.
     void mes_digitado()
     {
         QFETCH(int, posicao);

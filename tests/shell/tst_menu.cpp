@@ -184,6 +184,21 @@ private slots:
         QVERIFY(menu_->ControleGeral1->isEnabled());
     }
 
+    // "Alterar Mês Aberto..." lies in "&Notas Fiscais", after "&Inclusão de Notas": reachable
+    // exactly while the note commands are enabled.
+    void alterar_mes_entre_os_comandos_das_notas()
+    {
+        const QList<QAction*> itens = menu_->mn_notasfiscais->actions();
+        QCOMPARE(itens.indexOf(menu_->mn_alterames), itens.indexOf(menu_->mn_inclusaonotas) + 1);
+        QCOMPARE(menu_->mn_alterames->text(), QStringLiteral("Alterar Mês Aberto..."));
+        QVERIFY(menu_->mn_alterames->isEnabled());
+        QVERIFY(!menu_->mn_notasfiscais->menuAction()->isEnabled());
+        menu_->habilita_menu();
+        QVERIFY(menu_->mn_notasfiscais->menuAction()->isEnabled());
+        menu_->desabilita_menu();
+        QVERIFY(!menu_->mn_notasfiscais->menuAction()->isEnabled());
+    }
+
     // "&Sobre" twice shows one window; once it is closed, a fresh one.
     void sobre_abre_uma_instancia()
     {

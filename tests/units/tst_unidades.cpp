@@ -110,33 +110,34 @@ bool comandos_da_unidade_desabilitados()
         && !frm_menu->mn_dadosunidade->isEnabled() && !frm_menu->mn_notasfiscais->isEnabled();
 }
 
-// What a real message box showed before the test closed it.
+// What a real message box showed before the test answered it.
 struct CaixaVista {
     QString texto;
     QPointer<QWidget> pai;
     bool no_topo = false;
-    bool ativa = false;
 };
 
-// Waits for the next real message box to be up and active, notes what it shows and presses
-// its OK button, as a user would.
-void fecha_caixa_real(CaixaVista& vista)
+// Answers the real message boxes one after the other, as a user would: waits for each to be up
+// and active, notes what it shows in `vistas` and presses its button of `botoes`; a box beyond
+// those is noted too and closed. Runs until the test deletes what it returns.
+QTimer* responde_caixas_reais(QList<CaixaVista>& vistas, QList<QMessageBox::StandardButton> botoes)
 {
     auto* espera = new QTimer(qApp);
     espera->setInterval(5);
-    QObject::connect(espera, &QTimer::timeout, [espera, &vista] {
+    auto anterior = std::make_shared<QPointer<QMessageBox>>();
+    QObject::connect(espera, &QTimer::timeout, [&vistas, botoes, anterior] {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!caixa || !caixa->isActiveWindow())
+        if (!caixa || !caixa->isActiveWindow() || caixa == anterior->data())
             return;
-        espera->deleteLater();
-        espera->stop();
-        vista.texto = caixa->text();
-        vista.pai = caixa->parentWidget();
-        vista.no_topo = caixa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        vista.ativa = true;
-        caixa->button(QMessageBox::Ok)->click();
+        *anterior = caixa;
+        vistas.append({caixa->text(), caixa->parentWidget(), caixa->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+        if (vistas.size() <= botoes.size())
+            caixa->button(botoes.at(vistas.size() - 1))->click();
+        else
+            caixa->reject();
     });
     espera->start();
+    return espera;
 }
 
 } // namespace
@@ -175,6 +176,17 @@ class TesteUnidades : public QObject {
     // Clicks a button through the event system, as a user would: a failure reaches the
     // top-level handler.
     static void clica(QPushButton* botao) { QTest::mouseClick(botao, Qt::LeftButton); }
+
+    // Leaves the registration window through "Sair" or else through its close box (the
+    // window's close, as the window system asks for it), and lets a window that went be freed.
+    static void sai(Tfrm_unidadesgestoras* cad, bool pelo_sair)
+    {
+        if (pelo_sair)
+            clica(cad->btb_sair);
+        else
+            cad->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     Tfrm_login* abre_login()
     {
@@ -640,51 +652,143 @@ private slots:
         delete cad.data();
     }
 
-    // The window cannot be closed while its CNPJ is empty or invalid.
-    void fechar_com_cnpj_invalido_e_recusado()
+    // Nothing pending: every way out closes at once, with no question and whatever the CNPJ
+    // field holds (empty, or a stored CNPJ that fails its check digits); only "Sair" gives the
+    // main window's commands back.
+    void fechar_sem_pendencia_data()
     {
-        sessao().cnpj_unidade.clear();
-        frm_menu->habilita_menu();
-        frm_menu->mn_dadosunidade->trigger();
-        QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
-        cad->FormActivate();
-        dialogos_->espera_mensagem(u"CGC/CNPJ inválido!");
-        QVERIFY(!cad->close());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(cad);
-        QVERIFY(cad->isVisible());
-        // "Sair" in browse state: commands back, but the close is still refused.
-        dialogos_->espera_mensagem(u"CGC/CNPJ inválido!");
-        clica(cad->btb_sair);
-        QVERIFY(comandos_da_unidade_habilitados());
-        QVERIFY(cad);
-
-        // "Alterar Dados" on the empty selection starts a new record carrying "A".
-        clica(cad->btb_alterarunidade);
-        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
-        QCOMPARE(dados().qry_cadastro->FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
-
-        // A gap in the CNPJ raises the conversion error and the window stays.
-        digita(cad->dbedt_cnpj, QStringLiteral("4"));
-        cad->dbedt_cnpj->define_texto_mascara(QStringLiteral(" 0718265000144"));
-        dialogos_->espera_erro(QStringLiteral("' ' is not a valid integer value."));
-        QVERIFY(!cad->close());
-        QVERIFY(cad);
-
-        // A valid CNPJ lets it close; the pending insert is left alone and nothing is written.
-        cad->dbedt_cnpj->define_texto_mascara(cnpj_valido2);
-        const QStringList antes = cadastro();
-        QVERIFY(cad->close());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!cad);
-        QCOMPARE(cadastro(), antes);
+        QTest::addColumn<QString>("unidade"); // the session's CNPJ when the window opens
+        QTest::addColumn<bool>("pelo_sair");
+        QTest::newRow("antes de qualquer unidade, Sair") << QString() << true;
+        QTest::newRow("antes de qualquer unidade, caixa de fechar") << QString() << false;
+        QTest::newRow("unidade com CNPJ errado, caixa de fechar") << cnpj_errado << false;
+        QTest::newRow("nova unidade, Sair") << marca_nova << true;
     }
 
-    // "Sair" in browse state with an empty CNPJ: the commands are given back, the close is
-    // refused with a real message box over the window, and closing that box, which gives the
-    // window the keyboard back, does not take the commands away again. Going to another window
-    // and coming back does.
-    void sair_recusado_deixa_os_comandos()
+    void fechar_sem_pendencia()
+    {
+        QFETCH(QString, unidade);
+        QFETCH(bool, pelo_sair);
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(unidade);
+        QVERIFY(comandos_da_unidade_desabilitados());
+        const QStringList antes = cadastro();
+        sai(cad, pelo_sair);
+        QVERIFY(!cad);
+        QVERIFY(dialogos_->mostrados().isEmpty());
+        QVERIFY(pelo_sair ? comandos_da_unidade_habilitados() : comandos_da_unidade_desabilitados());
+        QCOMPARE(cadastro(), antes);
+        QCOMPARE(sessao().cnpj_unidade, unidade);
+    }
+
+    // An insert or edit pending: every way out asks once; "Não" drops the record and the
+    // window goes, leaving CADASTRO and the session's unit as they were (a CNPJ typed for a
+    // new unit is not taken into the session), whatever the record holds.
+    void nao_descarta_e_fecha_data()
+    {
+        QTest::addColumn<QString>("unidade"); // the session's CNPJ when the window opens
+        QTest::addColumn<QString>("acao");    // the button that starts the record
+        QTest::addColumn<QString>("cnpj");    // typed into the CNPJ field (empty: nothing)
+        QTest::addColumn<bool>("pelo_sair");
+        const QString nova = QStringLiteral("nova"), alterar = QStringLiteral("alterar");
+        QTest::newRow("antes de qualquer unidade, Alterar Dados, Sair") << QString() << alterar << QString() << true;
+        QTest::newRow("antes de qualquer unidade, Alterar Dados, caixa de fechar")
+            << QString() << alterar << QString() << false;
+        QTest::newRow("Nova Unidade sem nada digitado, Sair") << marca_nova << nova << QString() << true;
+        QTest::newRow("Nova Unidade sem nada digitado, caixa de fechar") << marca_nova << nova << QString() << false;
+        QTest::newRow("Nova Unidade com CNPJ não cadastrado, Sair") << marca_nova << nova << cnpj_valido2 << true;
+        QTest::newRow("antes de qualquer unidade, CNPJ não cadastrado, caixa de fechar")
+            << QString() << nova << cnpj_valido2 << false;
+        QTest::newRow("Alterar Dados da unidade para CNPJ não cadastrado, Sair")
+            << cnpj_valido << alterar << cnpj_valido2 << true;
+        QTest::newRow("Alterar Dados da unidade, caixa de fechar") << cnpj_valido << alterar << QString() << false;
+        QTest::newRow("Alterar Dados, CNPJ incompleto, caixa de fechar")
+            << cnpj_valido << alterar << QStringLiteral("4071826") << false;
+    }
+
+    void nao_descarta_e_fecha()
+    {
+        QFETCH(QString, unidade);
+        QFETCH(QString, acao);
+        QFETCH(QString, cnpj);
+        QFETCH(bool, pelo_sair);
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(unidade);
+        const QStringList antes = cadastro();
+        clica(acao == QStringLiteral("nova") ? cad->btb_novaunidade : cad->btb_alterarunidade);
+        if (unidade.isEmpty() && acao == QStringLiteral("alterar")) {
+            // On the empty selection "Alterar Dados" starts a new record carrying "A".
+            QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+            QCOMPARE(dados().qry_cadastro->FieldByName(u"cad_status").AsString(), QStringLiteral("A"));
+        }
+        if (!cnpj.isEmpty())
+            digita(cad->dbedt_cnpj, cnpj);
+        digita(cad->dbedt_unidadegestora, QStringLiteral("Mudada"));
+
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
+        sai(cad, pelo_sair);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(dialogos_->mostrados().size(), 1); // one question, also when "Sair" closes
+        QVERIFY(!cad);
+        QCOMPARE(cadastro(), antes);
+        QCOMPARE(sessao().cnpj_unidade, unidade);
+        const EstadoDataset estado = dados().qry_cadastro->State();
+        QVERIFY(estado != EstadoDataset::Insercao && estado != EstadoDataset::Edicao);
+        QVERIFY(pelo_sair ? comandos_da_unidade_habilitados() : comandos_da_unidade_desabilitados());
+    }
+
+    // "Sim" saves as "Gravar Alterações" does: a failed test shows its message and the window
+    // stays with the record pending and the commands held back; a failure of the save shows in
+    // the error box the same way; a record that passes is stored, its CNPJ becomes the
+    // session's and the window goes.
+    void sim_grava_data()
+    {
+        QTest::addColumn<bool>("pelo_sair");
+        QTest::newRow("Sair") << true;
+        QTest::newRow("caixa de fechar") << false;
+    }
+
+    void sim_grava()
+    {
+        QFETCH(bool, pelo_sair);
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(QString());
+        const QStringList antes = cadastro();
+        clica(cad->btb_novaunidade);
+        digita(cad->dbedt_cnpj, cnpj_valido2);
+
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", true);
+        dialogos_->espera_mensagem(u"Campo Descrição é obrigatório!");
+        sai(cad, pelo_sair);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(cad && cad->isVisible());
+        QCOMPARE(cad->focusWidget(), cad->dbedt_unidadegestora);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        QVERIFY(comandos_da_unidade_desabilitados());
+        QCOMPARE(cadastro(), antes);
+        QCOMPARE(sessao().cnpj_unidade, QString());
+
+        preenche_unidade(cad, QStringLiteral("Escola Nova"));
+        cad->dbedt_cnpj->define_texto_mascara(QStringLiteral("40718265 00306"));
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", true);
+        dialogos_->espera_erro(QStringLiteral("' ' is not a valid integer value."));
+        sai(cad, pelo_sair);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(cad && cad->isVisible());
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        QVERIFY(comandos_da_unidade_desabilitados());
+
+        digita(cad->dbedt_cnpj, cnpj_valido2);
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", true);
+        sai(cad, pelo_sair);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(!cad);
+        QCOMPARE(cadastro(), antes + QStringList{cnpj_valido2 + QStringLiteral("|Escola Nova|N")});
+        QCOMPARE(sessao().cnpj_unidade, cnpj_valido2);
+        QVERIFY(pelo_sair ? comandos_da_unidade_habilitados() : comandos_da_unidade_desabilitados());
+    }
+
+    // With the real dialogs: "Sair" on a new unit with only its CNPJ typed asks once, over the
+    // stay-on-top window; "Sim" gives the failed test's message, over the window too, and the
+    // window stays with the commands held back.
+    void sair_com_caixas_reais()
     {
         delete frm_menu.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -694,52 +798,25 @@ private slots:
         QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(QString());
         QVERIFY(QTest::qWaitForWindowActive(cad));
         QTest::qWait(20); // the activation's own events
-        QVERIFY(comandos_da_unidade_desabilitados());
-
-        CaixaVista vista;
-        fecha_caixa_real(vista);
-        clica(cad->btb_sair);
-        QVERIFY(vista.ativa);
-        QCOMPARE(vista.texto, u(u"CGC/CNPJ inválido!"));
-        QCOMPARE(vista.pai.data(), cad.data());
-        QVERIFY(vista.no_topo); // over a stay-on-top window
-        // The keyboard goes back to the window the box stood over.
-        cad->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(cad));
-        QTest::qWait(20);
-        QVERIFY(cad);
-        QVERIFY(comandos_da_unidade_habilitados());
-
-        frm_menu->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm_menu));
-        cad->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(cad));
-        QTRY_VERIFY(comandos_da_unidade_desabilitados());
-        delete frm_menu.data(); // before the dialogs it holds go
-    }
-
-    // "Sair" with a pending record: the answer No checks without saving.
-    void sair_com_edicao_pendente()
-    {
-        sessao().cnpj_unidade = cnpj_valido;
-        frm_menu->habilita_menu();
-        frm_menu->mn_dadosunidade->trigger();
-        QPointer<Tfrm_unidadesgestoras> cad = frm_unidadesgestoras.data();
-        cad->FormActivate();
         clica(cad->btb_novaunidade);
         digita(cad->dbedt_cnpj, cnpj_valido2);
-        for (auto [e, v] : {std::pair{cad->dbedt_unidadegestora, "Nova"}, {cad->dbedt_endereco, "R"},
-                            {cad->dbedt_uf, "PE"}, {cad->dbedt_fone, "1"}, {cad->dbedt_responsavel, "Ana"}})
-            digita(e, QString::fromLatin1(v));
-        escolhe(cad->dbedt_cadastromun, u(u"São Paulo - SP"));
-        const QStringList antes = cadastro();
-        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
+
+        QList<CaixaVista> vistas;
+        std::unique_ptr<QTimer> respostas(responde_caixas_reais(vistas, {QMessageBox::Yes, QMessageBox::Ok}));
         clica(cad->btb_sair);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!cad);
-        QCOMPARE(cadastro(), antes);
-        QCOMPARE(sessao().cnpj_unidade, cnpj_valido2);
-        QVERIFY(comandos_da_unidade_habilitados());
+        QTest::qWait(100);
+        respostas.reset();
+        QCOMPARE(vistas.size(), 2); // no box after those
+        QCOMPARE(vistas[0].texto, u(u"Deseja salvar as operações?"));
+        QCOMPARE(vistas[1].texto, u(u"Campo Descrição é obrigatório!"));
+        for (const CaixaVista& v : vistas) {
+            QCOMPARE(v.pai.data(), cad.data());
+            QVERIFY(v.no_topo); // over a stay-on-top window
+        }
+        QVERIFY(cad && cad->isVisible());
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        QVERIFY(comandos_da_unidade_desabilitados());
+        delete frm_menu.data(); // before the dialogs it holds go
     }
 };
 

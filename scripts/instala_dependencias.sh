@@ -18,6 +18,7 @@ pacotes=(
   lintian
   fonts-dejavu-core fonts-liberation2
   postgresql libqt6sql6-psql
+  libreoffice-calc-nogui
 )
 
 faltando=()

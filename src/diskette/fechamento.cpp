@@ -4,6 +4,7 @@
 #include "dialogos.h"
 #include "formatacao.h"
 #include "historico_fechamentos.h"
+#include "notas_movimento.h"
 #include "batch_move.h"
 #include "configuracao_motor.h"
 #include "copias.h"
@@ -201,6 +202,8 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
         dialogos_.mensagem(msg_sem_dados);
         return;
     }
+    if (regerar && !confirma_fechar_mes_aberto())
+        return;
     // A copy of the whole database before anything is formatted, written or marked; without
     // one the close does not run. On a server it is written while the diskette is, and the
     // marking is committed only once it is done.
@@ -259,6 +262,29 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
         if (nao_gravadas().isEmpty())
             dialogos_.mensagem(msg_sem_dados); // the selection was gone by the time of the write
     }
+}
+
+QString pergunta_fechar_mes_aberto(const QString& mes, qint64 notas)
+{
+    const QString quantas = notas == 1 ? QStringLiteral("1 nota não enviada")
+                                       : QStringLiteral("%1 notas não enviadas").arg(notas);
+    return QStringLiteral("O mês aberto %1/%2 tem %3 e será fechado. Deseja continuar?")
+        .arg(mes.left(2), mes.mid(2), quantas);
+}
+
+bool FechamentoMes::confirma_fechar_mes_aberto()
+{
+    const QString mes = dm_.resumo_mes().mes_aberto;
+    if (mes.isEmpty())
+        return true;
+    const qint64 nao_enviadas =
+        totais_notas(Filtro::e(Filtro::igual(QStringLiteral("mov_dt_referencia"), mes),
+                               Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N"))))
+            .quantidade;
+    if (nao_enviadas == 0)
+        return true;
+    // "Sim" closes a month the user may still be typing notes into: Enter answers "Não".
+    return dialogos_.confirmacao_sim_nao(pergunta_fechar_mes_aberto(mes, nao_enviadas), nullptr, BotaoPadrao::Nao);
 }
 
 void FechamentoMes::registra_no_historico(bool regerar, const QString& referencia, const std::vector<qint64>& notas,

@@ -35,6 +35,11 @@ class Tdm_dados;
 // table can't be read.
 std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, const QByteArray& enviados, int tamanho);
 
+// The question a regeneration asks before it closes an open month `mes` (MMYYYY) that holds
+// `notas` unsent notes: "O mês aberto MM/AAAA tem N notas não enviadas e será fechado. Deseja
+// continuar?" (with "1 nota não enviada" for one).
+QString pergunta_fechar_mes_aberto(const QString& mes, qint64 notas);
+
 class FechamentoMes {
 public:
     FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade);
@@ -54,6 +59,10 @@ public:
     // change only once the copy is done (on a server the copy is written meanwhile; when it
     // fails, nothing is marked and the tables written are taken off the diskette).
     // Reports every outcome through the dialogs. Only a failure of the selection escapes.
+    // A regeneration closes the open month too, whichever month it writes, and leaves that
+    // month's notes it does not write unsent: when the open month holds unsent notes, it asks
+    // first (pergunta_fechar_mes_aberto, "Não" the default); "Não" stops it before the safety
+    // copy: nothing is copied, formatted, written or changed.
     void gera_disquete(const QString& referencia, bool regerar);
 
     // The steps, in the order gera_disquete runs them.
@@ -104,6 +113,9 @@ private:
     };
 
     void seleciona(const QString& referencia, bool regerar);
+    // True when the regeneration may close the open month: there is none, it holds no unsent
+    // note, or the user answered "Sim".
+    bool confirma_fechar_mes_aberto();
     QStringList protegidas() const;
     void prepara(Tabela& t);
     void move(Tabela& t);

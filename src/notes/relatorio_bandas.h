@@ -5,6 +5,11 @@
 // from the band's top left corner. One drawing routine serves every paged device: the
 // printer, the print preview and a PDF file.
 //
+// A field's value is never cut: where it is wider than its column (up to the next item of the
+// band, or the right margin), it goes on in further lines inside the column, and that row's
+// detail band grows by those lines. A row that would not fit above the bottom margin starts the
+// next page. The layout is measured once, in millimetres, the same on every device.
+//
 // The rows are walked with the dataset's bound controls held still and drawn page by page as
 // they are read, so a long report never holds more than the page in hand.
 #include <QDateTime>
@@ -42,7 +47,9 @@ struct ItemBanda {
 
 struct Banda {
     QString nome;
-    double altura = 0;          // mm; the band runs the full width between the margins
+    double altura = 0;          // mm, with one line per item; the band runs the full width
+                                // between the margins; a detail band grows by the lines that
+                                // a wrapped value adds
     bool linha_inferior = false; // a line along the band's bottom edge
     std::vector<ItemBanda> itens;
 };
@@ -69,7 +76,12 @@ using ProgressoImpressao = std::function<bool(int pagina)>;
 ResultadoImpressao imprime_relatorio(const RelatorioBandas& relatorio, Dataset& dados, QPagedPaintDevice& dispositivo,
                                      const QDateTime& momento, const ProgressoImpressao& progresso = {});
 
-// Rows of detail that fit on one page.
+// Rows of detail that fit on one page when no value wraps.
 int linhas_por_pagina(const RelatorioBandas& relatorio);
+
+// Pages that imprime_relatorio makes of the rows of `dados` as they stand (at least one): the
+// rows are walked and measured as the report lays them out, nothing is drawn. The dataset's
+// controls are held still and its current row is restored.
+int paginas_do_relatorio(const RelatorioBandas& relatorio, Dataset& dados);
 
 } // namespace orve

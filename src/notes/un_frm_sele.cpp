@@ -233,7 +233,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     btn_exportar = new QPushButton(QStringLiteral("&Exportar..."), gb_procura);
     btn_exportar->setObjectName(QStringLiteral("btn_exportar"));
     btn_exportar->setGeometry(528, 44, 128, 25);
-    btn_exportar->setToolTip(QStringLiteral("Grava as notas listadas numa planilha (CSV ou OpenDocument .ods)"));
+    btn_exportar->setToolTip(QStringLiteral("Grava as notas listadas numa planilha (OpenDocument .ods ou CSV)"));
     lbl_resumo = new QLabel(this);
     lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
     lbl_resumo->setGeometry(6, 353, 657, 18);
@@ -446,13 +446,16 @@ void Tfrm_sele_notas::btn_exportarClick()
     QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (pasta.isEmpty() || !QDir(pasta).exists())
         pasta = QDir::homePath();
+    // The OpenDocument spreadsheet first: its cells keep their types, so a note number or a
+    // registration such as "091391" stays a text with its zeros. A spreadsheet may read the
+    // CSV's numbers-as-text as numbers.
     QString arquivo = dialogos.arquivo_para_salvar(
-        QStringLiteral("Exportar Notas Fiscais"), QDir(pasta).filePath(QStringLiteral("notas_fiscais.csv")),
-        QStringLiteral("Planilha CSV (*.csv);;Planilha OpenDocument (*.ods)"), this);
+        QStringLiteral("Exportar Notas Fiscais"), QDir(pasta).filePath(QStringLiteral("notas_fiscais.ods")),
+        QStringLiteral("Planilha OpenDocument (*.ods);;Planilha CSV (*.csv)"), this);
     if (arquivo.isEmpty())
         return;
     if (QFileInfo(arquivo).suffix().isEmpty())
-        arquivo += QStringLiteral(".csv");
+        arquivo += QStringLiteral(".ods");
     const int linhas = exporta(arquivo);
     dialogos.mensagem(QStringLiteral("%1 exportadas para \"%2\".")
                           .arg(linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(linhas),

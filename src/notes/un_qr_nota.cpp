@@ -111,9 +111,7 @@ ResultadoImpressao Tqr_nota::imprime(QPagedPaintDevice& dispositivo, const Progr
 
 int Tqr_nota::paginas_previstas() const
 {
-    const int linhas = tabela_.Active() ? tabela_.RecordCount() : 0;
-    const int por_pagina = linhas_por_pagina(QuickRep1_);
-    return std::max(1, (linhas + por_pagina - 1) / por_pagina);
+    return tabela_.Active() ? paginas_do_relatorio(QuickRep1_, tabela_) : 1;
 }
 
 bool Tqr_nota::Print(QPrinter& impressora, const ProgressoImpressao& progresso)

@@ -39,7 +39,8 @@ public:
     // The one drawing routine: lays the report out on a printer, a preview or a PDF writer.
     ResultadoImpressao imprime(QPagedPaintDevice& dispositivo, const ProgressoImpressao& progresso = {});
 
-    // Pages the report takes with the rows the cursor shows now.
+    // Pages the report takes with the rows the cursor shows now (the rows are read and
+    // measured; a value wider than its column makes its row taller).
     int paginas_previstas() const;
 
     // Sends the report to `impressora`; `progresso` hears of every finished page and may stop

@@ -56,24 +56,16 @@ bool data_de(const QVariant& v, QDate& data)
 
 // --- CSV ---------------------------------------------------------------------------------------
 
+// A text always between double quotes, a double quote inside it doubled (RFC 4180): the
+// field is the text as stored, whatever separator, quote or line break it holds.
 void acrescenta_texto_csv(QByteArray& saida, const QString& texto)
 {
-    QByteArray utf8 = texto.toUtf8();
+    const QByteArray utf8 = texto.toUtf8();
+    saida.append('"');
     // A text a spreadsheet would read as a formula stays a text.
     if (!utf8.isEmpty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '-' || utf8[0] == '@' || utf8[0] == '\t'
                             || utf8[0] == '\r'))
-        utf8.prepend('\'');
-    bool aspas = false;
-    for (const char c : utf8)
-        if (c == ';' || c == '"' || c == '\r' || c == '\n') {
-            aspas = true;
-            break;
-        }
-    if (!aspas) {
-        saida.append(utf8);
-        return;
-    }
-    saida.append('"');
+        saida.append('\'');
     for (const char c : utf8) {
         if (c == '"')
             saida.append('"');

@@ -1,9 +1,12 @@
 #pragma once
 // Writing a table of values as a spreadsheet file, in one of two forms:
-// - CSV as spreadsheets in Brazil open it as is: UTF-8 with a byte-order mark, fields separated
-//   by ";", lines ended by CR LF, numbers with a decimal comma and no grouping, dates as
-//   dd/MM/yyyy. A text that a spreadsheet would take for a formula (it starts with "=", "+",
-//   "-", "@", a tab or a carriage return) gets a leading apostrophe, so it stays a text.
+// - CSV as spreadsheets in Brazil open it as is (RFC 4180 with ";" as the separator): UTF-8
+//   with a byte-order mark, lines ended by CR LF, every text (the titles included) between
+//   double quotes with a quote inside it doubled, numbers with a decimal comma and no grouping,
+//   dates as dd/MM/yyyy, neither quoted. A text that a spreadsheet would take for a formula (it
+//   starts with "=", "+", "-", "@", a tab or a carriage return) gets a leading apostrophe inside
+//   its quotes. A CSV carries no types: a spreadsheet may still read a text of digits such as
+//   "091391" as the number 91391; the .ods keeps it a text.
 // - OpenDocument spreadsheet (.ods), written here by the OpenDocument 1.2 package rules: a ZIP
 //   whose first entry is the uncompressed "mimetype", then the manifest and content.xml
 //   (deflated). Texts are string cells, numbers float cells shown with two decimals, dates

@@ -33,6 +33,8 @@ const QString cancelada = QString::fromUtf16(u"A formatação foi cancelada.");
 const QString erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
 const QString erro_gerar = QStringLiteral("Erro ao gerar disquete, Selecione GERAR NOVAMENTE no menu");
 const QString sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+// A regeneration closes the open month, February 2005, whose note 104 is unsent: it asks first.
+const QString fecha_aberto = QString::fromUtf16(u"O mês aberto 02/2005 tem 1 nota não enviada e será fechado. Deseja continuar?");
 
 QString s(const char16_t* t) { return QString::fromUtf16(t); }
 
@@ -594,7 +596,9 @@ private slots:
                 QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")));
             };
         }
-        if (!regerar)
+        if (regerar)
+            d_->responde_sim_nao(fecha_aberto, true);
+        else
             d_->responde_sim_nao(continuar, true).responde_ok_cancelar(inserir_disco, true);
         d_->responde_formatacao(c_->disquete, std::nullopt, enquanto_aberto);
         d_->espera_mensagem(cancelada).espera_mensagem(erro_gerar).espera(TipoDialogo::Mensagem);
@@ -756,6 +760,7 @@ private slots:
     // unit's row; it marks what it wrote.
     void regeneracao()
     {
+        d_->responde_sim_nao(fecha_aberto, true);
         d_->responde_formatacao(c_->disquete, c_->disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
         fechamento(unidades[0].cnpj).gera_disquete(QStringLiteral("012005"), true);
         verifica_disquete(esperado_notas({0, 2}), esperado_unidades({0}));
@@ -782,6 +787,7 @@ private slots:
         QFETCH(int, confirmada);
         QFETCH(QStringList, depois);
         const Unidade& u = unidades[static_cast<size_t>(confirmada)];
+        d_->responde_sim_nao(fecha_aberto, true);
         d_->responde_formatacao(c_->disquete, c_->disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
         FechamentoMes f = fechamento(u.cnpj);
         f.gera_disquete(QStringLiteral("012005"), true);

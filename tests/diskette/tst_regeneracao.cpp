@@ -19,6 +19,7 @@
 
 using namespace orve;
 using namespace orve::teste;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -28,6 +29,8 @@ const QString formatado = QStringLiteral("Disco formatado com sucesso.");
 const QString cancelada = QString::fromUtf16(u"A formatação foi cancelada.");
 const QString erro_gravar = QStringLiteral("Erro ao gravar no disco, Consulte o Manual do Usuario");
 const QString sucesso = QStringLiteral("Dados Gerados com Sucesso!");
+// The open month of the fixture, February 2005, holds one unsent note (104).
+const QString fecha_fevereiro = QString::fromUtf16(u"O mês aberto 02/2005 tem 1 nota não enviada e será fechado. Deseja continuar?");
 
 const QString S = QStringLiteral("S");
 const QString N = QStringLiteral("N");
@@ -168,20 +171,23 @@ private slots:
         QCOMPARE(tudo(), antes);
     }
 
-    // The month is written again without a question before the format step: every note of
-    // the month, sent or not, of every unit, and only the confirmed unit's row. Only the
-    // unsent notes of that month become sent; the open month is closed, but its notes and
-    // those of other months stay unsent. A second "Confirmar" is a second complete
+    // The month is written again after one question, since the open month (with an unsent
+    // note) will be closed: every note of the month, sent or not, of every unit, and only the
+    // confirmed unit's row. Only the unsent notes of that month become sent; the open month is
+    // closed, but its notes and those of other months stay unsent. A second "Confirmar" is a second complete
     // regeneration onto fresh tables; the window stays open throughout.
     void regenera_o_mes()
     {
         Tfrm_mesref_nov* j = abre();
         digita(j, 0, QStringLiteral("012005"));
         for (int vez = 1; vez <= 2; ++vez) {
+            // The open month is closed by the first run: the second has none to ask about.
+            if (vez == 1)
+                d().responde_sim_nao(fecha_fevereiro, true, BotaoPadrao::Nao);
             d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
             QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
             QCOMPARE(d().pendentes(), 0);
-            QCOMPARE(d().mostrados().first().tipo, TipoDialogo::Formatacao);
+            QCOMPARE(d().mostrados().at(vez == 1 ? 1 : 0).tipo, TipoDialogo::Formatacao);
 
             // On the diskette the rows are as they were when written.
             const QString status_unidade = vez == 1 ? N : S;
@@ -216,6 +222,77 @@ private slots:
                                             QStringLiteral("regeneracao")}));
     }
 
+    void pergunta_antes_de_fechar_o_mes_aberto_data()
+    {
+        QTest::addColumn<QString>("mes");      // the month written again
+        QTest::addColumn<int>("acrescidas");   // unsent notes added to the open month
+        QTest::addColumn<QString>("estado");   // "sem mês": none open; "enviada": 104 sent
+        QTest::addColumn<QString>("pergunta"); // empty: no question
+        QTest::addColumn<bool>("sim");
+        const QString duas = QString::fromUtf16(u"O mês aberto 02/2005 tem 2 notas não enviadas e será fechado. Deseja continuar?");
+        QTest::newRow("Não") << u"012005"_s << 1 << QString() << duas << false;
+        QTest::newRow("Sim") << u"012005"_s << 1 << QString() << duas << true;
+        QTest::newRow("uma nota, Não") << u"012005"_s << 0 << QString() << fecha_fevereiro << false;
+        QTest::newRow("o próprio mês aberto, Não") << u"022005"_s << 0 << QString() << fecha_fevereiro << false;
+        QTest::newRow("o próprio mês aberto, Sim") << u"022005"_s << 0 << QString() << fecha_fevereiro << true;
+        QTest::newRow("nenhum mês aberto") << u"012005"_s << 0 << u"sem mês"_s << QString() << true;
+        QTest::newRow("mês aberto sem nota a enviar") << u"012005"_s << 0 << u"enviada"_s << QString() << true;
+    }
+
+    // A regeneration closes the open month: when that month holds unsent notes, it first asks
+    // whether to go on, with their count ("Não" the default, as Enter answers). "Não" changes
+    // nothing: no safety copy, no format step, nothing on the diskette, the month still open,
+    // the window still there. "Sim", and no question at all without an open month or without
+    // unsent notes in it, writes the month again and closes the open one; the open month's
+    // notes go out only if it is the month written.
+    void pergunta_antes_de_fechar_o_mes_aberto()
+    {
+        QFETCH(QString, mes);
+        QFETCH(int, acrescidas);
+        QFETCH(QString, estado);
+        QFETCH(QString, pergunta);
+        QFETCH(bool, sim);
+        for (int i = 0; i < acrescidas; ++i)
+            insere(Nota{unidades[0].cnpj, QStringLiteral("2%1").arg(i), QStringLiteral("022005"), N, QStringLiteral("P-6"),
+                        QDate(2005, 2, 3), QDate(2005, 2, 3), 1.0, QString(), QString()});
+        if (estado == u"sem mês")
+            executa(QStringLiteral("DELETE FROM REFERENCIAS"));
+        if (estado == u"enviada")
+            executa(QStringLiteral("UPDATE MOVIMENTO SET mov_tp_gerado = 'S' WHERE mov_nr_nf = '104'"));
+        const QStringList antes = tudo();
+
+        Tfrm_mesref_nov* j = abre();
+        digita(j, 0, mes);
+        if (!pergunta.isEmpty())
+            d().responde_sim_nao(pergunta, sim, BotaoPadrao::Nao);
+        if (sim)
+            d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
+        QTest::keyClick(j->MaskEdit1, Qt::Key_Return);
+        QCOMPARE(d().pendentes(), 0);
+        CenarioMenu::apaga_pendentes();
+        QVERIFY(frm_mesref_nov && frm_mesref_nov->isVisible());
+
+        if (!sim) {
+            QCOMPARE(d().mostrados().size(), 1);
+            QCOMPARE(tudo(), antes);
+            QCOMPARE(c().copias(), QStringList());
+            QCOMPARE(QDir(c().disquete).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QCOMPARE(d().mostrados().size(), pergunta.isEmpty() ? 3 : 4);
+        QCOMPARE(c().copias(), QStringList{QStringLiteral("regeneracao")});
+        QCOMPARE(linhas(QStringLiteral("REFERENCIAS")), 0);
+        QStringList fevereiro;
+        QSqlQuery q = executa(QStringLiteral("SELECT mov_tp_gerado FROM MOVIMENTO WHERE mov_dt_referencia = ?"),
+                              {QStringLiteral("022005")});
+        while (q.next())
+            fevereiro << q.value(0).toString();
+        const QString esperado = mes == u"022005" || estado == u"enviada" ? S : N;
+        QCOMPARE(fevereiro, QStringList(1 + acrescidas, esperado));
+        const int no_disquete = mes == u"022005" ? 1 : 3;
+        QCOMPARE(ler_com_pxlib(c().no_disquete(QStringLiteral("movimento.DB"))).registros, no_disquete);
+    }
+
     // The months already closed are offered, the latest first; choosing one puts it in the
     // edit, and "Confirmar" writes it again. The record of closes shows the regeneration.
     void meses_fechados_oferecidos()
@@ -236,6 +313,7 @@ private slots:
         QTest::keyClick(j->cb_meses_fechados, Qt::Key_Down);
         QTest::keyClick(j->cb_meses_fechados, Qt::Key_Down);
         QCOMPARE(j->MaskEdit1->texto_mascara(), QStringLiteral("112004"));
+        d().responde_sim_nao(fecha_fevereiro, true);
         d().responde_formatacao(c().disquete, c().disquete).espera_mensagem(formatado).espera_mensagem(sucesso);
         QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
         QCOMPARE(d().pendentes(), 0);
@@ -274,7 +352,7 @@ private slots:
         const QStringList antes = tudo();
         Tfrm_mesref_nov* j = abre();
         digita(j, 0, QStringLiteral("012005"));
-        d().espera(TipoDialogo::Mensagem);
+        d().responde_sim_nao(fecha_fevereiro, true).espera(TipoDialogo::Mensagem);
         QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);
         QVERIFY(d().mostrados().last().texto.startsWith(
             QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes de gerar o disquete")));
@@ -290,6 +368,7 @@ private slots:
         const QStringList antes = tudo();
         Tfrm_mesref_nov* j = abre();
         digita(j, 0, QStringLiteral("012005"));
+        d().responde_sim_nao(fecha_fevereiro, true);
         d().responde_formatacao(c().disquete, std::nullopt).espera_mensagem(cancelada);
         d().espera_mensagem(erro_gravar).espera(TipoDialogo::Mensagem);
         QTest::mouseClick(j->btb_confirmar, Qt::LeftButton);

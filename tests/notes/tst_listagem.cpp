@@ -13,6 +13,10 @@
 #include "un_splash.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -596,6 +600,98 @@ private slots:
         QCOMPARE(estas(), (QStringList{u"1001"_s, u"780"_s, u"0779"_s, u"99"_s, u"A12"_s}));
     }
 
+    // The cells of a spreadsheet file as LibreOffice reads it, row by row: "type:value" with the
+    // cell's office:value-type and its office:value (a number), office:date-value (a date) or
+    // its text; an empty cell is ":". Empty when soffice is not installed.
+    static std::optional<QList<QStringList>> celulas_pelo_libreoffice(const QString& arquivo, const QString& pasta)
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            return std::nullopt;
+        // A profile of its own in the test's folder: the user's home may not be writable.
+        const QString saida = QDir(pasta).filePath(QStringLiteral("libreoffice"));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(QDir(pasta).filePath(QStringLiteral("perfil_lo"))).toString(),
+                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                          QStringLiteral("fods"), QStringLiteral("--outdir"), saida, arquivo});
+        const QString fods = QDir(saida).filePath(QFileInfo(arquivo).completeBaseName() + QStringLiteral(".fods"));
+        if (!p.waitForFinished(300000) || p.exitCode() != 0 || !QFile::exists(fods))
+            return QList<QStringList>{{QStringLiteral("soffice falhou: ") + QString::fromUtf8(p.readAll())}};
+        QFile f(fods);
+        if (!f.open(QIODevice::ReadOnly))
+            return QList<QStringList>{{QStringLiteral("sem ") + fods}};
+        QList<QStringList> linhas;
+        QXmlStreamReader xml(&f);
+        const QString office = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+        const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+        while (!xml.atEnd()) {
+            if (!xml.readNextStartElement())
+                continue;
+            if (xml.namespaceUri() == table && xml.name() == u"table-row") {
+                linhas.append(QStringList());
+            } else if (xml.namespaceUri() == table && xml.name() == u"table-cell" && !linhas.isEmpty()) {
+                const QXmlStreamAttributes a = xml.attributes();
+                const QString tipo = a.value(office, QStringLiteral("value-type")).toString();
+                QString valor = tipo == u"float"  ? a.value(office, QStringLiteral("value")).toString()
+                                : tipo == u"date" ? a.value(office, QStringLiteral("date-value")).toString()
+                                                  : QString();
+                // The flat file is indented: the paragraph's text without the blanks around it.
+                const QString texto = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                if (tipo == u"string")
+                    valor = texto;
+                // Trailing runs of empty cells are left out.
+                if (!tipo.isEmpty())
+                    linhas.last() << tipo + QLatin1Char(':') + valor;
+            }
+        }
+        return linhas;
+    }
+
+    // The exported .ods read by LibreOffice keeps each cell as typed: the note number and the
+    // state registration as texts with their leading zeros, the value as a number, the date as
+    // a date, the issuer as a text. (The same digits in a CSV are read as numbers by a
+    // spreadsheet: the reason the .ods is offered first.)
+    void exporta_ods_que_o_libreoffice_le()
+    {
+        NotaTeste n;
+        n.nf = QStringLiteral("0123");
+        n.inscricao = QStringLiteral("091391");
+        n.emitente = QStringLiteral("01234567000189");
+        n.valor = 1234.56;
+        n.data = QDate(2024, 3, 5);
+        n.mes = QStringLiteral("052024");
+        grava_nota(n);
+        n.nf = QStringLiteral("123456789012345678901234567890");
+        n.inscricao = QStringLiteral("0000000000000000000000000001");
+        n.valor = 0.1;
+        n.retificadora = QStringLiteral("S");
+        grava_nota(n);
+        Tfrm_sele_notas* l = abre_listagem();
+        procura(l, QStringLiteral("052024"), QString(), QString(), QString(), QString());
+
+        const QString ods = banco_->pasta.arquivo(QStringLiteral("notas.ods"));
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), ods);
+        dialogos_->espera_mensagem(QStringLiteral("2 notas exportadas para \"%1\".").arg(ods));
+        QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+
+        const std::optional<QList<QStringList>> celulas = celulas_pelo_libreoffice(ods, banco_->pasta.caminho());
+        if (!celulas)
+            QSKIP("soffice (LibreOffice) não está instalado: scripts/instala_dependencias.sh o instala");
+        QCOMPARE(celulas->value(0), (QStringList{u"string:CNPJ"_s, u"string:Nº. Nota F."_s, u"string:Valor Nota F."_s,
+                                                 u"string:Data Nota F."_s, u"string:Retificadora?"_s,
+                                                 u"string:Insc. Estadual"_s, u"string:Nº. Processo"_s}));
+        QCOMPARE(celulas->value(1), (QStringList{u"string:01.234.567/0001-89"_s, u"string:0123"_s, u"float:1234.56"_s,
+                                                 u"date:2024-03-05"_s, u"string:N"_s, u"string:091391"_s,
+                                                 u"string:P-0123"_s}));
+        QCOMPARE(celulas->value(2), (QStringList{u"string:01.234.567/0001-89"_s, u"string:123456789012345678901234567890"_s,
+                                                 u"float:0.1"_s, u"date:2024-03-05"_s, u"string:S"_s,
+                                                 u"string:0000000000000000000000000001"_s,
+                                                 u"string:P-1234567890123456789012"_s}));
+        QCOMPARE(celulas->size(), 3);
+    }
+
     // Runs python3 with pandas over a CSV: the columns' types and values as pandas reads them.
     static QString le_csv_com_pandas(const QString& csv)
     {
@@ -658,28 +754,35 @@ private slots:
         QCOMPARE(listadas(l), (QStringList{u"=1+1"_s, u"N5"_s, u"N3"_s}));
         seleciona(l, 1);
 
-        const QString csv = banco_->pasta.arquivo(QStringLiteral("notas"));
+        const QString csv = banco_->pasta.arquivo(QStringLiteral("notas.csv"));
         dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), csv);
-        dialogos_->espera_mensagem(QStringLiteral("3 notas exportadas para \"%1.csv\".").arg(csv));
+        dialogos_->espera_mensagem(QStringLiteral("3 notas exportadas para \"%1\".").arg(csv));
         QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(l->tab_movimento->RecNo(), 1); // the grid keeps its note
+        // The spreadsheet that keeps the cells' types is offered first.
+        QVERIFY2(dialogos_->mostrados().first().nome_sugerido.endsWith(QStringLiteral("/notas_fiscais.ods")),
+                 qPrintable(dialogos_->mostrados().first().nome_sugerido));
+        QVERIFY2(dialogos_->mostrados().first().filtro.startsWith(QStringLiteral("Planilha OpenDocument (*.ods);;")),
+                 qPrintable(dialogos_->mostrados().first().filtro));
 
-        QFile f(csv + QStringLiteral(".csv"));
+        QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "CNPJ;N\xC2\xBA. Nota F.;Valor Nota F.;Data Nota F.;Retificadora?;"
-                                 "Insc. Estadual;N\xC2\xBA. Processo\r\n"));
-        QVERIFY2(bytes.contains("\r\n01.234.567/0001-89;'=1+1;0,1;15/03/2024;N;110042490114;P-=1+1\r\n"), bytes.constData());
-        QCOMPARE(le_csv_com_pandas(csv + QStringLiteral(".csv")),
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "\"CNPJ\";\"N\xC2\xBA. Nota F.\";\"Valor Nota F.\";\"Data Nota F.\";"
+                                 "\"Retificadora?\";\"Insc. Estadual\";\"N\xC2\xBA. Processo\"\r\n"));
+        QVERIFY2(bytes.contains("\r\n\"01.234.567/0001-89\";\"'=1+1\";0,1;15/03/2024;\"N\";\"110042490114\";\"P-=1+1\"\r\n"),
+                 bytes.constData());
+        QCOMPARE(le_csv_com_pandas(csv),
                  QString::fromUtf8("CNPJ|Nº. Nota F.|Valor Nota F.|Data Nota F.|Retificadora?|Insc. Estadual|Nº. Processo\n"
                                    "object|object|float64|object|object|object|object\n"
                                    "'01.234.567/0001-89'|\"'=1+1\"|0.1|'15/03/2024'|'N'|'110042490114'|'P-=1+1'\n"
                                    "'11.222.333/0001-81'|'N5'|99.9|'31/12/2023'|'N'|'110042490114'|'P-N5'\n"
                                    "'11.222.333/0001-81'|'N3'|1234.5|'15/03/2024'|'N'|'110042490114'|'P-N3'\n"));
 
+        // A name without an extension gets the first format's.
         const QString ods = banco_->pasta.arquivo(QStringLiteral("notas.ods"));
-        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), ods);
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), banco_->pasta.arquivo(QStringLiteral("notas")));
         dialogos_->espera_mensagem(QStringLiteral("3 notas exportadas para \"%1\".").arg(ods));
         QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
         QFile o(ods);

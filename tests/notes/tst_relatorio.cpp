@@ -4,10 +4,13 @@
 #include "erros.h"
 #include "un_qr_nota.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace orve;
 using namespace orve::teste;
@@ -188,81 +191,155 @@ private slots:
         QVERIFY(!escura(margem + 24.1 + 10.0)); // one note, one detail line
     }
 
-    // The longest values the fields hold stay in their columns: each is cut where the next
-    // column starts (the right margin for the last one), its start still printed where the
-    // layout puts it; and no value covers the line of the row above (every line as dark as the
-    // last one, which nothing is drawn over).
-    void valores_longos_ficam_na_coluna()
+    // Every value prints whole, however long the field lets it be (IE up to 28 characters, note
+    // number up to 30, the issuer up to 28; a 14-digit IE is a hair wider than its column):
+    // what does not fit goes on in further lines inside its column, and that row's band grows
+    // to hold them. Over several pages of such rows: each row's values, read back line by line
+    // within the row, give the stored text; nothing crosses into the next column nor past the
+    // bottom margin; the line under each band runs below the row's last line and above the
+    // next row; no row is split across pages, each page is full (the next row would not have
+    // fit), and the pages foreseen are the pages printed.
+    void valores_longos_inteiros_em_varias_paginas()
     {
-        NotaTeste longa;
-        longa.emitente = QStringLiteral("8888888888888888888888888888");          // 28
-        longa.nf = QStringLiteral("123456789012345678901234567890");               // 30
-        longa.valor = 99999999999.99;
-        longa.retificadora = QStringLiteral("S");
-        longa.inscricao = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW");         // 28
-        grava_nota(longa);
-        grava_nota(QStringLiteral("4242"));
+        const QString w28(28, QLatin1Char('W')), w30(30, QLatin1Char('W'));
+        std::vector<NotaTeste> escritas;
+        for (int i = 0; i < 90; ++i) {
+            const QString k = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            NotaTeste n;
+            switch (i % 6) {
+            case 0: // the fault as it was seen: a 14-digit IE lost its last digit
+                n.inscricao = QStringLiteral("09139100000") + k;
+                n.nf = QStringLiteral("0") + k;
+                break;
+            case 1: // the longest each field holds
+                n.inscricao = QStringLiteral("1234567890123456789012345") + k;
+                n.nf = QStringLiteral("123456789012345678901234567") + k;
+                n.emitente = QStringLiteral("8888888888888888888888888") + k;
+                break;
+            case 2:
+                n.inscricao = QStringLiteral("ISENTO");
+                n.nf = QStringLiteral("98765432101") + k;
+                break;
+            case 3: // the widest letters
+                n.inscricao = w28.left(25) + k;
+                n.nf = w30.left(27) + k;
+                break;
+            case 4:
+                n.inscricao = QStringLiteral("110042490") + k;
+                n.nf = QStringLiteral("NF") + k;
+                break;
+            case 5:
+                n.inscricao = QStringLiteral("0913910000000") + k.right(1);
+                n.nf = QStringLiteral("0123456789012") + k;
+                n.valor = 99999999999.99;
+                break;
+            }
+            grava_nota(n);
+            escritas.push_back(n);
+        }
         abre_vista(QStringLiteral("N"));
 
-        const QString arquivo = pdf_do_relatorio();
-        // The start of each value where its column starts; nothing past the column's end.
-        const double colunas[] = {4.2, 38.1, 65.6, 99.5, 131.2, 169.3, 215.9 - 2 * margem};
-        const QString inicios[] = {QStringLiteral("8888888888"), QStringLiteral("1234567890"), {}, {}, {},
-                                   QStringLiteral("WWWWW")};
+        ResultadoImpressao r;
+        const QString arquivo = pdf_do_relatorio(&r);
+        QCOMPARE(r.linhas, 90);
+        QCOMPARE(relatorio_->paginas_previstas(), r.paginas);
+
+        const double base = 279.4 - margem; // the bottom margin, from the page's top
         const QList<PalavraPdf> palavras = palavras_pdf(arquivo);
-        for (int c = 0; c < 6; ++c) {
-            if (inicios[c].isEmpty())
-                continue;
-            bool achada = false;
-            for (const PalavraPdf& p : palavras) {
-                if (!p.texto.startsWith(inicios[c]))
-                    continue;
-                achada = true;
-                QVERIFY2(std::abs(p.x0 - (margem + colunas[c])) < 0.5, qPrintable(p.texto));
-                QVERIFY2(p.x1 <= margem + colunas[c + 1] + 0.1,
-                         qPrintable(QStringLiteral("%1 termina em %2 mm").arg(p.texto).arg(p.x1)));
-            }
-            QVERIFY2(achada, qPrintable(inicios[c]));
-        }
+        for (const PalavraPdf& p : palavras)
+            QVERIFY2(p.y1 <= base + 0.3, qPrintable(QStringLiteral("%1 em %2 mm").arg(p.texto).arg(p.y1)));
+        // Each row starts at its date, which never wraps.
+        QList<PalavraPdf> inicios;
+        for (const PalavraPdf& p : palavras)
+            if (p.texto == QStringLiteral("15/03/2024"))
+                inicios << p;
+        QCOMPARE(inicios.size(), 90);
 
-        const QString prefixo = banco_->pasta.arquivo(QStringLiteral("longos"));
-        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"),
-                                   {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
-                                    QStringLiteral("-png"), QStringLiteral("-singlefile"), arquivo, prefixo}),
+        // The horizontal lines of each page, in mm from its top (10 pixels a millimetre).
+        const QString prefixo = banco_->pasta.arquivo(QStringLiteral("pagina"));
+        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"),
+                                                                QStringLiteral("-gray"), QStringLiteral("-png"), arquivo,
+                                                                prefixo}),
                  0);
-        const QImage img(prefixo + QStringLiteral(".png"));
-        QVERIFY(!img.isNull());
-        const double px = 10; // pixels per mm at 254 dpi
-        const double linha1 = margem + 24.1;
-        // No ink from 0.4 to 0.1 mm before each next column, nor past the right margin, over
-        // the height of the first row (its lines excluded).
-        auto tinta = [&](double x0, double x1, double y0, double y1) {
-            int escuros = 0;
-            for (int y = int(y0 * px); y < int(y1 * px); ++y)
-                for (int x = int(x0 * px); x < int(x1 * px); ++x)
-                    escuros += qGray(img.pixel(x, y)) < 200;
-            return escuros;
-        };
-        for (int c = 1; c < 7; ++c) {
-            const double fim = margem + colunas[c];
-            QVERIFY2(tinta(fim - 0.4, fim - 0.1, linha1 + 0.3, linha1 + 4.7) == 0,
-                     qPrintable(QStringLiteral("tinta antes de %1 mm").arg(colunas[c])));
+        QStringList imagens = QDir(banco_->pasta.caminho()).entryList({QStringLiteral("pagina-*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(imagens.size(), r.paginas);
+        std::vector<std::vector<double>> linhas_da_pagina;
+        for (const QString& nome : imagens) {
+            const QImage img(banco_->pasta.arquivo(nome));
+            QVERIFY(!img.isNull());
+            std::vector<double> linhas;
+            int inicio = -1;
+            for (int y = 0; y <= img.height(); ++y) {
+                bool toda = y < img.height();
+                for (double x = margem + 1; x < 215.9 - margem - 1 && toda; x += 5)
+                    toda = qGray(img.pixel(int(x * 10), y)) < 128;
+                if (toda && inicio < 0)
+                    inicio = y;
+                if (!toda && inicio >= 0) {
+                    linhas.push_back((inicio + y - 1) / 2.0 / 10);
+                    inicio = -1;
+                }
+            }
+            linhas_da_pagina.push_back(linhas);
         }
-        QCOMPARE(tinta(215.9 - margem, 215.9, linha1 + 0.3, linha1 + 4.7), 0);
 
-        // The darkness of a line along the band across 1 mm around it, summed down the rows.
-        auto linha = [&](double y_mm) {
-            double soma = 0;
-            for (int y = int((y_mm - 0.5) * px); y <= int((y_mm + 0.5) * px); ++y)
-                for (double x = margem + 1; x < 215.9 - margem - 1; x += 0.5)
-                    soma += 255 - qGray(img.pixel(int(x * px), y));
-            return soma;
-        };
-        const double ultima = linha(linha1 + 10.0);
-        QVERIFY(ultima > 0);
-        for (double y : {linha1, linha1 + 5.0}) {
-            const double r = linha(y) / ultima;
-            QVERIFY2(r > 0.9 && r < 1.1, qPrintable(QStringLiteral("linha em %1 mm: %2 da última").arg(y).arg(r)));
+        const double colunas[] = {4.2, 38.1, 65.6, 99.5, 131.2, 169.3, 215.9 - 2 * margem};
+        for (int j = 0; j < 90; ++j) {
+            const PalavraPdf& topo = inicios[j];
+            const bool ultima_da_pagina = j == 89 || inicios[j + 1].pagina != topo.pagina;
+            const double fim = ultima_da_pagina ? base : inicios[j + 1].y0;
+            // The line under this row: the first one below its top.
+            const std::vector<double>& linhas = linhas_da_pagina[size_t(topo.pagina - 1)];
+            double linha = -1;
+            for (double l : linhas)
+                if (l > topo.y0) {
+                    linha = l;
+                    break;
+                }
+            QVERIFY2(linha > 0 && linha < fim + 0.3, qPrintable(QStringLiteral("linha %1: sem linha embaixo").arg(j)));
+            QList<PalavraPdf> na_linha;
+            for (const PalavraPdf& p : palavras)
+                if (p.pagina == topo.pagina && p.y0 >= topo.y0 - 0.5 && p.y0 < fim - 0.5)
+                    na_linha << p;
+            // Top to bottom, and left to right within a line.
+            std::sort(na_linha.begin(), na_linha.end(), [](const PalavraPdf& a, const PalavraPdf& b) {
+                return std::abs(a.y0 - b.y0) > 0.5 ? a.y0 < b.y0 : a.x0 < b.x0;
+            });
+            QStringList lidas[6];
+            for (const PalavraPdf& p : na_linha) {
+                QVERIFY2(p.y1 < linha, qPrintable(QStringLiteral("linha %1: %2 passa da linha da banda").arg(j).arg(p.texto)));
+                for (int c = 0; c < 6; ++c)
+                    if (p.x0 >= margem + colunas[c] - 0.5 && p.x0 < margem + colunas[c + 1] - 0.5) {
+                        QVERIFY2(p.x1 <= margem + colunas[c + 1] + 0.1,
+                                 qPrintable(QStringLiteral("%1 termina em %2 mm").arg(p.texto).arg(p.x1)));
+                        lidas[c] << p.texto;
+                    }
+            }
+            // A column's lines joined give the value (only the value's words are blank-separated).
+            const NotaTeste& n = escritas[size_t(j)];
+            QCOMPARE(lidas[0].join(QString()), n.emitente);
+            QCOMPARE(lidas[1].join(QString()), n.nf);
+            QCOMPARE(lidas[5].join(QString()), n.inscricao);
+            QCOMPARE(lidas[3].join(QString()).remove(QChar(0xA0)).remove(QLatin1Char(' ')),
+                     n.valor > 1e9 ? QStringLiteral("R$99.999.999.999,99") : QStringLiteral("R$1.234,50"));
+            if (ultima_da_pagina && j < 89) {
+                // The next row, as tall as its band on the next page, would have crossed the
+                // bottom margin here.
+                const std::vector<double>& seguinte = linhas_da_pagina[size_t(inicios[j + 1].pagina - 1)];
+                QVERIFY(seguinte.size() >= 2);
+                QVERIFY2(linha + (seguinte[1] - seguinte[0]) > base,
+                         qPrintable(QStringLiteral("página %1 acaba em %2 mm com lugar para a linha seguinte")
+                                        .arg(topo.pagina).arg(linha)));
+            }
+        }
+        // Rows as tall as these take more pages than 90 one-line rows would (two).
+        QVERIFY2(r.paginas >= 3, qPrintable(QString::number(r.paginas)));
+        // One line under the header and one under each row, none more.
+        for (int pg = 1; pg <= r.paginas; ++pg) {
+            int linhas_na_pagina = 0;
+            for (const PalavraPdf& p : inicios)
+                linhas_na_pagina += p.pagina == pg;
+            QCOMPARE(int(linhas_da_pagina[size_t(pg - 1)].size()), linhas_na_pagina + 1);
         }
     }
 
@@ -292,6 +369,7 @@ private slots:
         const QString arquivo = pdf_do_relatorio(&r);
         QCOMPARE(r.paginas, paginas);
         QCOMPARE(r.linhas, notas);
+        QCOMPARE(relatorio_->paginas_previstas(), paginas);
         const QStringList textos = pdftotext(arquivo).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QCOMPARE(textos.size(), paginas);
         int vistas = 0;

@@ -1,9 +1,11 @@
-// The user's manual shipped in the program: every link of its pages leads somewhere, it covers
-// every window and every message that sends the user to it, and F1 opens it at the section of
-// the window the user is in.
+// The user's manual shipped in the program: every link of its pages leads somewhere, its
+// contents page leads to every section, it covers every window, every command of the menus and
+// every message that sends the user to it, it quotes the questions as the program asks them,
+// and F1 opens it at the section of the window the user is in.
 #include "aplicacao_orve.h"
 #include "apoio_testes.h"
 #include "dialogos_roteirizados.h"
+#include "fechamento.h"
 #include "un_frm_login.h"
 #include "un_frm_menu.h"
 #include "un_manual.h"
@@ -12,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -189,6 +192,79 @@ private slots:
         QFETCH(QString, alvo);
         QFETCH(bool, morto);
         QCOMPARE(!link_morto(paginas(), QStringLiteral("fechamento.html"), alvo).isEmpty(), morto);
+    }
+
+    // The contents page leads to every section of every page (each heading's anchor).
+    void conteudo_leva_a_cada_secao()
+    {
+        const QMap<QString, QString> p = paginas();
+        const QStringList do_conteudo = links(p.value(pagina_inicial_manual));
+        QStringList faltam;
+        for (auto it = p.cbegin(); it != p.cend(); ++it)
+            for (const QString& ancora : capturas(it.value(), QStringLiteral("<h[1-6][^>]*>\\s*<a\\s+name=\"([^\"]+)\"")))
+                if (!do_conteudo.contains(it.key() + QLatin1Char('#') + ancora))
+                    faltam << it.key() + QLatin1Char('#') + ancora;
+        QVERIFY2(faltam.isEmpty(), qPrintable(QStringLiteral("fora do conteúdo: ") + faltam.join(QStringLiteral(", "))));
+    }
+
+    // Each command of the main window's menus is named in the manual, as the menu shows it.
+    void comandos_dos_menus()
+    {
+        banco_ = std::make_unique<teste::BancoTemporario>();
+        dialogos_ = std::make_unique<DialogosRoteirizados>();
+        app().define_dialogos(dialogos_.get());
+        new Tfrm_menu(*dialogos_, banco_->pasta.caminho(), Tempos::sem_espera());
+        delete frm_splash.data();
+        const QString manual = texto_do_manual();
+        QStringList comandos;
+        for (const QMenu* menu : frm_menu->menuBar()->findChildren<QMenu*>()) {
+            comandos << menu->title();
+            for (const QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    comandos << a->text();
+        }
+        QVERIFY(comandos.size() >= 12);
+        QStringList faltam;
+        for (QString c : comandos)
+            if (!manual.contains(c.remove(QLatin1Char('&'))))
+                faltam << c;
+        QVERIFY2(faltam.isEmpty(), qPrintable(QStringLiteral("o manual não fala de: ") + faltam.join(QStringLiteral(", "))));
+    }
+
+    // "Gerar Novamente" closes the open month: the manual says so, with the question the
+    // program asks first, in its words (MM/AAAA and N standing for the month and the count).
+    void pergunta_da_regeneracao()
+    {
+        const QString pergunta = pergunta_fechar_mes_aberto(QStringLiteral("MMAAAA"), 7).replace(QLatin1Char('7'), QLatin1Char('N'));
+        QCOMPARE(pergunta, QString::fromUtf16(u"O mês aberto MM/AAAA tem N notas não enviadas e será fechado. Deseja continuar?"));
+        QVERIFY2(texto_do_manual().simplified().contains(pergunta), qPrintable(pergunta));
+    }
+
+    void primeiros_passos_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTextDocument d;
+        d.setHtml(paginas().value(QStringLiteral("primeiros_passos.html")));
+        QTest::newRow("manual") << d.toPlainText();
+        const QString readme = le(QStringLiteral(ORVE_FONTES "/../README.md"));
+        QTest::newRow("README") << readme.mid(readme.indexOf(QStringLiteral("## Primeiros passos")));
+    }
+
+    // The first registration, in the manual and in the README, names the buttons in the order
+    // they are pressed; "Nova Unidade" among them, since until it is pressed the unit window
+    // takes no typing.
+    void primeiros_passos()
+    {
+        QFETCH(QString, texto);
+        QVERIFY(texto.contains(QStringLiteral("Primeiros passos")) || texto.contains(QStringLiteral("Cadastre a unidade")));
+        qsizetype depois = 0;
+        for (const QString& botao : {QStringLiteral("Cadastrar Nova U. Gestora"), QStringLiteral("Nova Unidade"),
+                                     QString::fromUtf16(u"Gravar Alterações"), QStringLiteral("Sair"),
+                                     QStringLiteral("Confirmar"), QStringLiteral("Iniciar")}) {
+            const qsizetype onde = texto.indexOf(botao, depois);
+            QVERIFY2(onde >= 0, qPrintable(QStringLiteral("\"%1\" ausente ou fora de ordem").arg(botao)));
+            depois = onde + botao.size();
+        }
     }
 
     // Each message of the program that says "Consulte o Manual do Usuario" is quoted in the

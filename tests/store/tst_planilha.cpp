@@ -1,6 +1,6 @@
 // The spreadsheet writer: each kind of value as the CSV carries it, and the OpenDocument
 // package's shape. The files as spreadsheets read them are checked in the listing's tests
-// (pandas for the CSV, Gnumeric's ssconvert for the .ods).
+// (pandas for the CSV, Gnumeric's ssconvert and LibreOffice for the .ods).
 #include "planilha.h"
 
 #include <QDate>
@@ -21,16 +21,22 @@ private slots:
         QTest::addColumn<QVariant>("valor");
         QTest::addColumn<QByteArray>("csv");
         const int texto = int(TipoColuna::Texto), numero = int(TipoColuna::Numero), data = int(TipoColuna::Data);
-        QTest::newRow("texto simples") << texto << QVariant(QStringLiteral("P-12")) << QByteArray("P-12");
-        QTest::newRow("acentos em UTF-8") << texto << QVariant(QString::fromUtf16(u"ação")) << QByteArray("a\xC3\xA7\xC3\xA3o");
+        // Every text between quotes (RFC 4180), as stored: digits keep their zeros in the file.
+        QTest::newRow("texto simples") << texto << QVariant(QStringLiteral("P-12")) << QByteArray("\"P-12\"");
+        QTest::newRow("inscrição com zero à esquerda") << texto << QVariant(QStringLiteral("091391")) << QByteArray("\"091391\"");
+        QTest::newRow("número da nota com zero") << texto << QVariant(QStringLiteral("0123")) << QByteArray("\"0123\"");
+        QTest::newRow("acentos em UTF-8") << texto << QVariant(QString::fromUtf16(u"ação")) << QByteArray("\"a\xC3\xA7\xC3\xA3o\"");
         QTest::newRow("ponto e vírgula") << texto << QVariant(QStringLiteral("a;b")) << QByteArray("\"a;b\"");
+        QTest::newRow("vírgula") << texto << QVariant(QStringLiteral("a,b")) << QByteArray("\"a,b\"");
         QTest::newRow("aspas") << texto << QVariant(QStringLiteral("o \"x\"")) << QByteArray("\"o \"\"x\"\"\"");
-        QTest::newRow("quebra de linha") << texto << QVariant(QStringLiteral("a\nb")) << QByteArray("\"a\nb\"");
-        QTest::newRow("parece fórmula =") << texto << QVariant(QStringLiteral("=SOMA(A1)")) << QByteArray("'=SOMA(A1)");
-        QTest::newRow("parece fórmula +") << texto << QVariant(QStringLiteral("+55")) << QByteArray("'+55");
-        QTest::newRow("parece fórmula -") << texto << QVariant(QStringLiteral("-5")) << QByteArray("'-5");
-        QTest::newRow("parece fórmula @") << texto << QVariant(QStringLiteral("@x")) << QByteArray("'@x");
-        QTest::newRow("texto vazio") << texto << QVariant(QString()) << QByteArray("");
+        QTest::newRow("quebra de linha") << texto << QVariant(QStringLiteral("a\r\nb")) << QByteArray("\"a\r\nb\"");
+        QTest::newRow("brancos nas pontas") << texto << QVariant(QStringLiteral(" 12 ")) << QByteArray("\" 12 \"");
+        QTest::newRow("parece fórmula =") << texto << QVariant(QStringLiteral("=SOMA(A1)")) << QByteArray("\"'=SOMA(A1)\"");
+        QTest::newRow("parece fórmula +") << texto << QVariant(QStringLiteral("+55")) << QByteArray("\"'+55\"");
+        QTest::newRow("parece fórmula -") << texto << QVariant(QStringLiteral("-5")) << QByteArray("\"'-5\"");
+        QTest::newRow("parece fórmula @") << texto << QVariant(QStringLiteral("@x")) << QByteArray("\"'@x\"");
+        QTest::newRow("fórmula com aspas") << texto << QVariant(QStringLiteral("=\"a\"")) << QByteArray("\"'=\"\"a\"\"\"");
+        QTest::newRow("texto vazio") << texto << QVariant(QString()) << QByteArray("\"\"");
         QTest::newRow("valor com centavos") << numero << QVariant(1234.5) << QByteArray("1234,5");
         QTest::newRow("valor negativo") << numero << QVariant(-12.5) << QByteArray("-12,5");
         QTest::newRow("valor inteiro") << numero << QVariant(10.0) << QByteArray("10");
@@ -53,7 +59,7 @@ private slots:
         EscritaPlanilha p(FormatoPlanilha::Csv, {QStringLiteral("A"), QStringLiteral("B")},
                           {static_cast<TipoColuna>(tipo), TipoColuna::Texto});
         p.linha({valor, QStringLiteral("fim")});
-        QCOMPARE(p.conteudo(), QByteArray("\xEF\xBB\xBF" "A;B\r\n") + csv + QByteArray(";fim\r\n"));
+        QCOMPARE(p.conteudo(), QByteArray("\xEF\xBB\xBF" "\"A\";\"B\"\r\n") + csv + QByteArray(";\"fim\"\r\n"));
     }
 
     // The package: "mimetype" first, stored, with no extra field; then the manifest and the

@@ -216,7 +216,8 @@ private slots:
 
     // Start-up in the program's order (main window and splash, then the database), the file
     // damaged: the offer of the copy stays up alone while the splash's time runs out many
-    // times over (the tests' splash lasts no time at all), and the late answer is honoured.
+    // times over (the tests' splash lasts no time at all), no other program starts on the file
+    // meanwhile, and the late answer is honoured.
     // "Sim": the file set aside, the copy in place, then the confirmation window. "Não":
     // nothing changed.
     void oferta_espera_a_resposta()
@@ -232,14 +233,18 @@ private slots:
         DialogosDemorados d;
         d.espera(TipoDialogo::AvisoSimNao, std::nullopt, sim);
         bool sozinha = false;
+        QByteArray outro;
         d.enquanto_pergunta = [&] {
             QTest::qWait(300);
             sozinha = frm_splash && frm_splash->isVisible() && !frm_login && d.mostrados().isEmpty();
+            // Meanwhile the file is this start's: another program is refused.
+            outro = OutroPrograma(b.pasta.caminho()).resposta();
         };
         QPointer<Tfrm_menu> menu =
             new Tfrm_menu(d, b.pasta.caminho(), Tempos::sem_espera(), [] { return hoje; });
         std::unique_ptr<Tdm_dados> dm = abre_dados_verificados(b.pasta.caminho(), d, [] { return hoje; });
         QVERIFY2(sozinha, qPrintable(d.textos().join(u'|')));
+        QCOMPARE(outro, QByteArray("recusado"));
         QCOMPARE(d.mostrados().size(), qsizetype(1));
         QCOMPARE(bool(dm), sim);
         if (sim) {

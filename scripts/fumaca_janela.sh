@@ -20,6 +20,8 @@
 #      (scripts/fumaca_notas.sh);
 #   8. "&Controle Geral": the listing with those notes, and the preview of the note report
 #      (scripts/fumaca_listagem.sh).
+#  10. a second program on the same database refused; the first killed, its file damaged, and
+#      the offer of the copy at the next start answered after 30 s (scripts/fumaca_abertura.sh).
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
 set -euo pipefail
@@ -239,6 +241,10 @@ fumaca_listagem
 # 9. The month closed onto the diskette folder.
 . "$(dirname "$0")/fumaca_fechamento.sh"
 fumaca_fechamento
+
+# 10. One program per database; the offer of a copy waits for its answer.
+. "$(dirname "$0")/fumaca_abertura.sh"
+fumaca_abertura
 
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
 echo "fumaça: mensagens por cima das janelas, comandos devolvidos, Alt+S, uma nota gravada e três com Ctrl+Enter, listadas, visualizadas e enviadas ao disquete; telas em $telas (${SECONDS}s)"

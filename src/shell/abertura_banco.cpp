@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace orve {
 
 namespace {
@@ -17,6 +19,16 @@ namespace {
 QString data_hora(const QDateTime& quando)
 {
     return quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// Another program has the database open: this start ends, said on the standard error too (as
+// the program's other failures to start are, for a start from a terminal or a session's log)
+// and in a message box.
+void recusa_em_uso(const ErroBancoEmUso& e, Dialogos& dialogos)
+{
+    std::fprintf(stderr, "VisualOrve: %s\n", quebras_de_linha(e.mensagem()).toLocal8Bit().constData());
+    std::fflush(stderr);
+    dialogos.mensagem(e.mensagem());
 }
 
 QString etapa_legivel(const QString& etapa)
@@ -44,7 +56,7 @@ std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa,
             return std::make_unique<Tdm_dados>(pasta_programa);
         } catch (const ErroBancoEmUso& e) {
             // Another program has the file open: nothing is looked at, renamed or restored.
-            dialogos.mensagem(e.mensagem());
+            recusa_em_uso(e, dialogos);
             return nullptr;
         } catch (const ErroBancoDanificado& e) {
             const Diagnostico& d = e.diagnostico();
@@ -58,7 +70,7 @@ std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa,
                 if (!trava)
                     trava = std::make_unique<TravaBanco>(arquivo);
             } catch (const ErroBancoEmUso& em_uso) {
-                dialogos.mensagem(em_uso.mensagem());
+                recusa_em_uso(em_uso, dialogos);
                 return nullptr;
             }
             const QString pasta_banco = QFileInfo(arquivo).absolutePath();

@@ -72,7 +72,7 @@ fumaca_abertura() {
     sleep 0.2
   done
   ! kill -0 "$primeiro" 2>/dev/null || falha "o primeiro programa não terminou com SIGKILL"
-  wait "$pid_programa" 2>/dev/null || true
+  { wait "$pid_programa"; } 2>/dev/null || true
   head -c 5000 /dev/zero | tr '\0' 'x' >"$banco"
   (cd "$temp/programa" && exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$copia") \
     >"$temp/programa.log" 2>&1 &

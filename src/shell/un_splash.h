@@ -30,7 +30,6 @@ public:
     // asked during start-up, which belongs to it while it is the only window, keeps its owner.
     void segura();
     void solta();
-    bool segurado() const { return segurado_; }
 
 signals:
     // The timer fired: the confirmation window is to be opened (before the splash closes).

@@ -77,7 +77,7 @@ int tenta_travar(int fd)
 } // namespace
 
 ErroBancoEmUso::ErroBancoEmUso(const QString& pasta_banco, const QString& estacao)
-    : ErroBanco(texto_em_uso(pasta_banco, estacao)), pasta_banco_(pasta_banco)
+    : ErroBanco(texto_em_uso(pasta_banco, estacao))
 {
 }
 

@@ -27,10 +27,6 @@ struct EntradaTravaBanco;
 class ErroBancoEmUso : public ErroBanco {
 public:
     ErroBancoEmUso(const QString& pasta_banco, const QString& estacao);
-    const QString& pasta_banco() const { return pasta_banco_; }
-
-private:
-    QString pasta_banco_;
 };
 
 // The file whose lock stands for the database file `arquivo_banco`.
@@ -39,9 +35,10 @@ QString arquivo_trava_banco(const QString& arquivo_banco);
 class TravaBanco {
 public:
     // Takes (or shares, within this process) the lock of the database file `arquivo_banco`,
-    // whose folder must exist. Throws ErroBancoEmUso when another process holds it. A folder
-    // where the lock file can't be created or locked (read-only, a file system without locks)
-    // lets nothing be written to the database either: the object then holds nothing.
+    // whose folder must exist. Throws ErroBancoEmUso when another process holds it. Where the
+    // lock file can't be created (a read-only folder, where the engine can't write the database
+    // either) or the file system has no locks, the object holds nothing and the program runs
+    // on as before.
     explicit TravaBanco(const QString& arquivo_banco);
     ~TravaBanco();
     TravaBanco(const TravaBanco&) = delete;
@@ -51,7 +48,6 @@ public:
 
 private:
     EntradaTravaBanco* entrada_ = nullptr; // this process's hold on the lock file
-
 };
 
 } // namespace orve

@@ -66,13 +66,13 @@ fumaca_abertura() {
   notas=$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")
   # The program itself, by the id its window gives (the one started may be a shell around it).
   primeiro=$(xdotool getwindowpid "$principal")
+  disown "$pid_programa" 2>/dev/null || true # no job notice for the kill
   kill -KILL "$primeiro"
   for _ in $(seq 50); do
     kill -0 "$primeiro" 2>/dev/null || break
     sleep 0.2
   done
   ! kill -0 "$primeiro" 2>/dev/null || falha "o primeiro programa não terminou com SIGKILL"
-  { wait "$pid_programa"; } 2>/dev/null || true
   head -c 5000 /dev/zero | tr '\0' 'x' >"$banco"
   (cd "$temp/programa" && exec env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$copia") \
     >"$temp/programa.log" 2>&1 &

@@ -26,7 +26,9 @@
 #   9. the month closed onto the diskette folder (scripts/fumaca_fechamento.sh);
 #  10. months that exist (fumaca_mes_inexistente): "Incluir Notas" with 13/2026 typed says
 #      "Referencia Inválida!" on top and stores nothing; 02/2026 opens the month; "Alterar Mês
-#      Aberto..." in "&Notas Fiscais" changes it to 03/2026, and the main window shows it.
+#      Aberto..." in "&Notas Fiscais" changes it to 03/2026, and the main window shows it;
+#  11. a second program on the same database refused; the first killed, its file damaged, and
+#      the offer of the copy at the next start answered after 30 s (scripts/fumaca_abertura.sh).
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
 set -euo pipefail
@@ -347,6 +349,10 @@ fumaca_fechamento
 
 # 10. Months that exist, and the open month changed while it has no note.
 fumaca_mes_inexistente
+
+# 11. One program per database; the offer of a copy waits for its answer.
+. "$(dirname "$0")/fumaca_abertura.sh"
+fumaca_abertura
 
 kill -0 "$pid_programa" 2>/dev/null || falha "o programa terminou durante o roteiro"
 echo "fumaça: mensagens por cima das janelas, comandos devolvidos, saída do cadastro com \"Não\", Alt+S, uma nota gravada e três com Ctrl+Enter, listadas, visualizadas e enviadas ao disquete, mês 13 recusado, mês aberto alterado; telas em $telas (${SECONDS}s)"

@@ -73,7 +73,9 @@ int main(int argc, char* argv[])
     }
 
     // 3. The data module, handed to the main window for the windows it opens. Without its
-    //    database the program cannot run.
+    //    database the program cannot run. Until it is handed over the splash's expiry waits,
+    //    so a question of the opening (a damaged file's copy offered) stays up, alone, for as
+    //    long as the user takes; another program on the same database is refused here.
     std::unique_ptr<Tdm_dados> dm_dados;
     try {
         // A damaged or foreign file is caught here, before anything is written to it.

@@ -3,11 +3,14 @@
 #include "caminho_nativo.h"
 #include "copias.h"
 #include "dialogos.h"
+#include "trava_banco.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace orve {
 
@@ -16,6 +19,16 @@ namespace {
 QString data_hora(const QDateTime& quando)
 {
     return quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// Another program has the database open: this start ends, said on the standard error too (as
+// the program's other failures to start are, for a start from a terminal or a session's log)
+// and in a message box.
+void recusa_em_uso(const ErroBancoEmUso& e, Dialogos& dialogos)
+{
+    std::fprintf(stderr, "VisualOrve: %s\n", quebras_de_linha(e.mensagem()).toLocal8Bit().constData());
+    std::fflush(stderr);
+    dialogos.mensagem(e.mensagem());
 }
 
 QString etapa_legivel(const QString& etapa)
@@ -33,11 +46,18 @@ std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa,
                                                   const std::function<QDateTime()>& relogio)
 {
     const auto agora = [&] { return relogio ? relogio() : QDateTime::currentDateTime(); };
+    // Held from the first damaged file on, while the question waits and the file is set
+    // aside: no other program starts on the database meanwhile.
+    std::unique_ptr<TravaBanco> trava;
     // Each round sets one file aside; a copy put in place that fails again is not retried
     // without end.
     for (int tentativa = 0; tentativa < 4; ++tentativa) {
         try {
             return std::make_unique<Tdm_dados>(pasta_programa);
+        } catch (const ErroBancoEmUso& e) {
+            // Another program has the file open: nothing is looked at, renamed or restored.
+            recusa_em_uso(e, dialogos);
+            return nullptr;
         } catch (const ErroBancoDanificado& e) {
             const Diagnostico& d = e.diagnostico();
             if (d.estado == EstadoBanco::MaisNovo) {
@@ -46,6 +66,13 @@ std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa,
                 return nullptr;
             }
             const QString arquivo = e.arquivo();
+            try {
+                if (!trava)
+                    trava = std::make_unique<TravaBanco>(arquivo);
+            } catch (const ErroBancoEmUso& em_uso) {
+                recusa_em_uso(em_uso, dialogos);
+                return nullptr;
+            }
             const QString pasta_banco = QFileInfo(arquivo).absolutePath();
             const QString guardado = nativo(arquivo + QStringLiteral(".danificado-") +
                                             agora().toString(QStringLiteral("yyyy-MM-dd")));

@@ -19,8 +19,9 @@ class Tdm_dados;
 class VerificacaoFundo;
 
 // The data module of `pasta_programa`, or null when the user chose not to go on (the file was
-// left as it was) or the file could not be set aside (said). Other failures to open raise, as
-// the data module's constructor raises them.
+// left as it was), the file could not be set aside (said) or another program has it open
+// (said, naming the database's folder; nothing looked at or changed). Other failures to open
+// raise, as the data module's constructor raises them.
 std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa, Dialogos& dialogos,
                                                   const std::function<QDateTime()>& relogio = {});
 

@@ -240,10 +240,19 @@ void Tfrm_menu::FormCreate()
         QThread::msleep(static_cast<unsigned long>(tempos_.pausa_inicio_ms));
     if (!form_aberto(frm_splash)) {
         frm_splash = new Tfrm_splash(this, tempos_.splash_ms, dialogos_);
-        // The splash's expiry opens the confirmation window.
+        // The splash's expiry opens the confirmation window, once the database is open.
         conecta(frm_splash.data(), &Tfrm_splash::expirou, &Tfrm_menu::abre_login);
+        if (!dm_)
+            frm_splash->segura();
     }
     frm_splash->show();
+}
+
+void Tfrm_menu::define_dados(Tdm_dados& dm)
+{
+    dm_ = &dm;
+    if (form_aberto(frm_splash))
+        frm_splash->solta();
 }
 
 void Tfrm_menu::define_comandos(bool habilitados)

@@ -59,8 +59,10 @@ public:
     const Tempos& tempos() const { return tempos_; }
 
     // The data module the windows work on; the program opens it after the main window. It
-    // must outlive the main window.
-    void define_dados(Tdm_dados& dm) { dm_ = &dm; }
+    // must outlive the main window. Until it is handed over the splash's expiry waits (the
+    // opening's questions may be up, and the confirmation window needs the data): an expiry
+    // due meanwhile follows at once.
+    void define_dados(Tdm_dados& dm);
     // Throws ErroBanco while no data module was handed over.
     Tdm_dados& dados() const;
     // The session of this run (the working unit and the open month).

@@ -59,8 +59,26 @@ void Tfrm_splash::Timer1Timer()
 {
     // The timer goes with the window: whatever happens below, it does not fire again.
     Timer1->stop();
+    if (segurado_) {
+        expirou_segurado_ = true;
+        return;
+    }
     emit expirou();
     close();
+}
+
+void Tfrm_splash::segura()
+{
+    segurado_ = true;
+}
+
+void Tfrm_splash::solta()
+{
+    segurado_ = false;
+    if (expirou_segurado_) {
+        expirou_segurado_ = false;
+        Timer1->start(0);
+    }
 }
 
 } // namespace orve

@@ -25,6 +25,12 @@ public:
 
     void Timer1Timer();
 
+    // While held, the expiry waits: a timer that fires meanwhile is remembered, and the expiry
+    // follows the release (through the event loop). The splash stays up meanwhile: a question
+    // asked during start-up, which belongs to it while it is the only window, keeps its owner.
+    void segura();
+    void solta();
+
 signals:
     // The timer fired: the confirmation window is to be opened (before the splash closes).
     void expirou();
@@ -35,6 +41,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+
+private:
+    bool segurado_ = false;
+    bool expirou_segurado_ = false;
 };
 
 } // namespace orve

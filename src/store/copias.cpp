@@ -3,6 +3,7 @@
 #include "caminho_nativo.h"
 #include "copias_servidor.h"
 #include "dataset.h"
+#include "trava_banco.h"
 #include "un_dm_dados.h"
 
 #include <QDir>
@@ -54,6 +55,17 @@ void renomeia(const QString& de, const QString& para)
     if (std::rename(QFile::encodeName(de).constData(), QFile::encodeName(para).constData()) != 0)
         throw ErroCopia(QStringLiteral("Não foi possível renomear \"%1\" para \"%2\": %3.")
                             .arg(nativo(de), nativo(para), texto_errno(errno)));
+}
+
+// The database file `arquivo_banco` is renamed or replaced only while this process holds its
+// lock: never under another program that has it open.
+std::unique_ptr<TravaBanco> trava_para_trocar(const QString& arquivo_banco)
+{
+    try {
+        return std::make_unique<TravaBanco>(arquivo_banco);
+    } catch (const ErroBancoEmUso& e) {
+        throw ErroCopia(e.mensagem());
+    }
 }
 
 // The engine's reason for a failure, in the user's words where it is a common one.
@@ -581,6 +593,7 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
         throw ErroCopia(QStringLiteral("A cópia \"%1\" é de um banco de dados no servidor e não pode ser restaurada no "
                                        "banco de dados deste computador.")
                             .arg(nativo(copia)));
+    const auto trava = trava_para_trocar(dm.arquivo_banco());
     const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
     // A copy of an older schema (one taken before an update) is restored and then updated.
     if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)
@@ -625,6 +638,7 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
 
 QString separa_danificado(const QString& arquivo, const QDateTime& agora)
 {
+    const auto trava = trava_para_trocar(arquivo);
     const QString base = arquivo + QStringLiteral(".danificado-") + agora.toString(QStringLiteral("yyyy-MM-dd"));
     const QStringList restos{QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
     const auto livre = [&](const QString& nome) {
@@ -647,6 +661,7 @@ QString separa_danificado(const QString& arquivo, const QDateTime& agora)
 
 void instala_copia(const QString& copia, const QString& arquivo)
 {
+    const auto trava = trava_para_trocar(arquivo);
     const QString temporario = arquivo + QStringLiteral(".restaurando");
     QFile::remove(temporario);
     if (!QFile::copy(copia, temporario)) {

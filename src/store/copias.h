@@ -175,16 +175,19 @@ QStringList poda_copias(const QString& pasta_banco);
 // Replaces the whole database open in `dm` by `copia`, atomically (one transaction of the
 // engine): the copy is checked first (a damaged one is refused), the current database is
 // copied first (step "antes da restauração"), then every open dataset re-reads its rows.
-// Throws ErroCopia when any of that fails; the database is then as it was. With the data
-// module on a server, the restore is restaura_copia_servidor's.
+// Throws ErroCopia when any of that fails, or when another program has the database file
+// open (trava_banco.h); the database is then as it was. With the data module on a server, the
+// restore is restaura_copia_servidor's.
 void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio = {});
 
 // Start-up, database damaged: renames `arquivo` (and its journal files) aside as
 // `<arquivo>.danificado-<date>` (a further suffix when that name is taken). Returns the new
-// name. Throws ErroCopia when the rename fails; the file then stays where it was.
+// name. Throws ErroCopia when the rename fails or another program has the file open
+// (trava_banco.h); the file then stays where it was.
 QString separa_danificado(const QString& arquivo, const QDateTime& agora = QDateTime::currentDateTime());
 // Start-up, after separa_danificado: puts the copy `copia` in place as `arquivo` (written
-// under a temporary name, synced, renamed). Throws ErroCopia.
+// under a temporary name, synced, renamed). Throws ErroCopia, also when another program has
+// the database file open.
 void instala_copia(const QString& copia, const QString& arquivo);
 
 } // namespace orve

@@ -5,6 +5,7 @@
 #include "copias.h"
 #include "dialeto_sql.h"
 #include "historico_fechamentos.h"
+#include "trava_banco.h"
 
 #include <QCollator>
 #include <QDir>
@@ -536,6 +537,8 @@ void Tdm_dados::abrir_arquivo()
         throw ErroBanco(QStringLiteral("Não foi possível criar a pasta do banco de dados %1")
                             .arg(QDir::toNativeSeparators(pasta_banco_)));
     }
+    // One program per database file: a second one stops here, before it looks at the file.
+    trava_ = std::make_unique<TravaBanco>(arquivo_banco_);
     // Nothing is written to a file that is not a database of ours this program can open. The
     // quick check, whose cost grows with the data, runs here only after a run that did not end
     // cleanly (its mark is still there); otherwise start-up runs it off the window thread.

@@ -14,6 +14,7 @@ namespace orve {
 
 class TabelaParadox;
 class BatchMove;
+class TravaBanco;
 
 // Name of the database connection every dataset addresses.
 inline constexpr const char* nome_banco = "BANCO";
@@ -69,7 +70,9 @@ public:
     // Opens (creating on first use) the database in the alias folder and opens the datasets
     // that stay open. Throws ErroBanco when the database cannot be opened, and
     // ErroBancoDanificado (copias.h), before writing anything to it, when the file is not a
-    // database of this program it can open (damaged, foreign, of a newer schema). The engine's
+    // database of this program it can open (damaged, foreign, of a newer schema). The
+    // embedded database file is held for the module's life (trava_banco.h): ErroBancoEmUso,
+    // before the file is looked at, when another program has it open. The engine's
     // quick check runs here only when the last run did not end cleanly; a database of an
     // older schema is copied before its migration.
     explicit Tdm_dados(const QString& pasta_programa, QObject* parent = nullptr);
@@ -159,6 +162,7 @@ private:
     QString arquivo_banco_;
     QString conexao_;
     QString marca_em_uso_; // present while a run has the database open
+    std::unique_ptr<TravaBanco> trava_; // the embedded database file, for the module's life
     bool verificado_na_abertura_ = false;
     bool manter_marca_ = false;
 };

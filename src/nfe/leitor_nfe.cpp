@@ -436,7 +436,7 @@ QString motivo_do_sistema(int erro)
     case ENOTDIR:
         return QStringLiteral("o caminho passa por algo que não é uma pasta");
     case ELOOP:
-        return QStringLiteral("o caminho dá voltas por atalhos (links) demais");
+        return QStringLiteral("o caminho passa por atalhos demais (um atalho aponta para si mesmo?)");
     case ENAMETOOLONG:
         return QStringLiteral("o nome do arquivo é longo demais");
     case EMFILE:

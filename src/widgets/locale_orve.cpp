@@ -1,6 +1,37 @@
 #include "locale_orve.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 namespace orve {
+
+namespace {
+
+// Qt 6 asks for the file dialog's type names under the context QAbstractFileIconProvider;
+// its pt_BR translation has them under QFileDialog, where Qt 5 asked for them. Only that
+// context is answered here, from the same translation.
+class ComplementoTraducaoQt final : public QTranslator {
+public:
+    ComplementoTraducaoQt(const QTranslator& base, QObject* pai) : QTranslator(pai), base_(base) {}
+
+    QString translate(const char* contexto, const char* texto, const char* desambiguacao, int n) const override
+    {
+        if (qstrcmp(contexto, "QAbstractFileIconProvider") != 0)
+            return {};
+        return base_.translate("QFileDialog", texto, desambiguacao, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator& base_;
+};
+
+} // namespace
+
+void instala_complemento_traducao_qt(QCoreApplication& app, const QTranslator& qtbase)
+{
+    QCoreApplication::installTranslator(new ComplementoTraducaoQt(qtbase, &app));
+}
 
 QLocale locale_orve()
 {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTime>
 
+class QCoreApplication;
+class QTranslator;
+
 namespace orve {
 
 QLocale locale_orve();
@@ -13,5 +16,11 @@ QLocale locale_orve();
 QString texto_data(const QDate& data); // short date (dd/MM/yyyy in pt_BR)
 QString texto_hora(const QTime& hora); // long time without the time zone (HH:mm:ss in pt_BR)
 QString texto_moeda(double valor);     // R$ 1.234,50 in pt_BR
+
+// Installs, beside Qt's own pt_BR translation `qtbase` (already installed), the texts that
+// translation leaves out: Qt 6 asks for the type names of its file dialog's files and folders
+// ("Folder", "Drive", "Shortcut", "Unknown") under another context than the one the
+// translation still has them in. The translator is owned by `app`.
+void instala_complemento_traducao_qt(QCoreApplication& app, const QTranslator& qtbase);
 
 } // namespace orve

@@ -238,11 +238,15 @@ private slots:
         };
 
         // More than one note, or a field of the note written twice.
-        const QByteArray nfe = boa.mid(boa.indexOf("<NFe "), boa.indexOf("</NFe>") + 6 - boa.indexOf("<NFe "));
+        // The NFe element of a file.
+        const auto elemento_nfe = [](const QByteArray& xml) {
+            return xml.mid(xml.indexOf("<NFe "), xml.indexOf("</NFe>") + 6 - xml.indexOf("<NFe "));
+        };
         NfeTeste outra = padrao;
         outra.numero = u"000000043"_s;
         outra.valor = u"999999.99"_s;
-        const QByteArray nfe2 = outra.xml().mid(outra.xml().indexOf("<NFe "), nfe.size());
+        const QByteArray nfe2 = elemento_nfe(outra.xml());
+        QVERIFY(!le_nota_xml(QByteArray("<?xml version=\"1.0\"?>") + nfe2).motivo.contains(u"malformado"_s));
         QByteArray duas = boa;
         duas.insert(duas.indexOf("</NFe>") + 6, nfe2);
         recusa("duas NFe", duas, u"mais de uma nota no arquivo"_s);

@@ -1,6 +1,8 @@
 #include "locale_orve.h"
 
 #include <QCoreApplication>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QTranslator>
 
 namespace orve {
@@ -26,7 +28,31 @@ private:
     const QTranslator& base_;
 };
 
+// The columns of QFileSystemModel: name, size, type, date modified.
+class ModeloArquivosNoLocale final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& indice, int papel) const override
+    {
+        const auto* arquivos = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (papel != Qt::DisplayRole || !arquivos || (indice.column() != 1 && indice.column() != 3))
+            return QIdentityProxyModel::data(indice, papel);
+        const QModelIndex origem = mapToSource(indice);
+        if (indice.column() == 3)
+            return locale_orve().toString(arquivos->lastModified(origem), QLocale::ShortFormat);
+        if (arquivos->isDir(origem))
+            return QIdentityProxyModel::data(indice, papel);
+        return locale_orve().formattedDataSize(arquivos->size(origem));
+    }
+};
+
 } // namespace
+
+QAbstractProxyModel* modelo_arquivos_no_locale(QObject* pai)
+{
+    return new ModeloArquivosNoLocale(pai);
+}
 
 void instala_complemento_traducao_qt(QCoreApplication& app, const QTranslator& qtbase)
 {

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QTime>
 
+class QAbstractProxyModel;
 class QCoreApplication;
+class QObject;
 class QTranslator;
 
 namespace orve {
@@ -22,5 +24,10 @@ QString texto_moeda(double valor);     // R$ 1.234,50 in pt_BR
 // ("Folder", "Drive", "Shortcut", "Unknown") under another context than the one the
 // translation still has them in. The translator is owned by `app`.
 void instala_complemento_traducao_qt(QCoreApplication& app, const QTranslator& qtbase);
+
+// For Qt's file dialog (QFileDialog::setProxyModel): its files' sizes and dates written as the
+// program writes them (locale_orve), where Qt writes them in the system's locale, English
+// month names and all on a system that is not Portuguese. Everything else as Qt shows it.
+QAbstractProxyModel* modelo_arquivos_no_locale(QObject* pai);
 
 } // namespace orve

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTreeView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -514,27 +515,42 @@ private slots:
     }
 
     // Qt's own file dialog, as the program opens it, speaks Portuguese: its labels, its
-    // columns and the type of a folder ("Pasta", not "Folder").
+    // columns, the type of a folder ("Pasta", not "Folder"), and a file's date as the program
+    // writes dates (not in the system's locale: the tests run in C, with English months).
     void dialogo_de_arquivos_em_portugues()
     {
         QDir(pasta_->path()).mkdir(u"subpasta"_s);
         grava(u"nota.xml"_s, nfe(1).xml());
         QStringList textos;
-        QString tipo_pasta;
         QStringList titulos;
+        QMap<QString, QStringList> linhas; // name -> the row's texts as the view shows them
         QTimer::singleShot(0, [&] {
             auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialogo)
                 return;
             dialogo->setDirectory(pasta_->path());
-            if (auto* modelo = dialogo->findChild<QFileSystemModel*>()) {
+            auto* vista = dialogo->findChild<QTreeView*>();
+            if (vista) {
                 // The folder is read in the background: its rows come a little later.
-                const QString sub = pasta_->filePath(u"subpasta"_s);
-                for (int i = 0; i < 500 && modelo->index(sub, 2).data().toString().isEmpty(); ++i)
+                const auto le = [&] {
+                    linhas.clear();
+                    const QAbstractItemModel* m = vista->model();
+                    const QModelIndex raiz = vista->rootIndex();
+                    for (int r = 0; r < m->rowCount(raiz); ++r) {
+                        QStringList celulas;
+                        for (int c = 0; c < m->columnCount(raiz); ++c)
+                            celulas << m->index(r, c, raiz).data().toString();
+                        linhas.insert(celulas.value(0), celulas);
+                    }
+                };
+                for (int i = 0; i < 500 && (linhas.value(u"subpasta"_s).value(2).isEmpty()
+                                            || linhas.value(u"nota.xml"_s).value(3).isEmpty());
+                     ++i) {
                     QTest::qWait(10);
-                tipo_pasta = modelo->index(sub, 2).data().toString();
-                for (int c = 0; c < modelo->columnCount(); ++c)
-                    titulos << modelo->headerData(c, Qt::Horizontal).toString();
+                    le();
+                }
+                for (int c = 0; c < vista->model()->columnCount(); ++c)
+                    titulos << vista->model()->headerData(c, Qt::Horizontal).toString();
             }
             for (const QLabel* l : dialogo->findChildren<QLabel*>())
                 textos << l->text();
@@ -542,7 +558,11 @@ private slots:
         });
         DialogosQt reais;
         QVERIFY(reais.arquivos_ou_pasta(titulo, u"Notas fiscais eletrônicas (*.xml *.XML);;Todos os arquivos (*)"_s).isEmpty());
-        QCOMPARE(tipo_pasta, u"Pasta"_s);
+        QCOMPARE(linhas.value(u"subpasta"_s).value(2), u"Pasta"_s);
+        QCOMPARE(linhas.value(u"nota.xml"_s).value(3),
+                 locale_orve().toString(QFileInfo(pasta_->filePath(u"nota.xml"_s)).lastModified(), QLocale::ShortFormat));
+        QCOMPARE(linhas.value(u"nota.xml"_s).value(1),
+                 locale_orve().formattedDataSize(QFileInfo(pasta_->filePath(u"nota.xml"_s)).size()));
         QCOMPARE(titulos, (QStringList{u"Nome"_s, u"Tamanho"_s, u"Tipo"_s, u"Data de modificação"_s}));
         QVERIFY2(textos.contains(u"Arquivos do tipo:"_s), qPrintable(textos.join(u'|')));
         QVERIFY2(textos.contains(u"Procurar em:"_s), qPrintable(textos.join(u'|')));

@@ -300,7 +300,7 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
     grade_notas->setMinimumSize(600, 200);
     modelo = new ModeloImportacao(*importacao_, this);
     grade_notas->setModel(modelo);
-    grade_notas->horizontalHeader()->setStretchLastSection(true);
+    grade_notas->setWordWrap(false);
     grade_notas->setColumnWidth(ModeloImportacao::Situacao, 190);
     auto* delegado_data = new DelegadoData(grade_notas);
     grade_notas->setItemDelegateForColumn(ModeloImportacao::Data, delegado_data);
@@ -464,7 +464,7 @@ void Tfrm_importa_xml::conclui_leitura()
     barra_progresso->setValue(importacao_->lidos());
     btb_cancelar_leitura->setEnabled(false);
     btb_gravar->setEnabled(true);
-    // The columns fit their values; the last one takes what is left.
+    // The columns fit their values.
     grade_notas->resizeColumnsToContents();
     atualiza_resumo();
     emit leituraConcluida();

@@ -506,7 +506,7 @@ private slots:
                                     .arg(j->grade_notas->height())));
         QTRY_VERIFY(j->grade_notas->width() > area->width() - 100);
         const QFontMetrics medida(j->grade_notas->font());
-        for (int c = ModeloImportacao::Arquivo; c < ModeloImportacao::Emitente; ++c)
+        for (int c = ModeloImportacao::Arquivo; c < ModeloImportacao::Colunas; ++c)
             for (int r = 0; r < j->modelo->rowCount(); ++r) {
                 const QString texto = j->modelo->index(r, c).data().toString();
                 QVERIFY2(medida.horizontalAdvance(texto) + 6 <= j->grade_notas->columnWidth(c),

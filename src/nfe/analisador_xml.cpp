@@ -125,6 +125,17 @@ bool mesmo_nome(std::string_view a, std::string_view b)
     }
 }
 
+// XML's EncName: [A-Za-z] ([A-Za-z0-9._] | '-')*
+bool nome_de_codificacao(std::string_view nome)
+{
+    const auto letra = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (nome.empty() || !letra(nome[0]))
+        return false;
+    return std::all_of(nome.begin() + 1, nome.end(), [&](char c) {
+        return letra(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
 enum class Origem { Utf8, Utf16 };
 
 class Analisador {
@@ -468,6 +479,10 @@ private:
                     falha_em(inicio, "versão do XML não suportada");
                 ordem = 1;
             } else if (n == "encoding" && ordem == 1) {
+                // EncName: a letter, then letters, digits, ".", "_" and "-" only. Anything
+                // else (";UTF-8", a blank) is no name, whatever a converter would make of it.
+                if (!nome_de_codificacao(valor))
+                    falha_em(v, "nome de codificação inválido na declaração XML (encoding)");
                 codificacao = valor;
                 tem_codificacao = true;
                 ordem = 2;

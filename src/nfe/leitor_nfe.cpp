@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orve {
@@ -52,7 +53,8 @@ QString sem_zeros_a_esquerda(const QString& numero)
 // The fields of interest, each by its path below the document element (nfeProc's own
 // elements are named without it, so the bare NFe and the authorised copy share the paths).
 struct Campos {
-    QString id, versao, nNF, dhEmi, mod, cnpj, cpf, ie, xNome, vNF, cStat;
+    QString id, versao, nNF, dhEmi, mod, cnpj, cpf, ie, xNome, vNF, cStat, chNFe;
+    bool inf = false; // infNFe (infNFSe) was found
 };
 
 using CampoDe = QString Campos::*;
@@ -89,6 +91,7 @@ const Caminhos& caminhos(bool nfse)
         {"NFe/infNFe/emit/xNome", &Campos::xNome},
         {"NFe/infNFe/total/ICMSTot/vNF", &Campos::vNF},
         {"protNFe/infProt/cStat", &Campos::cStat},
+        {"protNFe/infProt/chNFe", &Campos::chNFe},
     });
     static const Caminhos servico = caminhos_de({
         {"NFSe/infNFSe/nNFSe", &Campos::nNF},
@@ -102,16 +105,37 @@ const Caminhos& caminhos(bool nfse)
     return nfse ? servico : nfe;
 }
 
-// dhEmi: date, time and offset as the layouts write them. The date is the one written, in the
-// issuer's own offset: 23:50 at -03:00 on the 30th is the 30th.
+// dhEmi: date, time and offset as the layouts write them (the offset is required: a time
+// without it is no moment). The date is the one written, in the issuer's own offset: 23:50 at
+// -03:00 on the 30th is the 30th. An impossible date, time or offset gives no date.
 QDate data_de_emissao(const QString& dh)
 {
-    static const QRegularExpression formato(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T\\d{2}:\\d{2}:\\d{2}(?:\\.\\d+)?(?:Z|[+-]\\d{2}:\\d{2})?$"));
+    static const QRegularExpression formato(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.\\d{1,9})?(?:Z|[+-](\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch m = formato.match(dh);
     if (!m.hasMatch())
         return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const auto parte = [&](int i) { return m.captured(i).toInt(); };
+    if (parte(4) > 23 || parte(5) > 59 || parte(6) > 59)
+        return {};
+    // No offset is more than 14 hours from UTC.
+    if (m.hasCaptured(7) && (parte(7) > 14 || parte(8) > 59))
+        return {};
+    return QDate(parte(1), parte(2), parte(3));
+}
+
+// What the layouts allow in the issuer's fields: a CNPJ of 14 positions (a letter or a digit
+// in the first twelve, digits in the two check digits), a CPF of 11 digits; nothing around them.
+bool cnpj_bem_escrito(const QString& cnpj)
+{
+    static const QRegularExpression formato(QStringLiteral("^[0-9A-Z]{12}[0-9]{2}$"));
+    return formato.match(cnpj).hasMatch();
+}
+
+bool cpf_bem_escrito(const QString& cpf)
+{
+    static const QRegularExpression formato(QStringLiteral("^[0-9]{11}$"));
+    return formato.match(cpf).hasMatch();
 }
 
 } // namespace
@@ -174,7 +198,12 @@ public:
             fora_ = 1;
             return true;
         }
-        if (caminho_ == (nfse ? "NFSe/infNFSe" : "NFe/infNFe") && c.id.isNull()) {
+        // Every element of interest stands once in one note: a second one (two NFe, two
+        // infNFe, a field written twice) is a second note, or a note no one can tell apart.
+        if (!vistos_.insert(caminho_).second)
+            return recusa(QStringLiteral("mais de uma nota no arquivo (<%1> repetido)").arg(texto_de(nome)));
+        if (caminho_ == (nfse ? "NFSe/infNFSe" : "NFe/infNFe")) {
+            c.inf = true;
             for (const AtributoXml& a : atributos) {
                 if (a.prefixado)
                     continue;
@@ -185,8 +214,6 @@ public:
             }
         }
         alvo_ = it->second ? &(c.*(it->second)) : nullptr;
-        if (alvo_ && !alvo_->isNull())
-            alvo_ = nullptr; // the first one counts
         texto_.clear();
         return true;
     }
@@ -199,7 +226,7 @@ public:
             return true;
         }
         if (alvo_) {
-            *alvo_ = texto_de(texto_).trimmed();
+            *alvo_ = texto_de(texto_); // as written: each field is trimmed, or not, where it is read
             alvo_ = nullptr;
         }
         if (!comprimentos_.empty()) {
@@ -236,6 +263,7 @@ private:
     int profundidade_ = 0;                  // every open element, whatever its namespace
     int fora_ = 0;                          // open elements of a subtree that holds no field of interest
     std::string ns_;
+    std::unordered_set<std::string, Espalha> vistos_; // the paths of interest met so far
     QString* alvo_ = nullptr;
     std::string texto_;
 };
@@ -245,6 +273,14 @@ private:
 NotaXml le_nota_xml(const QByteArray& conteudo)
 {
     NotaXml n;
+    // Nothing but white space (after a byte-order mark, if any): there is no document at all.
+    {
+        QByteArrayView resto(conteudo);
+        if (resto.startsWith("\xEF\xBB\xBF"))
+            resto = resto.sliced(3);
+        if (std::all_of(resto.begin(), resto.end(), [](char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }))
+            return recusa(n, QStringLiteral("arquivo vazio"));
+    }
     LeitorCampos l;
     const ResultadoXml r = analisa_xml(conteudo, l);
     switch (r.fim) {
@@ -267,55 +303,97 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
     const bool nfse = l.nfse;
     n.tipo = nfse ? TipoDocumentoXml::Nfse : TipoDocumentoXml::Nfe;
     const QString prefixo = nfse ? QStringLiteral("NFS") : QStringLiteral("NFe");
-    if (c.id.isNull())
-        return recusa(n, nfse ? QStringLiteral("falta o elemento infNFSe") : QStringLiteral("falta o elemento infNFe"));
+    const QString elemento = nfse ? QStringLiteral("infNFSe") : QStringLiteral("infNFe");
+    if (!c.inf)
+        return recusa(n, QStringLiteral("falta o elemento %1").arg(elemento));
     if (!nfse && c.versao != u"4.00")
         return recusa(n, QStringLiteral("layout %1 da NF-e não é lido (somente 4.00)").arg(c.versao));
-    if (!c.id.startsWith(prefixo))
-        return recusa(n, QStringLiteral("o atributo Id não traz a chave de acesso"));
+    // The Id exactly as the layouts write it: the prefix and the key's positions, nothing
+    // else (a key with blanks, dots or small letters was not written by the issuer's system).
+    static const QRegularExpression id_nfe(QStringLiteral("^NFe[0-9A-Z]{44}$"));
+    static const QRegularExpression id_nfse(QStringLiteral("^NFS[0-9A-Z]{50}$"));
+    if (c.id.isNull())
+        return recusa(n, QStringLiteral("falta o atributo Id de %1").arg(elemento));
+    if (!(nfse ? id_nfse : id_nfe).match(c.id).hasMatch())
+        return recusa(n, QStringLiteral("atributo Id de %1 inválido: \"%2\" (esperado %3 seguido da chave de acesso de %4 "
+                                        "posições, sem espaços, pontos nem letras minúsculas)")
+                             .arg(elemento, c.id.left(60), prefixo)
+                             .arg(nfse ? 50 : 44));
     const ChaveAcesso chave = le_chave_acesso(c.id.mid(prefixo.size()).toStdString());
     if (!chave.valida() && chave.falha != FalhaChave::EmitenteCpf)
         return recusa(n, QString::fromStdString(descreve_falha_chave(chave)));
-    if (chave.valida() && (chave.tipo == TipoChave::Nfse) != nfse)
+    if ((chave.tipo == TipoChave::Nfse) != nfse)
         return recusa(n, QStringLiteral("a chave de acesso não é do tipo do documento"));
     n.chave = QString::fromStdString(chave.chave);
-    n.emitente_cpf = chave.falha == FalhaChave::EmitenteCpf || (c.cnpj.isEmpty() && !c.cpf.isEmpty());
+    n.chave_ano = chave.ano;
+    n.chave_mes = chave.mes;
+    n.emitente_cpf = chave.falha == FalhaChave::EmitenteCpf || (c.cnpj.isNull() && !c.cpf.isNull());
 
-    const auto falta = [&](const char* campo) {
-        return recusa(n, QStringLiteral("falta o campo %1").arg(QLatin1String(campo)));
-    };
-    if (c.nNF.isEmpty())
-        return falta(nfse ? "nNFSe" : "nNF");
-    if (c.dhEmi.isEmpty())
-        return falta("dhEmi");
-    if (c.vNF.isEmpty())
-        return falta(nfse ? "vServ" : "vNF");
+    const auto falta = [&](const QString& campo) { return recusa(n, QStringLiteral("falta o campo %1").arg(campo)); };
+    const QString nNF = c.nNF.trimmed();
+    const QString dhEmi = c.dhEmi.trimmed();
+    const QString vNF = c.vNF.trimmed();
+    const QString mod = c.mod.trimmed();
+    const QString cStat = c.cStat.trimmed();
+    if (nNF.isEmpty())
+        return falta(nfse ? QStringLiteral("nNFSe") : QStringLiteral("nNF"));
+    if (dhEmi.isEmpty())
+        return falta(QStringLiteral("dhEmi"));
+    if (vNF.isEmpty())
+        return falta(nfse ? QStringLiteral("vServ") : QStringLiteral("vNF"));
+    if (!nfse && mod.isEmpty())
+        return falta(QStringLiteral("mod"));
     if (!n.emitente_cpf && c.cnpj.isEmpty())
-        return falta("CNPJ do emitente");
+        return falta(QStringLiteral("CNPJ do emitente"));
+    // The issuer's number exactly as written: a character more, fewer or around it is not cut
+    // or cleaned into some other CNPJ.
+    if (!c.cnpj.isNull() && !cnpj_bem_escrito(c.cnpj))
+        return recusa(n, QStringLiteral("CNPJ do emitente (emit/CNPJ) inválido: \"%1\"").arg(c.cnpj.left(40)));
+    if (!c.cpf.isNull() && !cpf_bem_escrito(c.cpf))
+        return recusa(n, QStringLiteral("CPF do emitente (emit/CPF) inválido: \"%1\"").arg(c.cpf.left(40)));
 
     static const QRegularExpression so_digitos(QStringLiteral("^\\d{1,15}$"));
-    if (!so_digitos.match(c.nNF).hasMatch())
-        return recusa(n, QStringLiteral("número da nota inválido: %1").arg(c.nNF.left(40)));
-    n.numero = sem_zeros_a_esquerda(c.nNF);
-    n.data = data_de_emissao(c.dhEmi);
+    if (!so_digitos.match(nNF).hasMatch())
+        return recusa(n, QStringLiteral("número da nota inválido: %1").arg(nNF.left(40)));
+    n.numero = sem_zeros_a_esquerda(nNF);
+    n.data = data_de_emissao(dhEmi);
     if (!n.data.isValid())
-        return recusa(n, QStringLiteral("data de emissão inválida: %1").arg(c.dhEmi.left(40)));
-    const std::optional<double> valor = le_valor_xml(c.vNF);
+        return recusa(n, QStringLiteral("data de emissão (dhEmi) inválida: \"%1\" (esperado AAAA-MM-DDThh:mm:ss e o fuso, "
+                                        "como -03:00)")
+                             .arg(dhEmi.left(40)));
+    const std::optional<double> valor = le_valor_xml(vNF);
     if (!valor)
-        return recusa(n, QStringLiteral("valor inválido: %1").arg(c.vNF.left(40)));
+        return recusa(n, QStringLiteral("valor inválido: %1").arg(vNF.left(40)));
     n.valor = *valor;
-    n.valor_texto = c.vNF;
-    if (!c.cStat.isEmpty()) {
+    n.valor_texto = vNF;
+    if (!nfse && mod != QString::fromStdString(chave.modelo))
+        return recusa(n, QStringLiteral("o modelo da nota (mod) \"%1\" não é o da chave de acesso (%2)")
+                             .arg(mod.left(10), QString::fromStdString(chave.modelo)));
+    if (!nfse && mod != u"55" && mod != u"65")
+        return recusa(n, QStringLiteral("o modelo %1 não é de NF-e (55) nem de NFC-e (65)").arg(mod));
+    if (!cStat.isEmpty() || !c.chNFe.isNull()) {
+        if (cStat.isEmpty())
+            return falta(QStringLiteral("cStat do protocolo de autorização"));
         bool ok = false;
-        const int situacao = c.cStat.toInt(&ok);
+        const int situacao = cStat.toInt(&ok);
         if (!ok)
-            return recusa(n, QStringLiteral("cStat inválido: %1").arg(c.cStat.left(40)));
-        n.situacao = situacao;
+            return recusa(n, QStringLiteral("cStat inválido: %1").arg(cStat.left(40)));
+        // 150: authorised after the deadline; as authorised as 100.
+        n.situacao = !nfse && situacao == 150 ? 100 : situacao;
     }
-    n.cnpj = c.cnpj.left(14);
-    n.inscricao = c.ie.left(28);
-    n.nome = c.xNome.left(200);
-    n.modelo = nfse ? QString() : c.mod;
+    // The authorisation's protocol names the note it authorises.
+    if (!nfse && n.situacao) {
+        const QString chNFe = c.chNFe.trimmed();
+        if (chNFe.isEmpty())
+            return falta(QStringLiteral("chNFe do protocolo de autorização"));
+        if (chNFe != n.chave)
+            return recusa(n, QStringLiteral("o protocolo de autorização é de outra nota: chNFe %1 não é a chave %2")
+                                 .arg(chNFe.left(60), n.chave));
+    }
+    n.cnpj = c.cnpj;
+    n.inscricao = c.ie.trimmed().left(28);
+    n.nome = c.xNome.trimmed().left(200);
+    n.modelo = nfse ? QString() : mod;
     // The key and the fields tell the same note.
     if (chave.valida() && (QString::fromStdString(chave.cnpj) != n.cnpj || QString::fromStdString(chave.numero) != n.numero))
         return recusa(n, QStringLiteral("a chave de acesso não confere com o CNPJ e o número da nota"));
@@ -323,9 +401,65 @@ NotaXml le_nota_xml(const QByteArray& conteudo)
     return n;
 }
 
+bool situacao_de_nota_emitida(const NotaXml& nota)
+{
+    if (!nota.situacao)
+        return true; // a bare NF-e, without its protocol: nothing says otherwise
+    if (nota.tipo == TipoDocumentoXml::Nfe)
+        return *nota.situacao == 100; // 150 (late) is read as 100
+    // The national NFS-e: every status its layout gives a note that was issued.
+    switch (*nota.situacao) {
+    case 100: // NFS-e gerada
+    case 101: // NFS-e de substituição gerada
+    case 102: // NFS-e de decisão judicial ou administrativa
+    case 103: // NFS-e avulsa
+    case 107: // NFS-e de MEI
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// Why a file could not be opened or read, in Portuguese (the system's own texts are English).
+QString motivo_do_sistema(int erro)
+{
+    switch (erro) {
+    case ENOENT:
+        return QStringLiteral("o arquivo não existe");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("sem permissão para ler o arquivo");
+    case EISDIR:
+        return QStringLiteral("é uma pasta, não um arquivo");
+    case ENOTDIR:
+        return QStringLiteral("o caminho passa por algo que não é uma pasta");
+    case ELOOP:
+        return QStringLiteral("o caminho passa por atalhos demais (um atalho aponta para si mesmo?)");
+    case ENAMETOOLONG:
+        return QStringLiteral("o nome do arquivo é longo demais");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("arquivos abertos demais no sistema");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("o dispositivo do arquivo não está disponível");
+    case EIO:
+        return QStringLiteral("erro de leitura no disco");
+    case EAGAIN:
+        return QStringLiteral("o arquivo não está pronto para leitura");
+    default:
+        return QStringLiteral("erro %1 do sistema").arg(erro);
+    }
+}
+
+} // namespace
+
 // The file is read with the system's own calls (open, its size, one read, close): through
 // QFile the same bytes took two more calls each, and a file is read in about the time the
-// system takes for a call or two.
+// system takes for a call or two. The open never waits: a named pipe or a device chosen by
+// mistake would hold it (and whoever called it) for good; only a regular file is read.
 NotaXml le_arquivo_nota(const QString& caminho, qint64 limite)
 {
     NotaXml n;
@@ -336,27 +470,27 @@ NotaXml le_arquivo_nota(const QString& caminho, qint64 limite)
         return f;
     };
     const QByteArray nome = QFile::encodeName(caminho);
-    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(errno)));
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(motivo_do_sistema(errno)));
     const struct Fecha {
         int fd;
         ~Fecha() { ::close(fd); }
     } fecha{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(errno)));
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(motivo_do_sistema(errno)));
     if (S_ISDIR(info.st_mode))
-        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(qt_error_string(EISDIR)));
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && info.st_size > limite)
+        return falha(QStringLiteral("não foi possível abrir o arquivo: %1").arg(motivo_do_sistema(EISDIR)));
+    if (!S_ISREG(info.st_mode))
+        return falha(QStringLiteral("não é um arquivo comum (é um pipe, um dispositivo ou um socket): não foi lido"));
+    if (info.st_size > limite)
         return falha(QStringLiteral("arquivo grande demais para uma nota fiscal (%1 KB; o limite é %2 KB)")
                          .arg(qint64(info.st_size) / 1024)
                          .arg(limite / 1024));
     // At most one byte past the limit, in case the file grew after its size was read. A
     // regular file that gives less than was asked has ended.
-    QByteArray conteudo(qsizetype(std::min<qint64>(regular ? qint64(info.st_size) + 1 : 64 * 1024, limite + 1)),
-                        Qt::Uninitialized);
+    QByteArray conteudo(qsizetype(std::min<qint64>(qint64(info.st_size) + 1, limite + 1)), Qt::Uninitialized);
     qsizetype lidos = 0;
     for (;;) {
         if (lidos == conteudo.size()) {
@@ -368,9 +502,9 @@ NotaXml le_arquivo_nota(const QString& caminho, qint64 limite)
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            return falha(QStringLiteral("não foi possível ler o arquivo: %1").arg(qt_error_string(errno)));
+            return falha(QStringLiteral("não foi possível ler o arquivo: %1").arg(motivo_do_sistema(errno)));
         lidos += r;
-        if (r == 0 || (regular && lidos < conteudo.size()))
+        if (r == 0 || lidos < conteudo.size())
             break;
     }
     if (lidos > limite)

@@ -58,4 +58,38 @@ QString mensagem_falha_nota(FalhaNota falha)
     return {};
 }
 
+QString nome_campo_nota(int posicao)
+{
+    switch (posicao) {
+    case 0: return QStringLiteral("CGC Emitente N.F.");
+    case 1: return QStringLiteral("Inscrição Estadual");
+    case 2: return QStringLiteral("Número do Processo");
+    case 3: return QStringLiteral("Data do Processo");
+    case 4: return QStringLiteral("Nº. Nota Fiscal");
+    case 5: return QStringLiteral("Valor da N.F.");
+    case 6: return QStringLiteral("Data da N.F.");
+    default: return {};
+    }
+}
+
+QString mensagem_campo_nao_preenchido(int posicao)
+{
+    return QStringLiteral("Campo %1 não preenchido").arg(nome_campo_nota(posicao));
+}
+
+QString mensagem_mes_fechado(const QString& mes)
+{
+    return QStringLiteral("A nota não foi gravada: o mês de referência %1/%2 não está mais aberto. Ele foi fechado ou o "
+                          "banco de dados foi limpo em outra estação.")
+        .arg(mes.mid(0, 2), mes.mid(2));
+}
+
+QString pergunta_data_fora_da_chave(const QDate& data, int mes_chave, int ano_chave)
+{
+    return QStringLiteral("A Data da N.F. (%1) não é do mês de emissão da Chave de Acesso (%2/%3). Deseja corrigir?")
+        .arg(data.toString(QStringLiteral("dd/MM/yyyy")))
+        .arg(mes_chave, 2, 10, QLatin1Char('0'))
+        .arg(ano_chave);
+}
+
 } // namespace orve

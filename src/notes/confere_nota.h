@@ -1,6 +1,7 @@
 #pragma once
 // The tests a note passes before it is stored, shared by the entry window's save and the
 // import of invoice files, so that a note is stored by both on the same terms.
+#include <QDate>
 #include <QString>
 
 namespace orve {
@@ -37,5 +38,21 @@ FalhaNota confere_nota(const CamposNota& campos, int* campo_vazio = nullptr);
 // The message of the entry window's save for each failure ("" for Nenhuma; the registration's
 // is its question).
 QString mensagem_falha_nota(FalhaNota falha);
+
+// The name of the field at `posicao` (0-6, in the order of CamposNota), as the entry window's
+// label gives it ("Data do Processo").
+QString nome_campo_nota(int posicao);
+
+// The import's message for a field left empty, naming it ("Campo Data do Processo não
+// preenchido"); the entry window keeps its own message for every field.
+QString mensagem_campo_nao_preenchido(int posicao);
+
+// A note refused because its month (MMYYYY) is no longer open: closed or cleaned at another
+// desk since the window took it.
+QString mensagem_mes_fechado(const QString& mes_referencia);
+
+// The question for a note date outside the month of emission of the note's access key
+// (Sim: the clerk corrects the date).
+QString pergunta_data_fora_da_chave(const QDate& data, int mes_chave, int ano_chave);
 
 } // namespace orve

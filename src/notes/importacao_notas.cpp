@@ -7,6 +7,8 @@
 #include "textos_janela.h"
 #include "un_dm_dados.h"
 
+#include <algorithm>
+
 namespace orve {
 
 namespace {
@@ -23,6 +25,22 @@ QString valor_brasileiro(const NotaXml& n)
     QString v = n.valor_texto;
     v.replace(QLatin1Char('.'), QLatin1Char(','));
     return v;
+}
+
+// A date as the masked edit gives it ("26/11/2026"), or its eight digits alone ("26112026").
+QDate le_data_digitada(const QString& texto)
+{
+    const QString t = apara(texto);
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return QDate::fromString(t, QStringLiteral("ddMMyyyy"));
+    return QDate::fromString(t, formato_data);
+}
+
+// Empty for the fill-in test: nothing left once the date's slashes are taken out and the
+// blanks trimmed (a masked date edit with no digit typed).
+bool data_vazia(const QString& texto)
+{
+    return apara(QString(texto).remove(QLatin1Char('/'))).isEmpty();
 }
 
 } // namespace
@@ -52,20 +70,27 @@ int ImportacaoNotas::le_proximos(int quantos)
 {
     int feitos = 0;
     while (feitos < quantos && !concluida()) {
-        LinhaImportacao l;
-        l.nota = le_arquivo_nota(arquivos_.at(lidos()));
-        const int indice = lidos();
-        if (l.nota.lida) {
-            por_chave_.insert(l.nota.chave, std::min(indice, por_chave_.value(l.nota.chave, indice)));
-            const QString numero = chave_numero(l.nota);
-            por_numero_.insert(numero, std::min(indice, por_numero_.value(numero, indice)));
-            procura_no_banco(l);
-        }
-        linhas_.push_back(std::move(l));
-        avalia(indice);
+        acrescenta(le_arquivo_nota(arquivos_.at(lidos())));
         ++feitos;
     }
     return feitos;
+}
+
+void ImportacaoNotas::acrescenta(NotaXml nota)
+{
+    if (concluida())
+        return;
+    LinhaImportacao l;
+    l.nota = std::move(nota);
+    const int indice = lidos();
+    if (l.nota.lida) {
+        por_chave_.insert(l.nota.chave, std::min(indice, por_chave_.value(l.nota.chave, indice)));
+        const QString numero = chave_numero(l.nota);
+        por_numero_.insert(numero, std::min(indice, por_numero_.value(numero, indice)));
+        procura_no_banco(l);
+    }
+    linhas_.push_back(std::move(l));
+    avalia(indice);
 }
 
 void ImportacaoNotas::procura_no_banco(LinhaImportacao& l)
@@ -112,7 +137,7 @@ void ImportacaoNotas::avalia(int indice)
         l.estado = EstadoImportacao::CnpjInvalido;
         return;
     }
-    if (n.situacao && *n.situacao != 100) {
+    if (!situacao_de_nota_emitida(n)) {
         l.estado = EstadoImportacao::NaoAutorizada;
         l.detalhe = QStringLiteral("cStat %1").arg(*n.situacao);
         return;
@@ -181,6 +206,26 @@ void ImportacaoNotas::aceita_inscricao(int linha, bool aceita)
     avalia(linha);
 }
 
+bool ImportacaoNotas::altera_data_nota(int linha, const QString& data)
+{
+    LinhaImportacao& l = linhas_.at(static_cast<size_t>(linha));
+    const QDate dia = le_data_digitada(data);
+    if (!l.nota.lida || l.estado == EstadoImportacao::Gravada || !dia.isValid())
+        return false;
+    l.nota.data = dia;
+    avalia(linha);
+    return true;
+}
+
+bool ImportacaoNotas::data_fora_da_chave(int linha) const
+{
+    const LinhaImportacao& l = linhas_.at(static_cast<size_t>(linha));
+    const NotaXml& n = l.nota;
+    if (!n.lida || n.chave_ano == 0 || !n.data.isValid() || n.data == l.data_mantida)
+        return false;
+    return n.data.year() != n.chave_ano || n.data.month() != n.chave_mes;
+}
+
 void ImportacaoNotas::define_processo_do_lote(const QString& processo, const QString& data_processo)
 {
     processo_lote_ = processo;
@@ -197,7 +242,7 @@ QString ImportacaoNotas::data_processo_de(const LinhaImportacao& l) const
     return apara(l.data_processo).isEmpty() ? data_processo_lote_ : l.data_processo;
 }
 
-ImportacaoNotas::Resultado ImportacaoNotas::grava()
+ImportacaoNotas::Resultado ImportacaoNotas::grava(const Pergunta& deseja_corrigir)
 {
     Resultado r;
     // The database may have changed since the files were read.
@@ -213,25 +258,41 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava()
     std::vector<NotaNova> notas;
     notas.reserve(escolhidas.size());
     for (const int i : escolhidas) {
-        const LinhaImportacao& l = linhas_[static_cast<size_t>(i)];
+        LinhaImportacao& l = linhas_[static_cast<size_t>(i)];
         const NotaXml& n = l.nota;
-        const CamposNota campos{n.cnpj,        n.inscricao,       processo_de(l), data_processo_de(l),
+        // A date edit with no digit typed counts as empty, as in the entry window.
+        const QString data_texto = data_vazia(data_processo_de(l)) ? QString() : data_processo_de(l);
+        const CamposNota campos{n.cnpj,        n.inscricao,       processo_de(l), data_texto,
                                 n.numero,      valor_brasileiro(n), n.data.toString(formato_data)};
-        const FalhaNota falha = confere_nota(campos);
         const auto para = [&](const QString& mensagem) {
             r.linha = i;
             r.mensagem = QStringLiteral("Linha %1 (%2): %3").arg(i + 1).arg(n.arquivo, mensagem);
             return r;
         };
+        // The fill-in test names the field.
+        int vazio = -1;
+        const FalhaNota falha = confere_nota(campos, &vazio);
+        if (falha == FalhaNota::CampoVazio)
+            return para(mensagem_campo_nao_preenchido(vazio));
         if (falha != FalhaNota::Nenhuma && !(falha == FalhaNota::InscricaoInvalida && l.aceita_inscricao))
             return para(falha == FalhaNota::InscricaoInvalida
                             ? QStringLiteral("INSCRIÇÃO ESTADUAL INVÁLIDA\r- Verifique se a Inscrição está correta")
                             : mensagem_falha_nota(falha));
-        const QDate data_processo = QDate::fromString(apara(data_processo_de(l)), formato_data);
+        const QDate data_processo = le_data_digitada(data_processo_de(l));
         if (!data_processo.isValid())
-            return para(QStringLiteral("'%1' is not a valid date").arg(data_processo_de(l)));
+            return para(QStringLiteral("Campo %1 com data inválida: \"%2\"")
+                            .arg(nome_campo_nota(3), apara(data_processo_de(l))));
         if (processo_de(l).size() > 24)
-            return para(QStringLiteral("o Número do Processo tem mais de 24 caracteres"));
+            return para(QStringLiteral("Campo %1 com mais de 24 caracteres").arg(nome_campo_nota(2)));
+        // A date outside the month its key was issued in: the entry window's question.
+        if (data_fora_da_chave(i)) {
+            if (deseja_corrigir && deseja_corrigir(pergunta_data_fora_da_chave(n.data, n.chave_mes, n.chave_ano))) {
+                r.linha = i;
+                r.corrigir_data = true;
+                return r;
+            }
+            l.data_mantida = n.data;
+        }
         NotaNova nova;
         nova.unidade = unidade_;
         nova.processo = processo_de(l);
@@ -246,14 +307,21 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava()
         nova.chave = n.chave;
         notas.push_back(std::move(nova));
     }
-    // The duplicate tests again inside the transaction, so that nothing written meanwhile
-    // slips through; any failure leaves the table as it was.
+    // The month and the duplicate tests again inside the transaction, so that nothing written
+    // meanwhile slips through; any failure leaves the table as it was.
     procura_.reset();
     struct Duplicada {
         int linha;
     };
+    struct MesFechado {};
     try {
         dm_.em_transacao([&] {
+            // The open month must still be open when the notes go in: a close or a cleaning at
+            // another desk may have taken it away since the window took it. The row read stays
+            // locked until the commit, so neither can take it away in between (the entry
+            // window's save checks it the same way).
+            if (!mes_aberto(mes_))
+                throw MesFechado{};
             for (size_t k = 0; k < notas.size(); ++k) {
                 const NotaNova& nova = notas[k];
                 if (nota_com_chave(nova.chave) || nota_existente(nova.numero, nova.cnpj))
@@ -266,6 +334,9 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava()
                 }
             }
         });
+    } catch (const MesFechado&) {
+        r.mensagem = mensagem_mes_fechado(mes_);
+        return r;
     } catch (const Duplicada& d) {
         reavalia();
         r.linha = d.linha;

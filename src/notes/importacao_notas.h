@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,7 @@ enum class EstadoImportacao {
     CnpjInvalido,      // the issuer's CNPJ fails its check, or the issuer has a CPF
     InscricaoInvalida, // the registration fails its check: stored only if the clerk accepts it
     SemInscricao,      // a service invoice has no state registration: the clerk types it
-    NaoAutorizada,     // cStat other than 100
+    NaoAutorizada,     // a status other than that of an issued note (situacao_de_nota_emitida)
     NaoLida,           // not an invoice, or unreadable: the reason is the reader's
     Gravada,           // stored by the last save
 };
@@ -36,6 +37,7 @@ struct LinhaImportacao {
     QString processo;        // the row's own process number (empty: the batch's)
     QString data_processo;   // the row's own process date, dd/mm/yyyy (empty: the batch's)
     bool aceita_inscricao = false; // the clerk keeps a registration that failed its check
+    QDate data_mantida;      // a note date outside the key's month the clerk chose to keep
     EstadoImportacao estado = EstadoImportacao::NaoLida;
     QString detalhe;         // what the state says beyond its name
     bool no_banco = false;   // a stored note has its key, or its number and issuer
@@ -49,11 +51,15 @@ public:
 
     // The files to read (arquivos_xml of what the clerk chose); drops the rows read before.
     void define_arquivos(QStringList arquivos);
+    const QStringList& arquivos() const { return arquivos_; }
     int total() const { return static_cast<int>(arquivos_.size()); }
     int lidos() const { return static_cast<int>(linhas_.size()); }
     bool concluida() const { return lidos() == total(); }
     // Reads up to `quantos` more files, each into its row with its state. Returns how many.
     int le_proximos(int quantos);
+    // The next file's row from what le_arquivo_nota gave for it (read elsewhere, on another
+    // thread): looked up in the database and given its state. On the database's thread.
+    void acrescenta(NotaXml nota);
     // Stops the reading: the files not read yet are left out.
     void cancela();
 
@@ -62,6 +68,9 @@ public:
     void altera_inscricao(int linha, const QString& inscricao);
     void altera_processo(int linha, const QString& processo, const QString& data_processo);
     void aceita_inscricao(int linha, bool aceita);
+    // The note date, as typed (dd/mm/aaaa); false, and nothing changed, for a text that is no
+    // date.
+    bool altera_data_nota(int linha, const QString& data);
     // The batch's process number and date (dd/mm/yyyy), for the rows without their own.
     void define_processo_do_lote(const QString& processo, const QString& data_processo);
     const QString& processo_do_lote() const { return processo_lote_; }
@@ -71,16 +80,26 @@ public:
     void reavalia();
     int prontas() const;
 
+    // Whether the row's note date is outside the month of emission its access key carries
+    // (and the clerk has not chosen to keep that date).
+    bool data_fora_da_chave(int linha) const;
+
     // The save. Every ready row passes the entry window's tests (confere_nota) and the
     // duplicate tests; the first that fails stops the save with its message and its row, and
-    // nothing is stored. Otherwise every ready row is stored for the open month in one
-    // transaction (all or nothing) and becomes Gravada.
+    // nothing is stored. A row whose note date is outside its key's month gets the entry
+    // window's question through `deseja_corrigir`: true (correct it) stops the save at that
+    // row without a message; false keeps the date. The open month must still be open inside
+    // the save's transaction (a close or a cleaning at another desk takes it away): otherwise
+    // the entry window's message, and nothing stored. Otherwise every ready row is stored for
+    // the open month in one transaction (all or nothing) and becomes Gravada.
     struct Resultado {
         int gravadas = 0;
         int linha = -1;   // the row that stopped the save
-        QString mensagem; // why (empty when stored)
+        QString mensagem; // why (empty when stored, or when the clerk chose to correct a date)
+        bool corrigir_data = false; // the clerk chose to correct the note date of `linha`
     };
-    Resultado grava();
+    using Pergunta = std::function<bool(const QString& pergunta)>;
+    Resultado grava(const Pergunta& deseja_corrigir);
 
     // The text of a row's state for the review.
     static QString texto_estado(const LinhaImportacao& linha);

@@ -1,7 +1,9 @@
 #include "un_frm_importa_xml.h"
 
 #include "aplicacao_orve.h"
+#include "confere_nota.h"
 #include "dialogos.h"
+#include "edit_mascara.h"
 #include "janela_principal.h"
 #include "montagem_janela.h"
 #include "sessao.h"
@@ -10,7 +12,9 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +22,17 @@
 #include <QMdiArea>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 
 namespace orve {
 
@@ -33,12 +46,48 @@ constexpr qint64 fatia_ms = 25;
 
 const QString formato_data = QStringLiteral("dd/MM/yyyy");
 
+QString mascara_de_data()
+{
+    return QString::fromLatin1(mascara_data.data(), qsizetype(mascara_data.size()));
+}
+
 QString mes_mostrado(const QString& mes)
 {
     return mes.mid(0, 2) + QLatin1Char('/') + mes.mid(2, 6);
 }
 
+// The date cells of the grid are typed as the entry window's dates: through the date mask.
+class DelegadoData final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new EditMascara(mascara_de_data(), pai);
+        edit->setFrame(false);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& indice) const override
+    {
+        static_cast<EditMascara*>(editor)->define_texto_mascara(indice.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override
+    {
+        modelo->setData(indice, static_cast<EditMascara*>(editor)->texto_mascara(), Qt::EditRole);
+    }
+};
+
 } // namespace
+
+// What the reading thread hands over to the window's thread: the notes read, in the order of
+// the files, and how the reading ended.
+struct Tfrm_importa_xml::FilaLeitura {
+    std::mutex trava;
+    std::deque<NotaXml> notas;
+    std::exception_ptr falha; // what stopped the thread, rethrown on the window's thread
+    bool terminou = false;
+    std::atomic<bool> parar{false};
+};
 
 // --- the grid's model -------------------------------------------------------------------------
 
@@ -121,6 +170,7 @@ Qt::ItemFlags ModeloImportacao::flags(const QModelIndex& indice) const
         return f;
     switch (indice.column()) {
     case Inscricao:
+    case Data:
     case Processo:
     case DataProcesso:
         return f | Qt::ItemIsEditable;
@@ -143,6 +193,11 @@ bool ModeloImportacao::setData(const QModelIndex& indice, const QVariant& valor,
         return false;
     else if (indice.column() == Inscricao)
         importacao_.altera_inscricao(r, apara(valor.toString()).left(28));
+    else if (indice.column() == Data && !importacao_.altera_data_nota(r, valor.toString())) {
+        emit entradaRecusada(QStringLiteral("Campo %1 com data inválida: \"%2\"")
+                                 .arg(nome_campo_nota(6), apara(valor.toString())));
+        return false;
+    }
     else if (indice.column() == Processo)
         importacao_.altera_processo(r, apara(valor.toString()).left(24), l.data_processo);
     else if (indice.column() == DataProcesso)
@@ -204,80 +259,148 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
     sessao_.mes_referencia = referencias.IsEmpty() ? QString() : referencias.FieldByName(u"ref_mesreferencia").AsString();
     importacao_ = std::make_unique<ImportacaoNotas>(dm_, sessao_.mes_referencia, sessao_.cnpj_unidade);
 
+    // No fixed layout: the window grows with its frame, and the grid takes the room.
     auto* conteudo = new QWidget;
-    conteudo->setFixedSize(760, 420);
     conteudo->setFont(fonte_formulario());
     setWidget(conteudo);
+    auto* externo = new QVBoxLayout(conteudo);
+    externo->setContentsMargins(0, 0, 0, 0);
     GroupBox1 = new QGroupBox(QStringLiteral("Notas Lidas para o Mês %1").arg(mes_mostrado(sessao_.mes_referencia)), conteudo);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFont(fonte_verdana());
-    GroupBox1->setGeometry(0, 0, 760, 420);
+    externo->addWidget(GroupBox1);
+    auto* coluna = new QVBoxLayout(GroupBox1);
 
-    Label1 = rotulo_em(GroupBox1, QStringLiteral("Número do &Processo (para o lote)"), QPoint(10, 20), "Label1");
+    auto* processo = new QGridLayout;
+    processo->setVerticalSpacing(2);
+    Label1 = rotulo_em(GroupBox1, QStringLiteral("Número do &Processo (para o lote)"), QPoint(), "Label1");
     edt_processo = new QLineEdit(GroupBox1);
     edt_processo->setObjectName(QStringLiteral("edt_processo"));
-    edt_processo->setGeometry(10, 36, 200, 21);
+    edt_processo->setFixedWidth(200);
     edt_processo->setMaxLength(24);
     Label1->setBuddy(edt_processo);
-    Label2 = rotulo_em(GroupBox1, QStringLiteral("&Data do Processo (dd/mm/aaaa)"), QPoint(230, 20), "Label2");
-    edt_dtprocesso = new QLineEdit(GroupBox1);
+    Label2 = rotulo_em(GroupBox1, QStringLiteral("&Data do Processo"), QPoint(), "Label2");
+    edt_dtprocesso = new EditMascara(mascara_de_data(), GroupBox1);
     edt_dtprocesso->setObjectName(QStringLiteral("edt_dtprocesso"));
-    edt_dtprocesso->setGeometry(230, 36, 110, 21);
-    edt_dtprocesso->setMaxLength(10);
+    edt_dtprocesso->setFixedWidth(110);
+    edt_dtprocesso->setCursorPosition(0);
     Label2->setBuddy(edt_dtprocesso);
+    processo->addWidget(Label1, 0, 0);
+    processo->addWidget(edt_processo, 1, 0);
+    processo->addWidget(Label2, 0, 1);
+    processo->addWidget(edt_dtprocesso, 1, 1);
+    processo->setColumnStretch(2, 1);
+    coluna->addLayout(processo);
 
     grade_notas = new QTableView(GroupBox1);
     grade_notas->setObjectName(QStringLiteral("grade_notas"));
-    grade_notas->setGeometry(10, 66, 740, 280);
     grade_notas->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade_notas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed);
+    grade_notas->setMinimumSize(600, 200);
     modelo = new ModeloImportacao(*importacao_, this);
     grade_notas->setModel(modelo);
-    grade_notas->horizontalHeader()->setStretchLastSection(true);
+    grade_notas->setWordWrap(false);
     grade_notas->setColumnWidth(ModeloImportacao::Situacao, 190);
+    auto* delegado_data = new DelegadoData(grade_notas);
+    grade_notas->setItemDelegateForColumn(ModeloImportacao::Data, delegado_data);
+    grade_notas->setItemDelegateForColumn(ModeloImportacao::DataProcesso, delegado_data);
+    coluna->addWidget(grade_notas, 1);
 
+    auto* progresso = new QHBoxLayout;
     barra_progresso = new QProgressBar(GroupBox1);
     barra_progresso->setObjectName(QStringLiteral("barra_progresso"));
-    barra_progresso->setGeometry(10, 354, 520, 21);
     btb_cancelar_leitura = botao_em(GroupBox1, "btb_cancelar_leitura", QStringLiteral("Parar a &Leitura"), QIcon(),
-                                    QRect(540, 352, 210, 25), Qt::StrongFocus);
-    lbl_resumo = rotulo_em(GroupBox1, QString(), QPoint(10, 392), "lbl_resumo");
-    btb_gravar = botao_em(GroupBox1, "btb_gravar", QStringLiteral("&Gravar Notas"), QIcon(), QRect(520, 386, 110, 25),
+                                    QRect(0, 0, 210, 25), Qt::StrongFocus);
+    btb_cancelar_leitura->setMinimumSize(210, 25);
+    progresso->addWidget(barra_progresso, 1);
+    progresso->addWidget(btb_cancelar_leitura);
+    coluna->addLayout(progresso);
+
+    auto* fim = new QHBoxLayout;
+    lbl_resumo = rotulo_em(GroupBox1, QString(), QPoint(), "lbl_resumo");
+    btb_gravar = botao_em(GroupBox1, "btb_gravar", QStringLiteral("&Gravar Notas"), QIcon(), QRect(0, 0, 110, 25),
                           Qt::StrongFocus);
-    btb_sair = botao_em(GroupBox1, "btb_sair", QStringLiteral("&Sair"), QIcon(), QRect(640, 386, 110, 25), Qt::StrongFocus);
+    btb_sair = botao_em(GroupBox1, "btb_sair", QStringLiteral("&Sair"), QIcon(), QRect(0, 0, 110, 25), Qt::StrongFocus);
+    btb_gravar->setMinimumSize(110, 25);
+    btb_sair->setMinimumSize(110, 25);
+    fim->addWidget(lbl_resumo, 1);
+    fim->addWidget(btb_gravar);
+    fim->addWidget(btb_sair);
+    coluna->addLayout(fim);
 
     using J = Tfrm_importa_xml;
     Dialogos& dialogos = principal_.dialogos();
     conecta_tratando(btb_gravar, &QPushButton::clicked, this, dialogos, &J::btb_gravarClick);
     conecta_tratando(btb_sair, &QPushButton::clicked, this, dialogos, &J::btb_sairClick);
     conecta_tratando(btb_cancelar_leitura, &QPushButton::clicked, this, dialogos, &J::btb_cancelar_leituraClick);
-    const auto repinta = [this] { modelo->tudo_mudou(); };
-    conecta_tratando(edt_processo, &QLineEdit::textEdited, this, dialogos, repinta);
-    conecta_tratando(edt_dtprocesso, &QLineEdit::textEdited, this, dialogos, repinta);
-    connect(edt_processo, &QLineEdit::textEdited, this,
-            [this] { importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text()); });
-    connect(edt_dtprocesso, &QLineEdit::textEdited, this,
-            [this] { importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text()); });
+    const auto lote = [this] {
+        importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->texto_mascara());
+        modelo->tudo_mudou();
+    };
+    conecta_tratando(edt_processo, &QLineEdit::textEdited, this, dialogos, lote);
+    conecta_tratando(edt_dtprocesso, &QLineEdit::textEdited, this, dialogos, lote);
     conecta_tratando(modelo, &QAbstractItemModel::dataChanged, this, dialogos, [this] { atualiza_resumo(); });
+    connect(modelo, &ModeloImportacao::entradaRecusada, this, [this](const QString& mensagem) {
+        executa_tratando(principal_.dialogos(), this, [&] { principal_.dialogos().mensagem(mensagem, this); });
+    });
 
     importacao_->define_arquivos(arquivos_xml(arquivos));
     barra_progresso->setRange(0, std::max(1, importacao_->total()));
     barra_progresso->setValue(0);
     leitura_ = new QTimer(this);
-    leitura_->setInterval(0);
+    leitura_->setInterval(10);
     conecta_tratando(leitura_, &QTimer::timeout, this, dialogos, [this] { le_um_pouco(); });
     btb_gravar->setEnabled(false);
-    leitura_->start();
+    inicia_leitura();
     atualiza_resumo();
 
     if (QMdiArea* area = principal_.area_mdi())
         area->addSubWindow(this);
-    adjustSize();
+    resize(sizeHint().expandedTo(QSize(780, 460)));
     edt_processo->setFocus();
 }
 
-Tfrm_importa_xml::~Tfrm_importa_xml() = default;
+Tfrm_importa_xml::~Tfrm_importa_xml()
+{
+    para_leitor();
+}
+
+void Tfrm_importa_xml::inicia_leitura()
+{
+    fila_ = std::make_shared<FilaLeitura>();
+    // The files are opened and read off the window's thread: a slow disk or a file that is
+    // not a regular one never holds the window. The thread touches nothing but its copy of the
+    // list and the queue; the database is looked up on the window's thread, as the rows come.
+    leitor_.reset(QThread::create([fila = fila_, arquivos = importacao_->arquivos()] {
+        try {
+            for (const QString& arquivo : arquivos) {
+                if (fila->parar.load())
+                    break;
+                NotaXml nota = le_arquivo_nota(arquivo);
+                const std::lock_guard<std::mutex> trava(fila->trava);
+                fila->notas.push_back(std::move(nota));
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> trava(fila->trava);
+            fila->falha = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> trava(fila->trava);
+        fila->terminou = true;
+    }));
+    leitor_->setObjectName(QStringLiteral("leitura_xml"));
+    leitor_->start();
+    leitura_->start();
+}
+
+void Tfrm_importa_xml::para_leitor()
+{
+    if (!leitor_)
+        return;
+    fila_->parar.store(true);
+    leitor_->wait();
+    leitor_.reset();
+}
 
 bool Tfrm_importa_xml::lendo() const
 {
@@ -288,12 +411,30 @@ void Tfrm_importa_xml::le_um_pouco()
 {
     QElapsedTimer relogio;
     relogio.start();
+    bool terminou = false;
+    std::exception_ptr falha;
+    const auto proxima = [&]() -> std::optional<NotaXml> {
+        const std::lock_guard<std::mutex> trava(fila_->trava);
+        if (fila_->notas.empty()) {
+            terminou = fila_->terminou;
+            falha = fila_->falha;
+            return std::nullopt;
+        }
+        NotaXml n = std::move(fila_->notas.front());
+        fila_->notas.pop_front();
+        return n;
+    };
     try {
         // The lookups of one slice share one read of the database: the engine takes and
-        // gives back its file lock once per slice instead of twice per file.
+        // gives back its file lock once per slice instead of twice per file. The window gets
+        // the event loop back at least every few tens of milliseconds.
         dm_.em_transacao([&] {
-            while (!importacao_->concluida() && relogio.elapsed() < fatia_ms)
-                importacao_->le_proximos(8);
+            while (!importacao_->concluida() && relogio.elapsed() < fatia_ms) {
+                std::optional<NotaXml> n = proxima();
+                if (!n)
+                    break;
+                importacao_->acrescenta(std::move(*n));
+            }
         });
     } catch (...) {
         // A failure of the store while looking the notes up ends the reading; the rows read
@@ -304,19 +445,27 @@ void Tfrm_importa_xml::le_um_pouco()
     modelo->mostra_novas();
     barra_progresso->setValue(importacao_->lidos());
     atualiza_resumo();
-    if (importacao_->concluida())
+    if (falha) {
+        conclui_leitura();
+        std::rethrow_exception(falha);
+    }
+    if (importacao_->concluida() || terminou)
         conclui_leitura();
 }
 
 void Tfrm_importa_xml::conclui_leitura()
 {
     leitura_->stop();
+    if (fila_)
+        fila_->parar.store(true);
     importacao_->cancela(); // the files not read are left out
     modelo->mostra_novas();
     barra_progresso->setRange(0, std::max(1, importacao_->total()));
     barra_progresso->setValue(importacao_->lidos());
     btb_cancelar_leitura->setEnabled(false);
     btb_gravar->setEnabled(true);
+    // The columns fit their values.
+    grade_notas->resizeColumnsToContents();
     atualiza_resumo();
     emit leituraConcluida();
 }
@@ -327,7 +476,6 @@ void Tfrm_importa_xml::atualiza_resumo()
                             .arg(importacao_->lidos())
                             .arg(importacao_->total())
                             .arg(importacao_->prontas()));
-    lbl_resumo->adjustSize();
 }
 
 void Tfrm_importa_xml::btb_cancelar_leituraClick()
@@ -343,16 +491,26 @@ void Tfrm_importa_xml::btb_gravarClick()
         dialogos.mensagem(QStringLiteral("Aguarde o fim da leitura dos arquivos, ou pare a leitura."), this);
         return;
     }
-    importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->text());
+    importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->texto_mascara());
     ImportacaoNotas::Resultado r;
     try {
-        r = importacao_->grava();
+        r = importacao_->grava([&](const QString& pergunta) { return dialogos.confirmacao_sim_nao(pergunta, this); });
     } catch (...) {
         modelo->tudo_mudou();
         throw;
     }
     modelo->tudo_mudou();
     atualiza_resumo();
+    if (r.corrigir_data) {
+        // As the entry window sends the clerk back to the date: the row's date cell, open.
+        const QModelIndex celula = modelo->index(r.linha, ModeloImportacao::Data);
+        grade_notas->selectRow(r.linha);
+        grade_notas->scrollTo(celula);
+        grade_notas->setCurrentIndex(celula);
+        grade_notas->setFocus();
+        grade_notas->edit(celula);
+        return;
+    }
     if (!r.mensagem.isEmpty()) {
         dialogos.mensagem(r.mensagem, this);
         if (r.linha >= 0) {
@@ -382,6 +540,7 @@ void Tfrm_importa_xml::closeEvent(QCloseEvent* evento)
 void Tfrm_importa_xml::FormClose()
 {
     leitura_->stop();
+    para_leitor();
     principal_.habilita_menu();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The review of imported invoice files ("Importar XML de Notas..."): a child of the main frame
-// that reads the chosen files a few at a time behind a progress bar (with cancel), lists one
-// row per file with the fields found and its state, takes the batch's process number and
-// date (or a row's own), the corrections of a row, and stores every ready row for the open
-// month in one save.
+// that reads the chosen files on a thread of its own behind a progress bar (with cancel),
+// lists one row per file with the fields found and its state, takes the batch's process
+// number and date (or a row's own), the corrections of a row, and stores every ready row for
+// the open month in one save. The window grows with its frame: the grid takes the room.
 #include "importacao_notas.h"
 
 #include <QAbstractTableModel>
@@ -18,16 +18,19 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QThread;
 class QTimer;
 
 namespace orve {
 
+class EditMascara;
 class JanelaPrincipal;
 class Tdm_dados;
 struct Sessao;
 
 // The rows of an import as the review's grid shows them. Editable: the state registration,
-// the row's process number and date, and the box that accepts an invalid registration.
+// the note date, the row's process number and date, and the box that accepts an invalid
+// registration.
 class ModeloImportacao : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -46,6 +49,10 @@ public:
     // Every row may have changed.
     void tudo_mudou();
 
+signals:
+    // A value typed into a cell was refused (the row kept its value): why, for the clerk.
+    void entradaRecusada(const QString& mensagem);
+
 private:
     ImportacaoNotas& importacao_;
     int mostradas_ = 0;
@@ -63,7 +70,7 @@ public:
     QLabel* Label1;
     QLineEdit* edt_processo;
     QLabel* Label2;
-    QLineEdit* edt_dtprocesso;
+    EditMascara* edt_dtprocesso; // the entry window's date mask
     QTableView* grade_notas;
     ModeloImportacao* modelo;
     QProgressBar* barra_progresso;
@@ -89,6 +96,9 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    struct FilaLeitura;
+    void inicia_leitura();
+    void para_leitor();
     void le_um_pouco();
     void conclui_leitura();
     void atualiza_resumo();
@@ -97,7 +107,9 @@ private:
     Tdm_dados& dm_;
     Sessao& sessao_;
     std::unique_ptr<ImportacaoNotas> importacao_;
-    QTimer* leitura_;
+    QTimer* leitura_;                    // takes the files read into the rows, on the window's thread
+    std::shared_ptr<FilaLeitura> fila_;  // what the reading thread hands over
+    std::unique_ptr<QThread> leitor_;    // reads the files (never the database)
 };
 
 extern QPointer<Tfrm_importa_xml> frm_importa_xml;

@@ -547,12 +547,7 @@ bool Tfrm_notas_inclusao::corrige_data_da_chave()
     const QDate dia = valor_data.toDate();
     if (dia.year() == chave.ano && dia.month() == chave.mes)
         return false;
-    const QString texto =
-        QStringLiteral("A Data da N.F. (%1) não é do mês de emissão da Chave de Acesso (%2/%3). Deseja corrigir?")
-            .arg(dia.toString(QStringLiteral("dd/MM/yyyy")))
-            .arg(chave.mes, 2, 10, QLatin1Char('0'))
-            .arg(chave.ano);
-    if (!principal_.dialogos().confirmacao_sim_nao(texto, this))
+    if (!principal_.dialogos().confirmacao_sim_nao(pergunta_data_fora_da_chave(dia, chave.mes, chave.ano), this))
         return false;
     dbedt_dtnf->setFocus();
     return true;
@@ -751,10 +746,7 @@ bool Tfrm_notas_inclusao::grava(bool proxima)
         return false;
     case Gravacao::MesFechado:
         // The row keeps what was typed; the user may cancel it and open the new month.
-        dialogos.mensagem(QStringLiteral("A nota não foi gravada: o mês de referência %1/%2 não está mais aberto. Ele "
-                                         "foi fechado ou o banco de dados foi limpo em outra estação.")
-                              .arg(sessao_.mes_referencia.mid(0, 2), sessao_.mes_referencia.mid(2)),
-                          this);
+        dialogos.mensagem(mensagem_mes_fechado(sessao_.mes_referencia), this);
         return false;
     }
     Dataset& movimento = *dm_.tab_movimento_atual;

@@ -1,5 +1,7 @@
 #include "aplicacao_orve.h"
 
+#include "locale_orve.h"
+
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringDecoder>
@@ -66,6 +68,7 @@ bool instala_traducao_qt(QCoreApplication& app)
     if (traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(traducao);
+        instala_complemento_traducao_qt(app, *traducao);
         return true;
     }
     delete traducao;

@@ -1,6 +1,7 @@
 #include "dialogos.h"
 
 #include "aplicacao_orve.h"
+#include "locale_orve.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -189,6 +190,7 @@ QString DialogosQt::mostrar_salvar_arquivo(const QString& titulo, const QString&
     escolha->setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog: a desktop's native one could not be kept above the stay-on-top windows.
     escolha->setOption(QFileDialog::DontUseNativeDialog, true);
+    escolha->setProxyModel(modelo_arquivos_no_locale(escolha));
     prepara_dialogo(*escolha, janela);
     QString caminho;
     if (escolha->exec() == QDialog::Accepted && escolha && !escolha->selectedFiles().isEmpty())
@@ -204,6 +206,7 @@ QStringList DialogosQt::mostrar_abrir_arquivos(const QString& titulo, const QStr
     escolha->setAcceptMode(QFileDialog::AcceptOpen);
     escolha->setFileMode(QFileDialog::ExistingFiles);
     escolha->setOption(QFileDialog::DontUseNativeDialog, true);
+    escolha->setProxyModel(modelo_arquivos_no_locale(escolha));
     // The whole folder shown, in place of files picked one by one.
     constexpr int pasta_inteira = 2;
     auto* usar_pasta = new QPushButton(QStringLiteral("Usar a &Pasta Atual"), escolha);

@@ -3,11 +3,14 @@
 // same database, its own data module and connection; it does its part and reports on stdout.
 // Runs only with the test server (ORVE_PG_HOST).
 #include "cenario_fechamento.h"
+#include "confere_nota.h"
 #include "dialogos_roteirizados.h"
 #include "fechamento.h"
+#include "importacao_notas.h"
 #include "notas_movimento.h"
 #include "servidor.h"
 #include "trava_fechamento.h"
+#include "xml_notas.h"
 #include "../store/tst_paradox_pxlib.h"
 
 #include <QApplication>
@@ -118,6 +121,9 @@ private:
 //   insere <first number>: stores notes one after another until the go file's ".fim" appears;
 //     reports how many.
 //   fecha <diskette folder>: closes the month onto that folder; reports each message.
+//   importa <folder of invoice files>: reads them for the open month, as the import window
+//     does, creates its folder's "leu" and waits for the go file's ".fechado"; then saves and
+//     reports "gravadas:<n>" and "mensagem:<the save's message>".
 int mesa(int argc, char** argv)
 {
     const QString papel = QString::fromLocal8Bit(argv[2]);
@@ -187,6 +193,21 @@ int mesa(int argc, char** argv)
             ++gravadas;
         }
         std::printf("%d\n", gravadas);
+        return 0;
+    }
+    if (papel == u"importa") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        ImportacaoNotas importacao(dm, mes, unidade);
+        importacao.define_arquivos(arquivos_xml({argumento}));
+        while (!importacao.concluida())
+            importacao.le_proximos(16);
+        importacao.define_processo_do_lote(QStringLiteral("P-1"), QStringLiteral("03/02/2005"));
+        cria_arquivo(pasta + QStringLiteral("/leu"));
+        if (!espera_arquivo(sinal + QStringLiteral(".fechado"), 60000))
+            return 4;
+        ImportacaoNotas::Resultado r = importacao.grava({});
+        std::printf("gravadas:%d\nmensagem:%s\n", r.gravadas, qPrintable(r.mensagem.replace(QLatin1Char('\r'), QLatin1Char(' '))));
         return 0;
     }
     if (papel == u"fecha") {
@@ -322,6 +343,73 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("limpeza"));
         QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("888")});
+    }
+
+    // A desk imports invoice files into the month while another desk closes it: once the month
+    // is closed (or while the close's transaction holds it, about to take it away) the import
+    // stores nothing and says why, as the entry window does.
+    void importacao_com_o_mes_fechado_em_outra_mesa_data()
+    {
+        QTest::addColumn<bool>("durante");
+        QTest::newRow("depois do fechamento") << false;
+        QTest::newRow("durante o fechamento") << true;
+    }
+
+    void importacao_com_o_mes_fechado_em_outra_mesa()
+    {
+        QFETCH(bool, durante);
+        const QString arquivos = c_->banco.pasta.arquivo(QStringLiteral("xml"));
+        QDir().mkpath(arquivos);
+        for (int n = 1; n <= 3; ++n) {
+            NfeTeste nota;
+            nota.aamm = QStringLiteral("0502");
+            nota.dh_emissao = QStringLiteral("2005-02-10T10:00:00-03:00");
+            nota.numero = QStringLiteral("%1").arg(500 + n, 9, 10, QLatin1Char('0'));
+            QFile f(arquivos + QStringLiteral("/nota%1.xml").arg(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(nota.xml());
+        }
+        insere(Nota{unidade, QStringLiteral("1"), mes, QStringLiteral("N"), QStringLiteral("P"), QDate(2005, 2, 1),
+                    QDate(2005, 2, 1), 1.0, QStringLiteral("ISENTO"), QString()});
+        QProcess& mesa = inicia_mesa(1, QStringLiteral("importa"), arquivos);
+        cria_arquivo(sinal());
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/leu"))));
+        if (!durante) {
+            // This desk closes the month; the other saves afterwards.
+            DialogosRoteirizados d;
+            pergunta_e_formata(d, c_->disquete);
+            d.espera_mensagem(sucesso);
+            FechamentoMes(c_->dm(), d, c_->disquete, unidade).fecha_mes();
+            QCOMPARE(d.pendentes(), 0);
+            cria_arquivo(sinal() + QStringLiteral(".fechado"));
+        } else {
+            // The close's last step holds the month's row, deleting it, while the other desk
+            // saves: the save waits for it and then finds the month gone.
+            {
+                QSqlDatabase outra = abre_outra_conexao(c_->banco, QStringLiteral("fechamento"));
+                QSqlQuery q(outra);
+                QVERIFY(q.exec(QStringLiteral("BEGIN")));
+                QVERIFY(q.exec(QStringLiteral("DELETE FROM referencias")));
+                QVERIFY(q.exec(QStringLiteral("UPDATE movimento SET mov_tp_gerado = 'S'")));
+                cria_arquivo(sinal() + QStringLiteral(".fechado"));
+                const auto esperando = [] {
+                    QSqlQuery e = executa(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                                         "'Lock' AND datname = current_database()"));
+                    return e.next() ? e.value(0).toInt() : 0;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(esperando() > 0 || mesa.state() == QProcess::NotRunning, 30000);
+                const bool esperou = esperando() > 0;
+                QVERIFY(q.exec(QStringLiteral("COMMIT")));
+                QVERIFY2(esperou, qPrintable(QStringLiteral("a importação não esperou pelo fechamento: ")
+                                             + QString::fromUtf8(mesa.readAllStandardOutput())));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("fechamento"));
+        }
+        const QStringList relato = termina(mesa);
+        QVERIFY2(relato.contains(QStringLiteral("gravadas:0")), qPrintable(relato.join(u'\n')));
+        QVERIFY2(relato.contains(QStringLiteral("mensagem:") + mensagem_mes_fechado(mes)), qPrintable(relato.join(u'\n')));
+        QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("1")});
+        QCOMPARE(linhas(QStringLiteral("referencias")), 0);
     }
 
     // A close while another desk keeps storing notes: the diskette holds exactly the notes

@@ -6,6 +6,7 @@
 #include "analisador_xml.h"
 #include "xml_notas.h"
 
+#include <QProcess>
 #include <QXmlStreamReader>
 
 using namespace orve;
@@ -219,6 +220,10 @@ private slots:
         linha("cdata fora", "<![CDATA[x]]><a/>");
         linha("codificação desconhecida", "<?xml version='1.0' encoding='x-nada'?><a/>");
         linha("latin1 por outro nome", "<?xml version='1.0' encoding='latin1'?><a/>");
+        // An encoding name is a letter, then letters, digits, ".", "_" and "-".
+        linha("codificação com ponto e vírgula", "<?xml version='1.0' encoding=';UTF-8'?><a/>");
+        linha("codificação com espaço", "<?xml version='1.0' encoding='UTF 8'?><a/>");
+        linha("codificação começando por dígito", "<?xml version='1.0' encoding='8859-1'?><a/>");
         linha("us-ascii", "<?xml version='1.0' encoding='US-ASCII'?><a/>");
         linha("iso_8859-1 minúsculo", "<?xml version='1.0' encoding='iso_8859-1'?><a>\xE3</a>");
         linha("bom utf-8 e iso-8859-1", "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a/>");
@@ -250,6 +255,40 @@ private slots:
         const Leitura qt = pelo_qt(xml);
         QCOMPARE(nossa.fim, qt.fim);
         QCOMPARE(nossa.eventos, qt.eventos);
+    }
+
+    // The encoding's name against expat (Python's, from Debian): a name that is no name is
+    // refused by both; the names of UTF-8 that both know are taken by both.
+    void nome_da_codificacao_como_o_expat_data()
+    {
+        QTest::addColumn<QString>("nome");
+        for (const char* nome : {"UTF-8", "utf-8", "UTF8", "utf_8", ";UTF-8", "UTF-8;", " UTF-8", "UTF-8 ", "UTF 8", "1UTF",
+                                 "-UTF-8", "UTF-8\t", "UTF:8"})
+            QTest::newRow(nome) << QString::fromLatin1(nome);
+    }
+
+    void nome_da_codificacao_como_o_expat()
+    {
+        QFETCH(QString, nome);
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo::exists(python))
+            QSKIP("python3 ausente (scripts/instala_dependencias.sh o instala)");
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"" + nome.toLatin1() + "\"?><a>b</a>";
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import sys, xml.parsers.expat\n"
+                                                              "p = xml.parsers.expat.ParserCreate()\n"
+                                                              "try:\n"
+                                                              "    p.Parse(sys.stdin.buffer.read(), True)\n"
+                                                              "    print('bom')\n"
+                                                              "except xml.parsers.expat.ExpatError:\n"
+                                                              "    print('malformado')\n")});
+        QVERIFY(p.waitForStarted());
+        p.write(xml);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(30000));
+        const QString expat = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(expat == u"bom"_s || expat == u"malformado"_s, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        QCOMPARE(pelo_analisador(xml).fim, expat);
     }
 
     // Every cut of an invoice, and every byte of a small document changed for one that

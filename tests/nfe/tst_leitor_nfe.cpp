@@ -6,6 +6,13 @@
 #include "leitor_nfe.h"
 #include "xml_notas.h"
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orve;
 using namespace orve::teste;
 using namespace Qt::Literals::StringLiterals;
@@ -123,7 +130,7 @@ private slots:
         const QByteArray boa = NfeTeste().xml();
         QTest::newRow("truncado") << boa.left(boa.size() / 2) << u"truncado"_s;
         QTest::newRow("malformado") << troca(boa, "</nNF>", "</nNf>") << u"XML malformado"_s;
-        QTest::newRow("vazio") << QByteArray() << u"truncado"_s;
+        QTest::newRow("vazio") << QByteArray() << u"arquivo vazio"_s;
         QTest::newRow("lixo binário") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << u"XML malformado"_s;
         // Declared UTF-8, written in Latin-1.
         QTest::newRow("codificação errada") << troca(boa, "Fornecedor de Teste", "Fornecedor S\xe3o Jo\xe3o")
@@ -207,6 +214,181 @@ private slots:
         // Nothing of a refused file is handed on.
         QVERIFY(n.numero.isEmpty() && n.cnpj.isEmpty() && !n.data.isValid());
         QVERIFY(!n.motivo.contains(u"root:"_s));
+    }
+
+    // One note per file, written as the layouts write it. A refusal names what is wrong; a
+    // note read says whether its status is that of an issued note and whether its date is
+    // outside the month of its key (the import then asks about it).
+    void leitura_estrita_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("motivo"); // a part of the reason; empty: the note is read
+        QTest::addColumn<int>("situacao");   // when read: the status (-1: none)
+        QTest::addColumn<bool>("emitida");   // when read: situacao_de_nota_emitida
+        QTest::addColumn<bool>("fora_da_chave"); // when read: the date is outside the key's month
+
+        const NfeTeste padrao;
+        const QByteArray boa = padrao.xml();
+        const QByteArray chave = padrao.chave().toLatin1();
+        const auto recusa = [](const char* nome, const QByteArray& xml, const QString& motivo) {
+            QTest::newRow(nome) << xml << motivo << -1 << false << false;
+        };
+        const auto lida = [](const char* nome, const QByteArray& xml, int situacao, bool emitida, bool fora) {
+            QTest::newRow(nome) << xml << QString() << situacao << emitida << fora;
+        };
+
+        // More than one note, or a field of the note written twice.
+        // The NFe element of a file.
+        const auto elemento_nfe = [](const QByteArray& xml) {
+            return xml.mid(xml.indexOf("<NFe "), xml.indexOf("</NFe>") + 6 - xml.indexOf("<NFe "));
+        };
+        NfeTeste outra = padrao;
+        outra.numero = u"000000043"_s;
+        outra.valor = u"999999.99"_s;
+        const QByteArray nfe2 = elemento_nfe(outra.xml());
+        QVERIFY(!le_nota_xml(QByteArray("<?xml version=\"1.0\"?>") + nfe2).motivo.contains(u"malformado"_s));
+        QByteArray duas = boa;
+        duas.insert(duas.indexOf("</NFe>") + 6, nfe2);
+        recusa("duas NFe", duas, u"mais de uma nota no arquivo"_s);
+        QByteArray duas_inf = boa;
+        const QByteArray inf2 = nfe2.mid(nfe2.indexOf("<infNFe"), nfe2.indexOf("</infNFe>") + 9 - nfe2.indexOf("<infNFe"));
+        duas_inf.insert(duas_inf.indexOf("</infNFe>") + 9, inf2);
+        recusa("duas infNFe", duas_inf, u"mais de uma nota no arquivo"_s);
+        recusa("vNF repetido", troca(boa, "<vNF>1234.56</vNF>", "<vNF>1234.56</vNF><vNF>999999.99</vNF>"),
+               u"mais de uma nota no arquivo"_s);
+        recusa("nNF repetido", troca(boa, "<nNF>42</nNF>", "<nNF>42</nNF><nNF>43</nNF>"), u"mais de uma nota no arquivo"_s);
+        recusa("emit repetido", troca(boa, "<IE>12345678901231</IE><CRT>3</CRT></emit>",
+                                      "<IE>12345678901231</IE><CRT>3</CRT></emit><emit><CNPJ>11222333000181</CNPJ></emit>"),
+               u"mais de uma nota no arquivo"_s);
+        recusa("dois protocolos", troca(boa, "</protNFe>", "</protNFe><protNFe versao=\"4.00\"><infProt><chNFe>" + chave
+                                                              + "</chNFe><cStat>100</cStat></infProt></protNFe>"),
+               u"mais de uma nota no arquivo"_s);
+        recusa("duas notas em sequência", boa + boa.mid(boa.indexOf("<nfeProc")), u"XML malformado"_s);
+
+        // The protocol of another note.
+        recusa("protocolo de outra nota", troca(boa, "<chNFe>" + chave, "<chNFe>" + outra.chave().toLatin1()),
+               u"o protocolo de autorização é de outra nota"_s);
+        recusa("protocolo sem chNFe", troca(boa, "<chNFe>" + chave + "</chNFe>", ""), u"falta o campo chNFe"_s);
+
+        // Statuses: NF-e and NFC-e authorised (100) or authorised late (150, read as 100).
+        lida("nf-e autorizada", boa, 100, true, false);
+        NfeTeste tardia = padrao;
+        tardia.situacao = u"150"_s;
+        lida("nf-e autorizada fora de prazo (150)", tardia.xml(), 100, true, false);
+        NfeTeste nfce_tardia = tardia;
+        nfce_tardia.modelo = u"65"_s;
+        lida("nfc-e autorizada fora de prazo (150)", nfce_tardia.xml(), 100, true, false);
+        NfeTeste denegada = padrao;
+        denegada.situacao = u"302"_s;
+        lida("nf-e denegada (302)", denegada.xml(), 302, false, false);
+        // The national NFS-e: cStat of infNFSe, every status its layout gives an issued note.
+        const QByteArray servico = NfseTeste().xml();
+        for (const auto& [codigo, significado] : {std::pair{100, "NFS-e gerada"},
+                                                  std::pair{101, "NFS-e de substituição gerada"},
+                                                  std::pair{102, "NFS-e de decisão judicial ou administrativa"},
+                                                  std::pair{103, "NFS-e avulsa"},
+                                                  std::pair{107, "NFS-e de MEI"}}) {
+            const QByteArray nome = "nfs-e " + QByteArray::number(codigo) + " (" + significado + ")";
+            QTest::newRow(nome.constData()) << troca(servico, "<cStat>100</cStat>", "<cStat>" + QByteArray::number(codigo) + "</cStat>")
+                                            << QString() << codigo << true << false;
+        }
+        // Codes the layout does not give an issued service invoice.
+        lida("nfs-e 150 (não é código da NFS-e)", troca(servico, "<cStat>100</cStat>", "<cStat>150</cStat>"), 150, false,
+             false);
+        lida("nfs-e 999", troca(servico, "<cStat>100</cStat>", "<cStat>999</cStat>"), 999, false, false);
+
+        // Fields not written as the layouts write them: refused, naming the field.
+        recusa("cnpj com pontuação", troca(boa, "<CNPJ>33009911002506</CNPJ>", "<CNPJ>33.009.911/0025-06</CNPJ>"),
+               u"CNPJ do emitente (emit/CNPJ) inválido"_s);
+        recusa("cnpj com um dígito a mais", troca(boa, "<CNPJ>33009911002506</CNPJ>", "<CNPJ>330099110025069</CNPJ>"),
+               u"CNPJ do emitente (emit/CNPJ) inválido"_s);
+        recusa("cnpj com espaços em volta", troca(boa, "<CNPJ>33009911002506</CNPJ>", "<CNPJ> 33009911002506 </CNPJ>"),
+               u"CNPJ do emitente (emit/CNPJ) inválido"_s);
+        NfeTeste alfa = padrao;
+        alfa.cnpj = u"12ABC34501DE35"_s;
+        recusa("cnpj alfanumérico em minúsculas", troca(alfa.xml(), "<CNPJ>12ABC34501DE35</CNPJ>", "<CNPJ>12abc34501de35</CNPJ>"),
+               u"CNPJ do emitente (emit/CNPJ) inválido"_s);
+        lida("cnpj alfanumérico", alfa.xml(), 100, true, false);
+        recusa("cpf com pontuação", troca(troca(boa, chave, NfeTeste{.cnpj = u"00012345678909"_s, .serie = u"920"_s}.chave().toLatin1()),
+                                          "<CNPJ>33009911002506</CNPJ>", "<CPF>123.456.789-09</CPF>"),
+               u"CPF do emitente (emit/CPF) inválido"_s);
+        recusa("chave com espaços", troca(boa, "Id=\"NFe" + chave, "Id=\"NFe" + chave.left(20) + " " + chave.mid(20)),
+               u"atributo Id de infNFe inválido"_s);
+        recusa("chave com pontos", troca(boa, "Id=\"NFe" + chave, "Id=\"NFe" + chave.left(20) + "." + chave.mid(20)),
+               u"atributo Id de infNFe inválido"_s);
+        recusa("chave em minúsculas", troca(alfa.xml(), "Id=\"NFe" + alfa.chave().toLatin1(), "Id=\"NFe" + alfa.chave().toLower().toLatin1()),
+               u"atributo Id de infNFe inválido"_s);
+        recusa("prefixo do Id em minúsculas", troca(boa, "Id=\"NFe", "Id=\"nfe"), u"atributo Id de infNFe inválido"_s);
+        recusa("chave da NFS-e com espaço", troca(servico, "Id=\"NFS", "Id=\"NFS "), u"atributo Id de infNFSe inválido"_s);
+        for (const auto& [nome, dh] : {std::pair{"dhEmi impossível", "2024-05-30T25:61:99+99:99"},
+                                       std::pair{"dhEmi sem fuso", "2024-05-30T23:50:00"},
+                                       std::pair{"dhEmi com minuto 60", "2024-05-30T23:60:00-03:00"},
+                                       std::pair{"dhEmi com fuso de 15 horas", "2024-05-30T23:50:00+15:00"},
+                                       std::pair{"dhEmi só com a data", "2024-05-30"}})
+            recusa(nome, troca(boa, "2024-05-30T23:50:00-03:00", dh), u"data de emissão (dhEmi) inválida"_s);
+        recusa("modelo que não é o da chave", troca(boa, "<mod>55</mod>", "<mod>65</mod>"),
+               u"o modelo da nota (mod) \"65\" não é o da chave de acesso (55)"_s);
+        recusa("sem modelo", troca(boa, "<mod>55</mod>", ""), u"falta o campo mod"_s);
+        recusa("codificação que não é um nome", troca(boa, "encoding=\"UTF-8\"", "encoding=\";UTF-8\""),
+               u"(encoding)"_s);
+
+        // A date outside the month of emission in the key: read, and said so.
+        NfeTeste junho = padrao;
+        junho.dh_emissao = u"2024-06-02T10:00:00-03:00"_s;
+        lida("data fora do mês da chave", junho.xml(), 100, true, true);
+        NfseTeste servico_abril;
+        servico_abril.dh_emissao = u"2024-04-30T22:00:00-03:00"_s;
+        lida("nfs-e com data fora do mês da chave", servico_abril.xml(), 100, true, true);
+
+        // Nothing in the file.
+        recusa("arquivo vazio", QByteArray(), u"arquivo vazio"_s);
+        recusa("só espaços", QByteArray(" \r\n\t "), u"arquivo vazio"_s);
+        recusa("só a marca de utf-8", QByteArray("\xEF\xBB\xBF\n"), u"arquivo vazio"_s);
+    }
+
+    void leitura_estrita()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, motivo);
+        const NotaXml n = le_nota_xml(xml);
+        if (!motivo.isEmpty()) {
+            QVERIFY2(!n.lida, "lida");
+            QVERIFY2(n.motivo.contains(motivo), qPrintable(n.motivo));
+            QVERIFY(n.numero.isEmpty() && n.cnpj.isEmpty() && !n.data.isValid());
+            return;
+        }
+        QVERIFY2(n.lida, qPrintable(n.motivo));
+        QTEST(n.situacao.value_or(-1), "situacao");
+        QTEST(situacao_de_nota_emitida(n), "emitida");
+        QTEST(n.data.year() != n.chave_ano || n.data.month() != n.chave_mes, "fora_da_chave");
+    }
+
+    // A named pipe (or a device) chosen as a file is refused at once, never waited on: the
+    // open would block until something wrote to it. (A helper opens the pipe's other end over
+    // and over, so that an open that waits would come back and be seen reading it.)
+    void pipe_recusado_sem_esperar()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString fifo = dir.filePath(u"nota.xml"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::atomic<bool> fim{false};
+        std::thread escritor([&] {
+            while (!fim.load()) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                QThread::msleep(20);
+            }
+        });
+        const NotaXml n = le_arquivo_nota(fifo);
+        fim.store(true);
+        escritor.join();
+        QVERIFY(!n.lida);
+        QVERIFY2(n.motivo.contains(u"não é um arquivo comum"_s), qPrintable(n.motivo));
+        QCOMPARE(n.arquivo, fifo);
+        const NotaXml dispositivo = le_arquivo_nota(u"/dev/null"_s);
+        QVERIFY2(dispositivo.motivo.contains(u"não é um arquivo comum"_s), qPrintable(dispositivo.motivo));
     }
 
     // A DTD or an entity naming a file that exists: the file is never opened (what it

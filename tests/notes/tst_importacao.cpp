@@ -4,6 +4,7 @@
 #include "aplicacao_orve.h"
 #include "apoio_testes.h"
 #include "dialogos_roteirizados.h"
+#include "edit_mascara.h"
 #include "frame_teste.h"
 #include "locale_orve.h"
 #include "sessao.h"
@@ -14,7 +15,15 @@
 #include "xml_notas.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTreeView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +31,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orve;
 using namespace orve::teste;
@@ -111,6 +127,7 @@ class TesteImportacao : public QObject {
     {
         j->edt_processo->setFocus();
         QTest::keyClicks(j->edt_processo, numero);
+        j->edt_dtprocesso->setFocus();
         QTest::keyClicks(j->edt_dtprocesso, data);
     }
 
@@ -218,16 +235,19 @@ private slots:
 
         j->edt_processo->setText(u"P-1"_s);
         emit j->edt_processo->textEdited(j->edt_processo->text());
-        dialogos_->espera_mensagem(u"Linha 1 ("_s + pasta_->filePath(u"n1.xml"_s) + u"): Todos os Campos Devem ser preenchidos!"_s);
+        dialogos_->espera_mensagem(u"Linha 1 ("_s + pasta_->filePath(u"n1.xml"_s) + u"): Campo Data do Processo não preenchido"_s);
         QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
         QCOMPARE(notas_guardadas(), antes);
 
-        QTest::keyClicks(j->edt_dtprocesso, u"31/02/2024"_s);
-        dialogos_->espera_mensagem(u"Linha 1 ("_s + pasta_->filePath(u"n1.xml"_s) + u"): '31/02/2024' is not a valid date"_s);
+        j->edt_dtprocesso->setFocus();
+        QTest::keyClicks(j->edt_dtprocesso, u"31022024"_s);
+        dialogos_->espera_mensagem(u"Linha 1 ("_s + pasta_->filePath(u"n1.xml"_s)
+                                   + u"): Campo Data do Processo com data inválida: \"31/02/2024\""_s);
         QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
         QCOMPARE(notas_guardadas(), antes);
 
-        j->edt_dtprocesso->clear();
+        j->edt_dtprocesso->limpa();
+        j->edt_dtprocesso->setFocus();
         QTest::keyClicks(j->edt_dtprocesso, u"01/06/2024"_s);
         // The store refuses the third row: the two before it are taken back.
         QCOMPARE(teste::falha_no_banco(QStringLiteral("MOVIMENTO"), QStringLiteral("INSERT"), QStringLiteral("NEW.mov_nr_nf = '3'")),
@@ -247,6 +267,305 @@ private slots:
         QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
         QCOMPARE(notas_guardadas(), antes + 5);
         QCOMPARE(estado(j, u"n4.xml"_s), u"Já incluída: pelo número e CNPJ"_s);
+    }
+
+    // The process date is typed as the entry window's dates are, through the date mask:
+    // "26112026" is 26/11/2026.
+    void data_do_processo_com_a_mascara()
+    {
+        grava(u"n.xml"_s, nfe(1).xml());
+        Tfrm_importa_xml* j = importa({pasta_->filePath(u"n.xml"_s)});
+        QVERIFY(j);
+        QCOMPARE(j->edt_dtprocesso->mascara(), u"!99/99/9999;1;_"_s);
+        processo_do_lote(j, u"P-7"_s, u"26112026"_s);
+        QCOMPARE(j->edt_dtprocesso->texto(), u"26/11/2026"_s);
+        dialogos_->espera_mensagem(u"1 notas gravadas no mês 05/2024."_s);
+        QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(consulta(QStringLiteral("SELECT mov_dt_processo FROM MOVIMENTO")).toString(), u"2026-11-26"_s);
+    }
+
+    // A file that holds two notes (and one whose protocol is of another note) is listed with
+    // its reason and nothing of it is stored, however the save is asked for.
+    void arquivo_com_duas_notas_nada_gravado()
+    {
+        const QByteArray boa = nfe(1).xml();
+        NfeTeste outra = nfe(2);
+        outra.valor = u"999999.99"_s;
+        const QByteArray segunda = outra.xml().mid(outra.xml().indexOf("<NFe "));
+        QByteArray duas = boa;
+        duas.insert(duas.indexOf("</NFe>") + 6, segunda.left(segunda.indexOf("</NFe>") + 6));
+        grava(u"duas.xml"_s, duas);
+        QByteArray outro_protocolo = nfe(3).xml();
+        outro_protocolo.replace("<chNFe>" + nfe(3).chave().toLatin1(), "<chNFe>" + nfe(4).chave().toLatin1());
+        grava(u"protocolo.xml"_s, outro_protocolo);
+        Tfrm_importa_xml* j = importa({pasta_->path()});
+        QVERIFY(j);
+        QVERIFY(estado(j, u"duas.xml"_s).startsWith(u"Não lida: mais de uma nota no arquivo"_s));
+        QVERIFY(estado(j, u"protocolo.xml"_s).startsWith(u"Não lida: o protocolo de autorização é de outra nota"_s));
+        processo_do_lote(j, u"P-1"_s, u"01/06/2024"_s);
+        dialogos_->espera_mensagem(u"Nenhuma nota pronta para gravar."_s);
+        QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas_guardadas(), 0);
+    }
+
+    // A note date outside the month of the note's key gets the entry window's question: "Sim"
+    // stops the save with nothing stored and opens the row's date to be corrected; "Não" keeps
+    // the date.
+    void data_fora_do_mes_da_chave()
+    {
+        NfeTeste junho = nfe(1);
+        junho.dh_emissao = u"2024-06-02T10:00:00-03:00"_s;
+        grava(u"a.xml"_s, junho.xml());
+        Tfrm_importa_xml* j = importa({pasta_->filePath(u"a.xml"_s)});
+        QVERIFY(j);
+        QCOMPARE(estado(j, u"a.xml"_s), u"Pronta"_s);
+        processo_do_lote(j, u"P-3"_s, u"03/06/2024"_s);
+        const QString pergunta = u"A Data da N.F. (02/06/2024) não é do mês de emissão da Chave de Acesso (05/2024). Deseja corrigir?"_s;
+        dialogos_->responde_sim_nao(pergunta, true);
+        QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas_guardadas(), 0);
+        QCOMPARE(j->grade_notas->currentIndex(), j->modelo->index(0, ModeloImportacao::Data));
+        auto* edit = qobject_cast<EditMascara*>(QApplication::focusWidget());
+        QVERIFY(edit && j->grade_notas->isAncestorOf(edit));
+        QCOMPARE(edit->mascara(), u"!99/99/9999;1;_"_s);
+        // A text that is no date is refused, naming the field; the row keeps its date.
+        edit->selectAll();
+        QTest::keyClicks(edit, u"31052024"_s);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QTRY_COMPARE(j->modelo->index(0, ModeloImportacao::Data).data().toString(), u"31/05/2024"_s);
+        dialogos_->espera_mensagem(u"Campo Data da N.F. com data inválida: \"31/13/2024\""_s);
+        QVERIFY(!j->modelo->setData(j->modelo->index(0, ModeloImportacao::Data), u"31/13/2024"_s));
+        QCOMPARE(j->modelo->index(0, ModeloImportacao::Data).data().toString(), u"31/05/2024"_s);
+        // Corrected into the key's month: stored with no question.
+        dialogos_->espera_mensagem(u"1 notas gravadas no mês 05/2024."_s);
+        QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        QCOMPARE(consulta(QStringLiteral("SELECT mov_dt_notaf FROM MOVIMENTO")).toString(), u"2024-05-31"_s);
+
+        // "Não": stored with the date of the file.
+        consulta(QStringLiteral("DELETE FROM MOVIMENTO"));
+        j->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        j = importa({pasta_->filePath(u"a.xml"_s)});
+        QVERIFY(j);
+        processo_do_lote(j, u"P-3"_s, u"03/06/2024"_s);
+        dialogos_->responde_sim_nao(pergunta, false).espera_mensagem(u"1 notas gravadas no mês 05/2024."_s);
+        QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(consulta(QStringLiteral("SELECT mov_dt_notaf FROM MOVIMENTO")).toString(), u"2024-06-02"_s);
+    }
+
+    // A named pipe chosen in the file dialog: the window reads on, the row says why it was
+    // not read. (A helper opens the pipe's other end over and over, so that an open that
+    // waited would come back, and read nothing.)
+    void pipe_escolhido_no_dialogo()
+    {
+        const QString fifo = pasta_->filePath(u"nota.xml"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        grava(u"boa.xml"_s, nfe(1).xml());
+        std::atomic<bool> fim{false};
+        std::thread escritor([&] {
+            while (!fim.load()) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                QThread::msleep(20);
+            }
+        });
+        Tfrm_importa_xml* j = importa({fifo, pasta_->filePath(u"boa.xml"_s)});
+        fim.store(true);
+        escritor.join();
+        QVERIFY(j);
+        QVERIFY(!j->lendo());
+        QCOMPARE(estado(j, u"nota.xml"_s), u"Não lida: não é um arquivo comum (é um pipe, um dispositivo ou um socket): não foi lido"_s);
+        QCOMPARE(estado(j, u"boa.xml"_s), u"Pronta"_s);
+    }
+
+    // Every refusal the import shows, of a file or of a save, is in Portuguese: no text of the
+    // system, of Qt or of ours in English reaches the clerk.
+    void recusas_em_portugues()
+    {
+        // Files refused for every reason the reading has.
+        QByteArray boa = nfe(1).xml();
+        grava(u"r/vazio.xml"_s, {});
+        grava(u"r/truncado.xml"_s, boa.left(300));
+        grava(u"r/malformado.xml"_s, QByteArray(boa).replace("</nNF>", "</nNf>"));
+        grava(u"r/dtd.xml"_s, "<!DOCTYPE a><a/>");
+        grava(u"r/html.xml"_s, "<html/>");
+        grava(u"r/codificacao.xml"_s, QByteArray(boa).replace("encoding=\"UTF-8\"", "encoding=\"x-nada\""));
+        grava(u"r/grande.xml"_s, QByteArray(3 * 1024 * 1024, ' '));
+        grava(u"r/sem-leitura.xml"_s, boa);
+        QFile(pasta_->filePath(u"r/sem-leitura.xml"_s)).setPermissions(QFileDevice::Permissions());
+        QVERIFY(QFile::link(pasta_->filePath(u"r/laco.xml"_s), pasta_->filePath(u"r/laco.xml"_s)));
+        QCOMPARE(::mkfifo(QFile::encodeName(pasta_->filePath(u"r/pipe.xml"_s)).constData(), 0600), 0);
+        QByteArray duas = boa;
+        duas.insert(duas.indexOf("</NFe>") + 6, boa.mid(boa.indexOf("<NFe "), boa.indexOf("</NFe>") + 6 - boa.indexOf("<NFe ")));
+        grava(u"r/duas.xml"_s, duas);
+        NfeTeste cpf = nfe(5);
+        cpf.serie = u"920"_s;
+        grava(u"r/cpf.xml"_s, cpf.xml());
+        NfeTeste negada = nfe(6);
+        negada.situacao = u"302"_s;
+        grava(u"r/negada.xml"_s, negada.xml());
+        NfeTeste ie = nfe(7);
+        ie.inscricao = u"12345678901234"_s;
+        grava(u"r/ie.xml"_s, ie.xml());
+        grava(u"r/servico.xml"_s, NfseTeste().xml());
+        grava(u"r/repetida.xml"_s, nfe(8).xml());
+        grava(u"r/repetida2.xml"_s, nfe(8).xml());
+        grava(u"r/guardada.xml"_s, nfe(9).xml());
+        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('9', '33009911002506', 'N')"));
+        // A folder's walk gives its regular files; the others are chosen one by one.
+        const QStringList escolhidos{pasta_->filePath(u"r"_s), pasta_->filePath(u"r/nao-existe.xml"_s),
+                                     pasta_->filePath(u"r/laco.xml"_s), pasta_->filePath(u"r/pipe.xml"_s)};
+        QStringList textos;
+        {
+            Tfrm_importa_xml* j = importa(escolhidos);
+            QVERIFY(j);
+            for (const LinhaImportacao& l : j->importacao().linhas())
+                textos << ImportacaoNotas::texto_estado(l);
+            j->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // Refused saves: each field left empty or wrong, a registration not accepted, the month
+        // closed meanwhile, nothing ready, a cell typed wrong.
+        grava(u"s/n.xml"_s, nfe(20).xml());
+        Tfrm_importa_xml* j = importa({pasta_->filePath(u"s/n.xml"_s)});
+        QVERIFY(j);
+        const auto salva = [&] {
+            dialogos_->espera(TipoDialogo::Mensagem);
+            QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
+        };
+        salva(); // nothing typed
+        j->edt_processo->setText(u"P"_s);
+        emit j->edt_processo->textEdited(j->edt_processo->text());
+        salva(); // no date
+        j->edt_dtprocesso->setFocus();
+        QTest::keyClicks(j->edt_dtprocesso, u"3102"_s);
+        salva(); // half a date
+        j->edt_dtprocesso->limpa();
+        QTest::keyClicks(j->edt_dtprocesso, u"31022024"_s);
+        salva(); // no such date
+        j->edt_dtprocesso->limpa();
+        QTest::keyClicks(j->edt_dtprocesso, u"01062024"_s);
+        QVERIFY(j->modelo->setData(j->modelo->index(0, ModeloImportacao::Inscricao), u"12345678901234"_s));
+        QVERIFY(j->modelo->setData(j->modelo->index(0, ModeloImportacao::AceitaInscricao), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(j->modelo->setData(j->modelo->index(0, ModeloImportacao::AceitaInscricao), Qt::Unchecked, Qt::CheckStateRole));
+        salva(); // a registration that fails and is not accepted
+        QVERIFY(j->modelo->setData(j->modelo->index(0, ModeloImportacao::Inscricao), u"12345678901231"_s));
+        QVERIFY(j->modelo->setData(j->modelo->index(0, ModeloImportacao::Processo), u"P-1"_s));
+        dialogos_->espera(TipoDialogo::Mensagem);
+        QVERIFY(!j->modelo->setData(j->modelo->index(0, ModeloImportacao::Data), u"99/99/2024"_s));
+        consulta(QStringLiteral("DELETE FROM REFERENCIAS"));
+        salva(); // the month closed meanwhile
+        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('20', '33009911002506', 'N')"));
+        salva(); // nothing ready (stored meanwhile)
+        QCOMPARE(dialogos_->pendentes(), 0);
+        for (const auto& m : dialogos_->mostrados())
+            if (m.tipo == TipoDialogo::Mensagem || m.tipo == TipoDialogo::Erro)
+                textos << m.texto;
+        QVERIFY(textos.size() >= 25);
+        // English words that Portuguese does not use: the texts of the system's and Qt's
+        // errors, and the conversion errors of the program's own types.
+        static const QRegularExpression ingles(
+            QStringLiteral("\\b(is|not|the|of|valid|invalid|no such|file|directory|permission|denied|too|many|levels|symbolic|"
+                           "links|error|failed|unable|cannot|could|date|value|empty|truncated|large|open)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList em_ingles;
+        for (const QString& t : textos) {
+            // File names (the import names each file) are the clerk's, not text of ours.
+            QString sem_caminhos = t;
+            sem_caminhos.remove(QRegularExpression(QStringLiteral("\\(/[^)]*\\)")));
+            if (ingles.match(sem_caminhos).hasMatch())
+                em_ingles << t;
+        }
+        QVERIFY2(em_ingles.isEmpty(), qPrintable(em_ingles.join(u'\n')));
+    }
+
+    // The window grows with its frame: maximised, the grid takes the room; the columns fit
+    // their values.
+    void janela_cresce_com_a_moldura()
+    {
+        for (int i = 1; i <= 3; ++i)
+            grava(QStringLiteral("n%1.xml").arg(i), nfe(i).xml());
+        Tfrm_importa_xml* j = importa({pasta_->path()});
+        QVERIFY(j);
+        QMdiArea* area = frm_menu->area_mdi();
+        QVERIFY(area);
+        frm_menu->resize(1366, 768);
+        QTRY_VERIFY(area->width() > 1000);
+        j->showNormal();
+        QCoreApplication::processEvents();
+        const QSize antes = j->grade_notas->size();
+        j->showMaximized();
+        QTRY_VERIFY(j->isMaximized());
+        QTRY_VERIFY2(j->grade_notas->width() > antes.width() + 200 && j->grade_notas->height() > antes.height() + 100,
+                     qPrintable(u"%1x%2 -> %3x%4"_s.arg(antes.width()).arg(antes.height()).arg(j->grade_notas->width())
+                                    .arg(j->grade_notas->height())));
+        QTRY_VERIFY(j->grade_notas->width() > area->width() - 100);
+        const QFontMetrics medida(j->grade_notas->font());
+        for (int c = ModeloImportacao::Arquivo; c < ModeloImportacao::Colunas; ++c)
+            for (int r = 0; r < j->modelo->rowCount(); ++r) {
+                const QString texto = j->modelo->index(r, c).data().toString();
+                QVERIFY2(medida.horizontalAdvance(texto) + 6 <= j->grade_notas->columnWidth(c),
+                         qPrintable(u"%1: %2 em %3"_s.arg(c).arg(texto).arg(j->grade_notas->columnWidth(c))));
+            }
+    }
+
+    // Qt's own file dialog, as the program opens it, speaks Portuguese: its labels, its
+    // columns, the type of a folder ("Pasta", not "Folder"), and a file's date as the program
+    // writes dates (not in the system's locale: the tests run in C, with English months).
+    void dialogo_de_arquivos_em_portugues()
+    {
+        QDir(pasta_->path()).mkdir(u"subpasta"_s);
+        grava(u"nota.xml"_s, nfe(1).xml());
+        QStringList textos;
+        QStringList titulos;
+        QMap<QString, QStringList> linhas; // name -> the row's texts as the view shows them
+        QTimer::singleShot(0, [&] {
+            auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialogo)
+                return;
+            dialogo->setDirectory(pasta_->path());
+            auto* vista = dialogo->findChild<QTreeView*>();
+            if (vista) {
+                // The folder is read in the background: its rows come a little later.
+                const auto le = [&] {
+                    linhas.clear();
+                    const QAbstractItemModel* m = vista->model();
+                    const QModelIndex raiz = vista->rootIndex();
+                    for (int r = 0; r < m->rowCount(raiz); ++r) {
+                        QStringList celulas;
+                        for (int c = 0; c < m->columnCount(raiz); ++c)
+                            celulas << m->index(r, c, raiz).data().toString();
+                        linhas.insert(celulas.value(0), celulas);
+                    }
+                };
+                for (int i = 0; i < 500 && (linhas.value(u"subpasta"_s).value(2).isEmpty()
+                                            || linhas.value(u"nota.xml"_s).value(3).isEmpty());
+                     ++i) {
+                    QTest::qWait(10);
+                    le();
+                }
+                for (int c = 0; c < vista->model()->columnCount(); ++c)
+                    titulos << vista->model()->headerData(c, Qt::Horizontal).toString();
+            }
+            for (const QLabel* l : dialogo->findChildren<QLabel*>())
+                textos << l->text();
+            dialogo->reject();
+        });
+        DialogosQt reais;
+        QVERIFY(reais.arquivos_ou_pasta(titulo, u"Notas fiscais eletrônicas (*.xml *.XML);;Todos os arquivos (*)"_s).isEmpty());
+        QCOMPARE(linhas.value(u"subpasta"_s).value(2), u"Pasta"_s);
+        QCOMPARE(linhas.value(u"nota.xml"_s).value(3),
+                 locale_orve().toString(QFileInfo(pasta_->filePath(u"nota.xml"_s)).lastModified(), QLocale::ShortFormat));
+        QCOMPARE(linhas.value(u"nota.xml"_s).value(1),
+                 locale_orve().formattedDataSize(QFileInfo(pasta_->filePath(u"nota.xml"_s)).size()));
+        QCOMPARE(titulos, (QStringList{u"Nome"_s, u"Tamanho"_s, u"Tipo"_s, u"Data de modificação"_s}));
+        QVERIFY2(textos.contains(u"Arquivos do tipo:"_s), qPrintable(textos.join(u'|')));
+        QVERIFY2(textos.contains(u"Procurar em:"_s), qPrintable(textos.join(u'|')));
     }
 
     // The clerk types the registration of a service invoice; a registration that fails its
@@ -298,9 +617,11 @@ private slots:
         frm_menu->ImportarXML1->trigger();
         Tfrm_importa_xml* j = frm_importa_xml;
         QVERIFY(j && j->lendo());
-        QTRY_VERIFY(j->importacao().lidos() > 0);
-        QTest::mouseClick(j->btb_cancelar_leitura, Qt::LeftButton);
-        QVERIFY(!j->lendo());
+        // Stopped as soon as the first rows show up.
+        QObject::connect(j->modelo, &QAbstractItemModel::rowsInserted, j,
+                         [j] { QTest::mouseClick(j->btb_cancelar_leitura, Qt::LeftButton); });
+        QTRY_VERIFY(!j->lendo());
+        QVERIFY(j->importacao().lidos() > 0);
         const int lidos = j->importacao().lidos();
         QVERIFY2(lidos < 3000, qPrintable(QString::number(lidos)));
         QCOMPARE(j->importacao().total(), lidos);

@@ -186,7 +186,8 @@ PGconn* conexao_libpq(const QSqlDatabase& db)
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+    // The driver registers the handle under the structure's own name.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(h.constData());
 }
@@ -211,6 +212,7 @@ void marca_perdida(const QString& conexao)
 // Whether a failure on a server connection means the server is no longer there.
 bool sem_servidor(const QSqlDatabase& db, const QSqlError& erro)
 {
+
     if (!db.isOpen())
         return true;
     if (PGconn* c = conexao_libpq(db); !c || PQstatus(c) == CONNECTION_BAD)
@@ -466,6 +468,18 @@ void lanca_falha_banco(const QSqlError& erro, const QString& conexao)
     if (erro_de_chave_duplicada(erro.nativeErrorCode()))
         throw ErroChaveDuplicada(texto);
     throw ErroBanco(texto);
+}
+
+QString motivo_falha_servidor(const QSqlError& erro, const QString& conexao)
+{
+    registra(erro);
+    if (estados().value(conexao).perdida || sem_servidor(QSqlDatabase::database(conexao, false), erro)) {
+        marca_perdida(conexao);
+        return QStringLiteral("o servidor não respondeu (a conexão com ele foi perdida)");
+    }
+    return QStringLiteral("o servidor recusou a operação: %1 (código %2)")
+        .arg(motivo_do_servidor(erro),
+             erro.nativeErrorCode().isEmpty() ? QStringLiteral("desconhecido") : erro.nativeErrorCode());
 }
 
 bool conexao_perdida(const QString& conexao)

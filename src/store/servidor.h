@@ -65,6 +65,10 @@ public:
 // for a unique index; otherwise ErroBanco saying what the server refused and its code. The
 // driver's English text goes to the program's warnings only.
 [[noreturn]] void lanca_falha_banco(const QSqlError& erro, const QString& conexao);
+// The same failure on a server connection as a clause for a longer message ("o servidor não
+// respondeu (a conexão com ele foi perdida)", "o servidor recusou a operação: … (código …)"),
+// for connections of their own such as the copies'. A lost connection is marked so.
+QString motivo_falha_servidor(const QSqlError& erro, const QString& conexao);
 // Before an operation on `conexao`: a server connection lost since its last operation is
 // opened again (the same keywords, the same session settings), and every open dataset on it
 // reads its selection again. Not while the connection holds what a new one would not have

@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "dialeto_sql.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -14,6 +15,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace orve {
@@ -164,6 +166,11 @@ struct EstadoConexao {
     bool perdida = false;
     int fixa = 0;               // fixa_sessao calls not yet ended
     QString descricao;          // the server, as messages name it
+    // Attempts to connect again that failed in a row, and when the next may be made: a server
+    // out of reach holds the window's thread for the connection's timeout at each attempt, and
+    // the main window asks the store every second.
+    int tentativas_falhas = 0;
+    QDeadlineTimer proxima_tentativa;
 };
 
 QHash<QString, EstadoConexao>& estados()
@@ -501,25 +508,36 @@ void solta_sessao(const QString& conexao)
 
 void prepara_conexao(const QString& conexao)
 {
-    const auto it = estados().constFind(conexao);
-    if (it == estados().constEnd() || !it->perdida)
+    const auto it = estados().find(conexao);
+    if (it == estados().end() || !it->perdida)
         return;
     const QString descricao = it->descricao;
+    QSqlDatabase db = QSqlDatabase::database(conexao, false);
+    if (motor_do_banco(db) != Motor::PostgreSQL) {
+        estados().erase(it); // the name now stands for another connection
+        return;
+    }
     // A transaction or a lock of the lost session can't be carried over to a new one: what
     // runs under it fails as the lost connection does, until it ends.
-    if (it->fixa > 0)
+    if (it->fixa > 0 || !it->proxima_tentativa.hasExpired())
         throw ErroServidorSemResposta(texto_sem_resposta(descricao));
-    QSqlDatabase db = QSqlDatabase::database(conexao, false);
-    if (!db.isValid())
-        return;
     if (db.isOpen())
         db.close();
     if (!db.open()) {
         qWarning("servidor de banco de dados: %s", qPrintable(db.lastError().text().trimmed()));
         db.close();
+        // The next attempt after 5 s, then 10, 20, at most 30 s.
+        EstadoConexao& e = estados()[conexao];
+        e.tentativas_falhas = std::min(e.tentativas_falhas + 1, 4);
+        e.proxima_tentativa.setRemainingTime(std::min(30000, 5000 << (e.tentativas_falhas - 1)));
         throw ErroServidorSemResposta(texto_sem_resposta(descricao));
     }
-    estados()[conexao].perdida = false;
+    {
+        EstadoConexao& e = estados()[conexao];
+        e.perdida = false;
+        e.tentativas_falhas = 0;
+        e.proxima_tentativa = QDeadlineTimer();
+    }
     try {
         ajusta_sessao_servidor(conexao);
     } catch (const ErroBanco&) {

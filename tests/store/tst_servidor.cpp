@@ -394,7 +394,7 @@ private slots:
     }
 
     // A server that stays down: each operation says so, none connects, and once the server
-    // answers again the desk goes on.
+    // answers again the desk goes on by itself.
     void servidor_fora_do_ar_enquanto_aberto()
     {
         if (host_.isEmpty())
@@ -413,6 +413,9 @@ private slots:
                 QVERIFY2(!tem_ingles(erro), qPrintable(erro));
             }
             como_administrador(u"postgres"_s, u"ALTER DATABASE %1 ALLOW_CONNECTIONS true"_s.arg(banco.nome()));
+            // Attempts after a failed one wait a few seconds: a server out of reach must not
+            // hold the window at every tick of the main window's clock.
+            QTRY_VERIFY_WITH_TIMEOUT(teste::erro_de<ErroBanco>([&] { dm.resumo_mes(); }).isEmpty(), 20000);
             QCOMPARE(dm.resumo_mes().notas_a_enviar, 0);
         }
         teste::aponta_alias({});

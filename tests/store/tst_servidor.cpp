@@ -455,7 +455,8 @@ private slots:
                                  "operação: conexão perdida", "operação: recusada pelo servidor",
                                  "cópia: servidor fora do ar", "cópia: acesso recusado", "cópia: pasta sem gravação",
                                  "cópia: pg_dump falha", "cópia sem pg_dump: servidor fora do ar",
-                                 "restauração: pg_restore falha", "cópia: arquivo danificado"})
+                                 "restauração: pg_restore falha", "cópia: arquivo danificado",
+                                 "cópia do arquivo: pasta sem gravação", "cópia do arquivo: banco danificado"})
             QTest::newRow(caso) << QString::fromUtf8(caso);
     }
 
@@ -543,6 +544,33 @@ private slots:
                     restaura_copia_servidor(s, pasta.path(), copia, [] { return QDateTime(QDate(2026, 3, 1), QTime(11, 0)); });
                 });
             }
+        } else if (caso.startsWith(u"cópia do arquivo")) {
+            // The embedded database file of a desk without a server.
+            teste::aponta_alias({});
+            teste::BancoTemporario b;
+            b.dm->em_transacao([&] {
+                QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+                for (int i = 0; i < 3000; ++i)
+                    q.exec(u"INSERT INTO movimento (mov_nr_nf, mov_nr_processo) VALUES ('%1', 'Proc. %1 São João')"_s.arg(i));
+            });
+            if (caso == u"cópia do arquivo: pasta sem gravação") {
+                QVERIFY(QDir().mkpath(pasta_copias(b.dm->pasta_banco()) + u"/orve-2026-03-01-1000-fechamento.sqlite.parcial"_s));
+            } else {
+                // A page in the middle of the file overwritten with zeros.
+                const QString arquivo = b.dm->arquivo_banco();
+                b.fecha();
+                QFile f(arquivo);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                const qint64 meio = (f.size() / 4096 / 2) * 4096;
+                f.seek(meio);
+                f.write(QByteArray(4096, '\0'));
+                f.close();
+                b.abre();
+            }
+            erro = texto([&] { faz_copia(*b.dm, EtapaCopia::Fechamento, relogio); });
+            QVERIFY2(erro.contains(caso.endsWith(u"danificado") ? u"está danificado"_s
+                                                                 : u"Não foi possível gravar a cópia de segurança"_s),
+                     qPrintable(erro));
         } else if (caso == u"cópia: arquivo danificado") {
             QDir().mkpath(pasta_copias(pasta.path()));
             const QString copia = pasta_copias(pasta.path()) + u"/orve-2026-03-01-0900-fechamento.dump"_s;

@@ -17,7 +17,7 @@ pacotes=(
   desktop-file-utils dpkg-dev
   lintian
   fonts-dejavu-core fonts-liberation2
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
   libreoffice-calc-nogui
 )
 

@@ -492,7 +492,12 @@ void Tfrm_sele_notas::BitBtn2Click()
     if (!principal_.dialogos().confirmacao_sim_nao(
             QStringLiteral("Você está prestes a Excluir uma Nota Fiscal, Continuar?"), this, BotaoPadrao::Nao))
         return;
-    tab_movimento->Delete();
+    // The store deletes the note only while it is unsent: a close at another desk may have
+    // put it on a diskette since the listing read it. The listing is read again either way.
+    const Tdm_dados::ExclusaoNota resultado = dm_.exclui_nota_nao_enviada(*tab_movimento);
+    tab_movimento->Refresh();
+    if (resultado != Tdm_dados::ExclusaoNota::Excluida)
+        principal_.dialogos().mensagem(Tdm_dados::texto_exclusao(resultado), this);
 }
 
 Tqr_nota* Tfrm_sele_notas::relatorio() const

@@ -35,7 +35,40 @@ const QString sufixo_parcial = QStringLiteral(".parcial");
 constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
                                        EtapaCopia::Restauracao, EtapaCopia::Atualizacao};
 
-QString texto_errno(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+// The system's reason for a failed file operation, in the user's words (the system's own
+// text follows the locale, English on most machines).
+QString texto_errno(int erro)
+{
+    switch (erro) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("não há permissão para gravar ali");
+    case EROFS:
+        return QStringLiteral("o disco ou a pasta só permite leitura");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("o disco está cheio");
+    case ENOENT:
+        return QStringLiteral("o arquivo ou a pasta não existe");
+    case ENOTDIR:
+        return QStringLiteral("uma parte do caminho não é uma pasta");
+    case EISDIR:
+        return QStringLiteral("já existe uma pasta com esse nome");
+    case EEXIST:
+        return QStringLiteral("já existe um arquivo com esse nome");
+    case EIO:
+        return QStringLiteral("erro de leitura ou gravação no disco");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("o arquivo está em uso");
+    case EXDEV:
+        return QStringLiteral("o arquivo não pode ser movido para outro disco");
+    case ENAMETOOLONG:
+        return QStringLiteral("o nome do arquivo é longo demais");
+    default:
+        return QStringLiteral("erro %1 do sistema").arg(erro);
+    }
+}
 
 // fsync of a file or folder: what it holds is on the medium once this returns.
 void sincroniza(const QString& caminho)
@@ -80,8 +113,20 @@ QString causa_sqlite(sqlite3* db, int codigo)
         return QStringLiteral("não há permissão para gravar ali");
     case SQLITE_IOERR:
         return QStringLiteral("erro de leitura ou gravação no disco");
+    case SQLITE_NOTADB:
+        return QStringLiteral("o arquivo não é um banco de dados");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("o conteúdo do arquivo está corrompido");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("o banco de dados está em uso por outro programa");
+    case SQLITE_NOMEM:
+        return QStringLiteral("falta memória");
     default:
-        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(codigo));
+        // The engine's own text is English: it goes to the program's warnings, its code here.
+        if (db)
+            qWarning("SQLite: %s", sqlite3_errmsg(db));
+        return QStringLiteral("erro %1 do SQLite").arg(codigo);
     }
 }
 
@@ -130,7 +175,7 @@ bool consulta(sqlite3* db, const char* sql, QStringList* linhas, int* codigo, QS
     }
     if (rc != SQLITE_OK) {
         *codigo = rc;
-        *erro = QString::fromUtf8(sqlite3_errmsg(db));
+        *erro = causa_sqlite(db, rc);
     }
     sqlite3_finalize(st);
     return rc == SQLITE_OK;
@@ -147,7 +192,10 @@ QString verificacao_rapida(sqlite3* db, int* codigo)
         return erro.isEmpty() ? QStringLiteral("não foi possível lê-lo") : erro;
     if (linhas.size() == 1 && linhas.front() == QLatin1String("ok"))
         return {};
-    return linhas.join(QStringLiteral("; "));
+    // The engine's findings are English: they go to the program's warnings.
+    qWarning("SQLite quick_check: %s", qPrintable(linhas.join(QStringLiteral("; "))));
+    return linhas.size() == 1 ? QStringLiteral("a verificação do banco encontrou um problema")
+                              : QStringLiteral("a verificação do banco encontrou %1 problemas").arg(linhas.size());
 }
 
 quint32 be32(const unsigned char* p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; }
@@ -217,7 +265,7 @@ Diagnostico diagnostica_banco(const QString& arquivo, bool completo, int versao_
         QFile f(arquivo);
         if (!f.open(QIODevice::ReadOnly)) {
             d.estado = EstadoBanco::Danificado;
-            d.detalhe = f.errorString();
+            d.detalhe = QStringLiteral("o arquivo não pode ser lido");
             return d;
         }
         const QByteArray cabecalho = f.read(100);

@@ -112,9 +112,36 @@ QString causa(const Resultado& r, const QString& programa)
     return QStringLiteral("o programa %1 terminou com erro").arg(programa);
 }
 
+// The tool's own words are English: they go to the program's warnings, never to a window
+// (the cause above says in the user's words what went wrong).
 QString detalhe(const Resultado& r)
 {
-    return r.erros.isEmpty() ? QString() : QStringLiteral("\n\nDetalhe: ") + r.erros;
+    if (!r.erros.isEmpty())
+        qWarning("%s", qPrintable(r.erros));
+    return {};
+}
+
+// The engine's reason for a failure on a file of its own, in the user's words.
+QString causa_arquivo(sqlite3* db, int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("o disco está cheio");
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return QStringLiteral("não há permissão para gravar ali");
+    case SQLITE_IOERR:
+        return QStringLiteral("erro de leitura ou gravação no disco");
+    case SQLITE_NOTADB:
+        return QStringLiteral("o arquivo não é um banco de dados");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("o conteúdo do arquivo está corrompido");
+    default:
+        if (db)
+            qWarning("SQLite: %s", sqlite3_errmsg(db));
+        return QStringLiteral("erro %1 do SQLite").arg(rc);
+    }
 }
 
 QString falta_programa(const QString& programa)
@@ -160,8 +187,7 @@ QSqlQuery consulta(const QSqlDatabase& db, const QString& sql, const QVariantLis
         ok = ok && q.exec();
     }
     if (!ok)
-        throw ErroCopia(prefixo_erro + QStringLiteral(": o servidor recusou a leitura ou a gravação.\n\nDetalhe: ")
-                        + q.lastError().text().trimmed());
+        throw ErroCopia(prefixo_erro + QStringLiteral(": %1.").arg(motivo_falha_servidor(q.lastError(), db.connectionName())));
     return q;
 }
 
@@ -195,7 +221,7 @@ QString exporta_copia(const ConfiguracaoServidor& servidor, const QString& pasta
     ConexaoPropria conexao(servidor, erro);
     QSqlDatabase db = conexao.db();
     if (!db.transaction())
-        throw ErroCopia(erro + QStringLiteral(": %1").arg(db.lastError().text().trimmed()));
+        throw ErroCopia(erro + QStringLiteral(": %1.").arg(motivo_falha_servidor(db.lastError(), db.connectionName())));
     consulta(db, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {}, erro);
     const std::map<QString, QStringList> tabelas = tabelas_do_servidor(db, erro);
 
@@ -207,8 +233,7 @@ QString exporta_copia(const ConfiguracaoServidor& servidor, const QString& pasta
     };
     const auto sqlite_ok = [&](int rc) {
         if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            falha_local((rc & 0xff) == SQLITE_FULL ? QStringLiteral("o disco está cheio")
-                                                   : QString::fromUtf8(destino ? sqlite3_errmsg(destino) : sqlite3_errstr(rc)));
+            falha_local(causa_arquivo(destino, rc));
     };
     try {
         sqlite_ok(sqlite3_open_v2(QFile::encodeName(temporario).constData(), &destino,
@@ -289,9 +314,8 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
             linha(st);
             rc = SQLITE_OK;
         }
-        const QString motivo = QString::fromUtf8(sqlite3_errmsg(origem));
         if (rc != SQLITE_DONE && rc != SQLITE_OK)
-            throw ErroCopia(erro + QStringLiteral(": a cópia não pode ser lida (%1).").arg(motivo));
+            throw ErroCopia(erro + QStringLiteral(": a cópia não pode ser lida (%1).").arg(causa_arquivo(origem, rc)));
     };
     const auto texto = [](sqlite3_stmt* st, int i) -> QVariant {
         if (sqlite3_column_type(st, i) == SQLITE_NULL)
@@ -352,7 +376,7 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
     // transaction has ended.
     std::optional<QSqlQuery> insercao;
     if (!db.transaction())
-        throw ErroCopia(erro + QStringLiteral(": %1").arg(db.lastError().text().trimmed()));
+        throw ErroCopia(erro + QStringLiteral(": %1.").arg(motivo_falha_servidor(db.lastError(), db.connectionName())));
     try {
         consulta(db, QStringLiteral("SET LOCAL lock_timeout = '60s'"), {}, erro);
         QStringList todas;
@@ -375,8 +399,8 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
                 for (int i = 0; i < colunas.size(); ++i)
                     q.bindValue(i, texto(st, i));
                 if (!q.exec())
-                    throw ErroCopia(erro + QStringLiteral(": o servidor recusou uma linha da tabela %1.\n\nDetalhe: ").arg(t)
-                                    + q.lastError().text().trimmed());
+                    throw ErroCopia(erro + QStringLiteral(": o servidor recusou uma linha da tabela %1 (%2).")
+                                               .arg(t, motivo_falha_servidor(q.lastError(), db.connectionName())));
             });
             for (const QString& c : colunas) {
                 QSqlQuery s = consulta(db, QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"),
@@ -389,7 +413,7 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
             }
         }
         if (!db.commit())
-            throw ErroCopia(erro + QStringLiteral(": %1").arg(db.lastError().text().trimmed()));
+            throw ErroCopia(erro + QStringLiteral(": %1.").arg(motivo_falha_servidor(db.lastError(), db.connectionName())));
     } catch (...) {
         db.rollback();
         throw;
@@ -591,8 +615,8 @@ void le_detalhes_copia_servidor(Copia& copia)
                              });
     if (r.codigo != 0) {
         copia.danificada = true;
-        QString motivo = r.erros.section(QLatin1Char('\n'), 0, 0);
-        motivo.remove(QStringLiteral("pg_restore: error: "));
+        detalhe(r);
+        const QString motivo = QStringLiteral("o pg_restore não conseguiu lê-la até o fim");
         copia.problema = r.iniciou ? QStringLiteral("está danificada (%1)").arg(motivo)
                                    : QStringLiteral("não pode ser lida (%1)").arg(causa(r, QStringLiteral("pg_restore")));
         return;

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "dialeto_sql.h"
+#include "servidor.h"
 
 #include "digitos.h"
 #include "valor.h"
@@ -639,9 +640,10 @@ void Dataset::Open()
         for (const DefinicaoCampo& def : tabela_->campos)
             colunas_sql_ += QStringLiteral(", ") + sql_coluna_lida(motor_, def);
         QVariantList parametros;
+        prepara_conexao(conexao_);
         QSqlQuery q(QSqlDatabase::database(conexao_, false));
         if (!q.prepare(sql_lista_rowids(motor_, identificador_sql(tabela_->nome), condicoesSql(parametros), ordemSql())))
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), conexao_);
     }
     esquecerPaginas();
     rowids_.clear();
@@ -765,7 +767,8 @@ void Dataset::releAbertos(const QString& conexao)
     const std::vector<Dataset*> todos = registro_datasets();
     for (Dataset* ds : todos) {
         auto& vivos = registro_datasets();
-        if (std::find(vivos.begin(), vivos.end(), ds) == vivos.end() || ds->conexao_ != conexao || !ds->Active())
+        if (std::find(vivos.begin(), vivos.end(), ds) == vivos.end() || ds->conexao_ != conexao || !ds->Active()
+            || ds->percorrendo_)
             continue;
         try {
             ds->releSelecao();
@@ -957,9 +960,17 @@ void Dataset::encerrarCorrida() const
 void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& visita)
 {
     exigirAberto();
+    // A connection found lost is opened again (and the selections read again) before the
+    // walk counts its rows, never in the middle of it.
+    prepara_conexao(conexao_);
     lerPendente();
     verificarNavegacao();
     encerrarCorrida();
+    struct Percorrendo {
+        bool& marca;
+        explicit Percorrendo(bool& m) : marca(m) { marca = true; }
+        ~Percorrendo() { marca = false; }
+    } percorrendo(percorrendo_);
     cursor_ = 0;
     eof_ = rowids_.empty();
     const size_t total = rowids_.size();
@@ -1084,6 +1095,13 @@ void Dataset::percorrer(const std::function<void(const QVariantList& valores)>& 
     cursor_ = static_cast<int>(total) - 1;
     eof_ = true;
     avisar(Alteracao::Cursor, cursor_);
+}
+
+void Dataset::soltaLeituras(const QString& conexao)
+{
+    for (Dataset* ds : registro_datasets())
+        if (ds->conexao_ == conexao)
+            ds->encerrarCorrida();
 }
 
 void Dataset::encerraLeituras(const QString& conexao)
@@ -1512,18 +1530,16 @@ void Dataset::definirValor(int indice, const QVariant& v)
 QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros,
                            bool lida_entre_outras)
 {
+    prepara_conexao(conexao);
     QSqlDatabase db = QSqlDatabase::database(conexao, false);
     QSqlQuery q(db);
     q.setForwardOnly(!lida_entre_outras || motor_do_banco(db) == Motor::SQLite);
     if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), conexao);
     for (const QVariant& p : parametros)
         q.addBindValue(p);
-    if (!q.exec()) {
-        if (erro_de_chave_duplicada(q.lastError().nativeErrorCode()))
-            throw ErroChaveDuplicada(q.lastError().text());
-        throw ErroBanco(q.lastError().text());
-    }
+    if (!q.exec())
+        lanca_falha_banco(q.lastError(), conexao);
     return q;
 }
 

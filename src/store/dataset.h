@@ -299,6 +299,9 @@ public:
     // selections that datasets opened but have not read yet. Whatever writes to the tables
     // past the datasets (statements, transactions) calls it first; the datasets' own writes do.
     static void encerraLeituras(const QString& conexao);
+    // Drops the reads that datasets on the connection keep open during a walk, reading
+    // nothing: the connection was lost, and nothing made on it may be used on a new one.
+    static void soltaLeituras(const QString& conexao);
 
 signals:
     void estadoAlterado(orve::EstadoDataset estado);
@@ -391,6 +394,8 @@ private:
     mutable bool corrida_presente_ = false;
     // The read of a walk by percorrer, ended as the running read is.
     mutable std::unique_ptr<QSqlQuery> lote_;
+    // A walk by percorrer is running: its selection is not read again under it.
+    bool percorrendo_ = false;
 };
 
 // Holds a dataset's controls still for the length of a scope (DisableControls /

@@ -1,6 +1,7 @@
 #include "dialeto_sql.h"
 
 #include "dataset.h"
+#include "servidor.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -101,15 +102,15 @@ int le_versao_esquema(QSqlDatabase& db)
     QSqlQuery q(db);
     if (motor_do_banco(db) == Motor::PostgreSQL) {
         if (!q.exec(QStringLiteral("SELECT to_regclass('\"orve_esquema\"') IS NOT NULL")) || !q.next())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
         if (!q.value(0).toBool())
             return 0;
         if (!q.exec(QStringLiteral("SELECT max(\"versao\") FROM \"orve_esquema\"")) || !q.next())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
         return q.value(0).toInt();
     }
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
     return q.value(0).toInt();
 }
 
@@ -130,7 +131,7 @@ void grava_versao_esquema(QSqlDatabase& db, int versao)
         ok = q.exec(QStringLiteral("PRAGMA user_version = %1").arg(versao));
     }
     if (!ok)
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
 }
 
 bool erro_de_chave_duplicada(const QString& codigo_nativo)

@@ -51,7 +51,7 @@ void cria_tabela_fechamentos(QSqlDatabase& db)
                     .arg(servidor ? QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
                                   : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
                          servidor ? QStringLiteral("NUMERIC") : QStringLiteral("REAL"))))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
 }
 
 void registra_fechamento(const RegistroFechamento& r)

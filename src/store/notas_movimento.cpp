@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "dialeto_sql.h"
 #include "estrutura_tabelas.h"
+#include "servidor.h"
 #include "un_dm_dados.h"
 
 #include <QSqlDatabase>
@@ -21,14 +22,14 @@ bool nota_existente(const QString& numero, const QString& cnpj_emitente, std::op
         sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
     sql += QStringLiteral(" LIMIT 1");
     if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     // An empty text is stored as '' (never NULL); bind it the same way.
     q.addBindValue(numero.isNull() ? QStringLiteral("") : numero);
     q.addBindValue(cnpj_emitente.isNull() ? QStringLiteral("") : cnpj_emitente);
     if (exceto)
         q.addBindValue(*exceto);
     if (!q.exec())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     return q.next();
 }
 
@@ -39,7 +40,7 @@ TotaisNotas totais_notas(const std::optional<Filtro>& filtro)
         sql += QStringLiteral(" WHERE ") + filtro->sql(estrutura_movimento());
     QSqlQuery q = executa_consulta(QString::fromLatin1(nome_banco), sql, filtro ? filtro->parametros() : QVariantList{});
     if (!q.next())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     return {q.value(0).toLongLong(), q.value(1).toLongLong()};
 }
 
@@ -76,12 +77,12 @@ bool nota_com_chave(const QString& chave, std::optional<qint64> exceto)
         sql += QStringLiteral(" AND \"mov_cd_controle\" <> ?");
     sql += QStringLiteral(" LIMIT 1");
     if (!q.prepare(sql))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     q.addBindValue(chave);
     if (exceto)
         q.addBindValue(*exceto);
     if (!q.exec())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     return q.next();
 }
 
@@ -93,7 +94,7 @@ void insere_nota(const NotaNova& n)
             "\"mov_vl_valor\", \"mov_cd_cnpj\", \"mov_nr_inscricao\", \"mov_dt_referencia\", \"mov_tp_retificadora\", "
             "\"mov_tp_gerado\", \"mov_nr_nf\", \"mov_cd_validade\", \"mov_cd_chave\") "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'N', 'N', ?, ?, ?)")))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     const auto texto = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
     const auto data = [](const QDate& d) {
         return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
@@ -104,9 +105,7 @@ void insere_nota(const NotaNova& n)
                               QVariant(texto(n.chave))})
         q.addBindValue(v);
     if (!q.exec()) {
-        if (erro_de_chave_duplicada(q.lastError().nativeErrorCode()))
-            throw ErroChaveDuplicada(q.lastError().text());
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     }
 }
 
@@ -121,10 +120,10 @@ ProcuraNotas::ProcuraNotas() : c_(std::make_unique<Consultas>())
     c_->numero.setForwardOnly(true);
     if (!c_->chave.prepare(QStringLiteral(
             "SELECT 1 FROM \"movimento\" WHERE \"mov_cd_chave\" = ? AND \"mov_cd_chave\" <> '' LIMIT 1")))
-        throw ErroBanco(c_->chave.lastError().text());
+        lanca_falha_banco(c_->chave.lastError(), QString::fromLatin1(nome_banco));
     if (!c_->numero.prepare(QStringLiteral(
             "SELECT 1 FROM \"movimento\" WHERE \"mov_nr_nf\" = ? AND \"mov_cd_cnpj\" = ? LIMIT 1")))
-        throw ErroBanco(c_->numero.lastError().text());
+        lanca_falha_banco(c_->numero.lastError(), QString::fromLatin1(nome_banco));
 }
 
 ProcuraNotas::~ProcuraNotas() = default;
@@ -136,7 +135,7 @@ bool ProcuraNotas::com_chave(const QString& chave)
     QSqlQuery& q = c_->chave;
     q.bindValue(0, chave);
     if (!q.exec())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     const bool achou = q.next();
     q.finish(); // no read left open
     return achou;
@@ -148,7 +147,7 @@ bool ProcuraNotas::existente(const QString& numero, const QString& cnpj)
     q.bindValue(0, numero.isNull() ? QStringLiteral("") : numero);
     q.bindValue(1, cnpj.isNull() ? QStringLiteral("") : cnpj);
     if (!q.exec())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), QString::fromLatin1(nome_banco));
     const bool achou = q.next();
     q.finish();
     return achou;

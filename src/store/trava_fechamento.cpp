@@ -120,6 +120,9 @@ void TravaFechamento::trava_no_servidor(EtapaExclusiva etapa)
     for (int tentativa = 0; tentativa < 2; ++tentativa) {
         if (tenta_no_servidor(conexao_)) {
             conexoes_travadas().insert(conexao_);
+            // The lock is the session's: a connection lost meanwhile is not opened again
+            // (without it) before the step ends.
+            fixa_sessao(conexao_);
             return;
         }
         if (const QString estacao = quem_trava(conexao_); !estacao.isEmpty())
@@ -163,6 +166,7 @@ TravaFechamento::~TravaFechamento()
     if (conexao_.isEmpty())
         return;
     conexoes_travadas().remove(conexao_);
+    solta_sessao(conexao_);
     if (!QSqlDatabase::database(conexao_, false).isOpen())
         return; // the connection ended, and the server gave the lock back with it
     try {

@@ -44,11 +44,21 @@ constexpr int versao_esquema = 4;
 const QString indice_nao_enviadas =
     QStringLiteral("CREATE INDEX mov_gerado ON \"movimento\" (mov_tp_gerado) WHERE mov_tp_gerado = 'N'");
 
+// The text of a failure as the store reports it (lanca_falha_banco).
+QString texto_da_falha(const QSqlError& erro, const QSqlDatabase& db)
+{
+    try {
+        lanca_falha_banco(erro, db.connectionName());
+    } catch (const ErroBanco& e) {
+        return e.mensagem();
+    }
+}
+
 void executar(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
 }
 
 QString criar_tabela_sql(Motor motor, const EstruturaTabela& e)
@@ -97,7 +107,7 @@ void carregar_municipios(QSqlDatabase& db)
     inicia_recursos_dados();
     QFile arquivo(QStringLiteral(":/dados/municipios.csv"));
     if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ErroBanco(QStringLiteral("Installation data missing: municipios.csv"));
+        throw ErroBanco(QStringLiteral("A lista de municípios da instalação (municipios.csv) não foi encontrada no programa."));
     QTextStream entrada(&arquivo);
     entrada.setEncoding(QStringConverter::Utf8);
     const QStringList cabecalho = campos_csv(entrada.readLine());
@@ -105,7 +115,7 @@ void carregar_municipios(QSqlDatabase& db)
     const int i_nome = cabecalho.indexOf(QStringLiteral("AR_DESCR"));
     const int i_uf = cabecalho.indexOf(QStringLiteral("AR_DELEGAC"));
     if (i_codigo < 0 || i_nome < 0 || i_uf < 0)
-        throw ErroBanco(QStringLiteral("Installation data municipios.csv has an unexpected header"));
+        throw ErroBanco(QStringLiteral("A lista de municípios da instalação (municipios.csv) não tem as colunas esperadas."));
 
     std::vector<QStringList> linhas;
     while (!entrada.atEnd()) {
@@ -123,13 +133,13 @@ void carregar_municipios(QSqlDatabase& db)
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO \"municipios\" (\"ar_agre\", \"ar_descr\", \"ar_codnovo\", "
                                   "\"ar_delegac\", \"ar_totp\", \"ar_tota\") VALUES (0, ?, ?, ?, 0, 0)")))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
     for (const QStringList& c : linhas) {
         q.addBindValue(c.value(i_nome));
         q.addBindValue(c.value(i_codigo));
         q.addBindValue(c.value(i_uf));
         if (!q.exec())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
     }
 }
 
@@ -141,7 +151,7 @@ void esquema_chave_acesso(QSqlDatabase& db, bool tabela_nova)
     if (!tem_coluna) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MOVIMENTO') WHERE name = 'mov_cd_chave'")))
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
         tem_coluna = tem_coluna || q.next();
     }
     if (!tem_coluna)
@@ -166,7 +176,7 @@ void migrar_banco(QSqlDatabase& db)
         return;
     if (!db.transaction()) {
         if (versao < 3)
-            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(db.lastError().text()));
+            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(texto_da_falha(db.lastError(), db)));
         return;
     }
     try {
@@ -186,24 +196,30 @@ void migrar_banco(QSqlDatabase& db)
         return;
     }
     if (!db.commit()) {
-        const QString erro = db.lastError().text();
+        const QSqlError erro = db.lastError();
+        const QString texto = texto_da_falha(erro, db);
         db.rollback();
         if (versao < 3)
-            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(erro));
+            throw ErroBanco(QStringLiteral("Não foi possível atualizar o banco de dados: %1").arg(texto));
     }
 }
 
 // A new, empty database gets the schema and the installation data; an existing one keeps
 // its rows and gets the schema changes made since it was created.
 // The number of tables in the database (on the server, in the schema the connection uses).
+// On the server the catalog itself is read: the information schema lists only the tables the
+// user has some right on, and a user without rights would take a database full of tables for
+// an empty one.
 int conta_tabelas(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     const QString sql = motor_do_banco(db) == Motor::PostgreSQL
-                          ? QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()")
+                          ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                           "ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+                                           "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')")
                           : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     if (!q.exec(sql) || !q.next())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), db.connectionName());
     return q.value(0).toInt();
 }
 
@@ -215,15 +231,31 @@ void confere_banco_servidor(QSqlDatabase& db, const QString& descricao)
     bool nossas = true;
     for (const char* tabela : {"CADASTRO", "MOVIMENTO", "REFERENCIAS", "MUNICIPIOS", "ORVE_ESQUEMA"}) {
         if (!q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL")))
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
         q.addBindValue(identificador_sql(QString::fromLatin1(tabela)));
         if (!q.exec() || !q.next())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), db.connectionName());
         nossas = nossas && q.value(0).toBool();
     }
     if (!nossas)
         throw ErroBanco(QStringLiteral("O banco de dados do servidor (%1) já tem tabelas que não são deste programa. "
                                        "Aponte o alias ORVEDBPX para um banco vazio ou para o banco do ORVE.")
+                            .arg(descricao));
+    // The tables are ours: the user must be able to read and write them (and to move the
+    // mark of changes their triggers move), or every window would fail at its first use.
+    if (!q.exec(QStringLiteral(
+            "SELECT bool_and(has_table_privilege(t, 'SELECT, INSERT, UPDATE, DELETE')) "
+            "AND has_table_privilege('\"orve_esquema\"', 'SELECT') "
+            "AND (to_regclass('orve_alteracoes') IS NULL OR has_sequence_privilege('orve_alteracoes', 'SELECT, USAGE')) "
+            "FROM unnest(ARRAY['\"cadastro\"', '\"movimento\"', '\"referencias\"', '\"municipios\"', "
+            "'\"fechamentos\"']) AS t WHERE to_regclass(t) IS NOT NULL"))
+        || !q.next())
+        lanca_falha_banco(q.lastError(), db.connectionName());
+    if (!q.value(0).toBool())
+        throw ErroBanco(QStringLiteral("O usuário do servidor não tem acesso às tabelas do ORVE no banco de dados do "
+                                       "servidor (%1): as tabelas existem, mas ele não pode lê-las e gravá-las. Peça ao "
+                                       "responsável pelo servidor que lhe dê acesso (SELECT, INSERT, UPDATE e DELETE "
+                                       "nas tabelas e uso da sequência orve_alteracoes).")
                             .arg(descricao));
     const int versao = le_versao_esquema(db);
     if (versao > versao_esquema)
@@ -258,11 +290,11 @@ void preparar_banco(QSqlDatabase& db, const QString& descricao)
         // creates the schema while the others wait here (the lock ends with the creation's
         // transaction) and then find it made.
         if (!db.transaction())
-            throw ErroBanco(db.lastError().text());
+            lanca_falha_banco(db.lastError(), db.connectionName());
         if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7238001)"))) {
-            const QString erro = q.lastError().text();
+            const QSqlError erro = q.lastError();
             db.rollback();
-            throw ErroBanco(erro);
+            lanca_falha_banco(erro, db.connectionName());
         }
         q.finish();
         int tabelas = 0;
@@ -287,7 +319,7 @@ void preparar_banco(QSqlDatabase& db, const QString& descricao)
         return;
     }
     if (!db.transaction())
-        throw ErroBanco(db.lastError().text());
+        lanca_falha_banco(db.lastError(), db.connectionName());
     criar_esquema(db, motor);
 }
 
@@ -330,9 +362,9 @@ void criar_esquema(QSqlDatabase& db, Motor motor)
         throw;
     }
     if (!db.commit()) {
-        const QString erro = db.lastError().text();
+        const QSqlError erro = db.lastError();
         db.rollback();
-        throw ErroBanco(erro);
+        lanca_falha_banco(erro, db.connectionName());
     }
 }
 
@@ -369,10 +401,11 @@ void reconstroi_tabelas(const QString& /*pasta_programa*/)
 
 int ComandoAtualizacao::ExecSQL()
 {
+    prepara_conexao(conexao_);
     Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(sql_))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), conexao_);
     return q.numRowsAffected();
 }
 
@@ -383,6 +416,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
     // engine's limit of parameters.
     constexpr size_t por_lista = 500;
     constexpr size_t faixa_minima = 16;
+    prepara_conexao(conexao_);
     Dataset::encerraLeituras(conexao_);
     std::vector<qint64> ordenadas = chaves;
     std::sort(ordenadas.begin(), ordenadas.end());
@@ -393,7 +427,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
     int alteradas = 0;
     auto executa = [&](QSqlQuery& q) {
         if (!q.exec())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), conexao_);
         alteradas += q.numRowsAffected();
     };
 
@@ -406,7 +440,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
             ++fim;
         if (fim - i >= faixa_minima) {
             if (!faixa_preparada && !faixa.prepare(QStringLiteral("%1 AND %2 BETWEEN ? AND ?").arg(sql_, coluna)))
-                throw ErroBanco(faixa.lastError().text());
+                lanca_falha_banco(faixa.lastError(), conexao_);
             faixa_preparada = true;
             faixa.bindValue(0, ordenadas[i]);
             faixa.bindValue(1, ordenadas[fim - 1]);
@@ -425,7 +459,7 @@ int ComandoAtualizacao::ExecSQL(const QString& campo, const std::vector<qint64>&
         if (static_cast<qsizetype>(n) != preparada) {
             const QString marcas = QStringLiteral("?") + QStringLiteral(",?").repeated(static_cast<qsizetype>(n) - 1);
             if (!lista.prepare(QStringLiteral("%1 AND %2 IN (%3)").arg(sql_, coluna, marcas)))
-                throw ErroBanco(lista.lastError().text());
+                lanca_falha_banco(lista.lastError(), conexao_);
             preparada = static_cast<qsizetype>(n);
         }
         for (size_t i = 0; i < n; ++i)
@@ -598,10 +632,7 @@ void Tdm_dados::abrir_no_servidor()
     abre_conexao_servidor(*servidor_, conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     try {
-        // The desk shows dates and reads texts as the program writes them, whatever the
-        // server's own settings.
-        executar(db, QStringLiteral("SET client_encoding = 'UTF8'"));
-        executar(db, QStringLiteral("SET DateStyle = 'ISO, YMD'"));
+        ajusta_sessao_servidor(conexao_);
         preparar_banco(db, servidor_->descricao());
     } catch (...) {
         db.close();
@@ -636,11 +667,12 @@ void Tdm_dados::fechar_conexao()
 void Tdm_dados::EmptyTable(Dataset& tabela)
 {
     if (!tabela.estrutura())
-        throw ErroBanco(QStringLiteral("%1: No table name").arg(tabela.nome()));
+        throw ErroBanco(QStringLiteral("%1: a tabela não foi indicada.").arg(tabela.nome()));
+    prepara_conexao(conexao_);
     Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(identificador_sql(tabela.estrutura()->nome))))
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), conexao_);
     if (tabela.Active())
         tabela.Refresh();
 }
@@ -649,31 +681,67 @@ std::pair<qint64, qint64> Tdm_dados::versao_dados() const
 {
     // total_changes() counts the rows this connection changed; data_version moves when
     // another connection commits. On the server every write moves one sequence.
+    prepara_conexao(conexao_);
     Dataset::encerraLeituras(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     if (servidor_) {
         if (!q.exec(QStringLiteral("SELECT last_value, is_called FROM orve_alteracoes")) || !q.next())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), conexao_);
         return {0, q.value(1).toBool() ? q.value(0).toLongLong() : 0};
     }
     if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), conexao_);
     const qint64 proprias = q.value(0).toLongLong();
     if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
-        throw ErroBanco(q.lastError().text());
+        lanca_falha_banco(q.lastError(), conexao_);
     return {proprias, q.value(0).toLongLong()};
+}
+
+Tdm_dados::ExclusaoNota Tdm_dados::exclui_nota_nao_enviada(Dataset& notas)
+{
+    if (!notas.Active() || notas.IsEmpty() || notas.State() == EstadoDataset::Insercao)
+        throw ErroBanco(QStringLiteral("Não há nota selecionada para excluir."));
+    const QVariant controle = notas.FieldByName(u"mov_cd_controle").AsVariant();
+    if (controle.isNull())
+        return ExclusaoNota::NaoExiste; // deleted since the cursor read its rows
+    if (notas.State() == EstadoDataset::Edicao)
+        notas.Cancel();
+    Dataset::encerraLeituras(conexao_);
+    QSqlQuery apagada = executa_consulta(
+        conexao_, QStringLiteral("DELETE FROM \"movimento\" WHERE \"mov_cd_controle\" = ? AND \"mov_tp_gerado\" = 'N'"),
+        {controle.toLongLong()});
+    if (apagada.numRowsAffected() > 0)
+        return ExclusaoNota::Excluida;
+    QSqlQuery estado = executa_consulta(
+        conexao_, QStringLiteral("SELECT \"mov_tp_gerado\" FROM \"movimento\" WHERE \"mov_cd_controle\" = ?"),
+        {controle.toLongLong()});
+    return estado.next() ? ExclusaoNota::JaEnviada : ExclusaoNota::NaoExiste;
+}
+
+QString Tdm_dados::texto_exclusao(ExclusaoNota resultado)
+{
+    switch (resultado) {
+    case ExclusaoNota::Excluida:
+        break;
+    case ExclusaoNota::JaEnviada:
+        return QStringLiteral("Esta nota já foi enviada e não pode ser excluída.");
+    case ExclusaoNota::NaoExiste:
+        return QStringLiteral("Esta nota não existe mais: foi excluída em outra janela ou estação.");
+    }
+    return {};
 }
 
 Tdm_dados::ResumoMes Tdm_dados::resumo_mes() const
 {
+    prepara_conexao(conexao_);
     QSqlQuery q(QSqlDatabase::database(conexao_, false));
     q.setForwardOnly(true);
     // Fixed texts: no value of the user's goes into them.
-    const auto executa = [&q](const QString& sql) {
+    const auto executa = [&q, this](const QString& sql) {
         if (!q.prepare(sql))
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), conexao_);
         if (!q.exec())
-            throw ErroBanco(q.lastError().text());
+            lanca_falha_banco(q.lastError(), conexao_);
     };
     ResumoMes resumo;
     // The month is the one REFERENCIAS row; should there be more, the first one entered.
@@ -691,10 +759,13 @@ Tdm_dados::ResumoMes Tdm_dados::resumo_mes() const
 
 void Tdm_dados::iniciar_transacao()
 {
+    prepara_conexao(conexao_);
     Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     if (!db.transaction())
-        throw ErroBanco(db.lastError().text());
+        lanca_falha_banco(db.lastError(), conexao_);
+    // Until it ends, a connection lost meanwhile is not opened again under the transaction.
+    fixa_sessao(conexao_);
 }
 
 void Tdm_dados::confirmar_transacao()
@@ -709,15 +780,34 @@ void Tdm_dados::confirmar_transacao()
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
             sqlite3* banco = *static_cast<sqlite3* const*>(h.constData());
             if (banco && sqlite3_extended_errcode(banco) == SQLITE_IOERR_DIR_FSYNC && sqlite3_get_autocommit(banco) &&
-                !QFileInfo::exists(arquivo_banco_ + QStringLiteral("-journal")))
+                !QFileInfo::exists(arquivo_banco_ + QStringLiteral("-journal"))) {
+                solta_sessao(conexao_);
                 return;
+            }
         }
-        throw ErroBanco(db.lastError().text());
+        // The caller undoes the transaction (desfazer_transacao ends it there).
+        try {
+            lanca_falha_banco(db.lastError(), conexao_);
+        } catch (const ErroServidorSemResposta&) {
+            // The commit was sent and its answer never came: the server may have stored it.
+            throw ErroServidorSemResposta(
+                QStringLiteral("O servidor de banco de dados não respondeu ao confirmar a gravação: a conexão com ele "
+                               "foi perdida, e não se sabe se a gravação chegou a ser feita. Confira os dados antes de "
+                               "repeti-la. A próxima operação tenta conectar de novo."));
+        }
     }
+    solta_sessao(conexao_);
 }
 
 void Tdm_dados::desfazer_transacao() noexcept
 {
+    solta_sessao(conexao_);
+    if (conexao_perdida(conexao_)) {
+        // The server undid the transaction with the lost session; the datasets read their
+        // selections again once the connection is opened again.
+        Dataset::soltaLeituras(conexao_);
+        return;
+    }
     Dataset::encerraLeituras(conexao_);
     QSqlDatabase db = QSqlDatabase::database(conexao_, false);
     db.rollback();

@@ -137,6 +137,18 @@ public:
     // another program. Two equal marks mean that nothing was written in between.
     std::pair<qint64, qint64> versao_dados() const;
 
+    // Deletes the note that is the current row of `notas` (a cursor on MOVIMENTO) while it is
+    // still unsent: one statement that removes the row only where mov_tp_gerado is "N", so a
+    // close committed at another desk or window after `notas` was read can't have its note
+    // deleted (on the server a close still running holds the row, and the delete waits for it
+    // and then finds the note sent). Nothing is deleted unless the result is Excluida; the
+    // caller reads `notas` again either way. Throws ErroBanco when `notas` shows no row or the
+    // store fails.
+    enum class ExclusaoNota { Excluida, JaEnviada, NaoExiste };
+    ExclusaoNota exclui_nota_nao_enviada(Dataset& notas);
+    // What the user is told of a note that was not deleted.
+    static QString texto_exclusao(ExclusaoNota resultado);
+
     // What the main window shows of the working month: the open reference month (the text of
     // the REFERENCIAS row, MMYYYY; empty when no month is open) and how many notes wait for the
     // next close (mov_tp_gerado "N", of every unit and month, as the close sends them).

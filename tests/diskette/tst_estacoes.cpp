@@ -118,6 +118,10 @@ private:
 //   grava_no_mes <number>: the same with the month check of the save: the month is looked
 //     up, then the desk waits for the go file's ".consultas" before it posts. Reports
 //     "gravada" or "mes fechado".
+//   exclui <number>: reads the unsent notes as the listing does, reports "consultou" by a
+//     file, waits for the go file's ".fechado", then deletes that note as the listing's
+//     "Excluir Nota F." does. Reports "excluida" or the message the user is shown, then how
+//     many unsent notes the cursor shows once read again.
 //   insere <first number>: stores notes one after another until the go file's ".fim" appears;
 //     reports how many.
 //   fecha <diskette folder>: closes the month onto that folder; reports each message.
@@ -178,6 +182,26 @@ int mesa(int argc, char** argv)
             mov.Post();
         });
         std::printf("%s\n", aberto ? "gravada" : "mes fechado");
+        return 0;
+    }
+    if (papel == u"exclui") {
+        if (!espera_arquivo(sinal))
+            return 2;
+        Dataset notas(QString::fromLatin1(nome_banco), QStringLiteral("tab_movimento"));
+        notas.setTableName(QStringLiteral("movimento"));
+        notas.setFilter(Filtro::igual(QStringLiteral("mov_tp_gerado"), QStringLiteral("N")));
+        notas.Open();
+        if (!notas.Locate(QStringLiteral("mov_nr_nf"), argumento))
+            return 4;
+        notas.FieldByName(u"mov_cd_controle").AsVariant(); // the row shown, as the grid shows it
+        cria_arquivo(pasta + QStringLiteral("/consultou"));
+        if (!espera_arquivo(sinal + QStringLiteral(".fechado"), 60000))
+            return 2;
+        const Tdm_dados::ExclusaoNota r = dm.exclui_nota_nao_enviada(notas);
+        notas.Refresh();
+        std::printf("%s\nlistadas:%d\n",
+                    r == Tdm_dados::ExclusaoNota::Excluida ? "excluida" : Tdm_dados::texto_exclusao(r).toUtf8().constData(),
+                    notas.RecordCount());
         return 0;
     }
     if (papel == u"insere") {
@@ -410,6 +434,32 @@ private slots:
         QVERIFY2(relato.contains(QStringLiteral("mensagem:") + mensagem_mes_fechado(mes)), qPrintable(relato.join(u'\n')));
         QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("1")});
         QCOMPARE(linhas(QStringLiteral("referencias")), 0);
+    }
+
+    // Desk A lists the unsent notes; desk B closes the month, putting them on its diskette;
+    // then A deletes one of them from its listing: refused with the listing's message, and
+    // the note stays sent, on the diskette and in the table.
+    void exclusao_de_nota_que_outra_mesa_enviou()
+    {
+        for (int n = 1; n <= 3; ++n)
+            insere(Nota{unidade, QString::number(n), mes, QStringLiteral("N"), QStringLiteral("P"), QDate(2005, 2, 1),
+                        QDate(2005, 2, 1), 1.0, QStringLiteral("ISENTO"), QString()});
+        QProcess& a = inicia_mesa(1, QStringLiteral("exclui"), QStringLiteral("2"));
+        cria_arquivo(sinal());
+        QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/consultou"))));
+
+        DialogosRoteirizados d;
+        pergunta_e_formata(d, c_->disquete);
+        d.espera_mensagem(sucesso);
+        FechamentoMes(c_->dm(), d, c_->disquete, unidade).fecha_mes();
+        QCOMPARE(d.pendentes(), 0);
+        cria_arquivo(sinal() + QStringLiteral(".fechado"));
+
+        QCOMPARE(termina(a), (QStringList{QString::fromUtf8("Esta nota já foi enviada e não pode ser excluída."),
+                                          QStringLiteral("listadas:0")}));
+        const QSet<QString> enviadas{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QCOMPARE(notas_com(QStringLiteral("S")), enviadas);
+        QCOMPARE(notas_no_disquete(c_->disquete), enviadas);
     }
 
     // A close while another desk keeps storing notes: the diskette holds exactly the notes

@@ -24,6 +24,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
 
@@ -212,6 +214,58 @@ private slots:
         QCOMPARE(dialogos_->pendentes(), 0);
         QCOMPARE(notas_gravadas(), restam);
         QCOMPARE(listadas(l), restam.filter(QRegularExpression(QStringLiteral("^N"))));
+    }
+
+    void excluir_nota_que_mudou_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QStringList>("restam");
+        const QStringList todas{u"N1"_s, u"S1"_s, u"N2"_s, u"G1"_s, u"N3"_s, u"E1"_s};
+        QTest::newRow("enviada por outro programa") << u"outra"_s << u"Esta nota já foi enviada e não pode ser excluída."_s
+                                                    << todas;
+        QTest::newRow("enviada pelo fechamento deste") << u"fechamento"_s
+                                                       << u"Esta nota já foi enviada e não pode ser excluída."_s << todas;
+        QTest::newRow("excluída por outro programa")
+            << u"excluida"_s << u"Esta nota não existe mais: foi excluída em outra janela ou estação."_s
+            << QStringList{u"S1"_s, u"N2"_s, u"G1"_s, u"N3"_s, u"E1"_s};
+    }
+
+    // The listing read its notes; then the note chosen was sent (a close at another desk or
+    // program, or this program's own marking) or deleted elsewhere. Deleting it is refused with
+    // a message; nothing else is deleted, and the listing is read again.
+    void excluir_nota_que_mudou()
+    {
+        QFETCH(QString, mudanca);
+        QFETCH(QString, mensagem);
+        QFETCH(QStringList, restam);
+        Tfrm_sele_notas* l = abre_listagem();
+        QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s}));
+        seleciona(l, 0); // N1
+        if (mudanca == u"fechamento") {
+            banco_->dm->qry_mov_tornagerado.ExecSQL();
+        } else {
+            {
+                QSqlDatabase outra = abre_outra_conexao(*banco_, u"outra"_s);
+                QSqlQuery q(outra);
+                QVERIFY2(q.exec(mudanca == u"outra"_s ? u"UPDATE movimento SET mov_tp_gerado = 'S' WHERE mov_nr_nf = 'N1'"_s
+                                                      : u"DELETE FROM movimento WHERE mov_nr_nf = 'N1'"_s),
+                         qPrintable(q.lastError().text()));
+            }
+            QSqlDatabase::removeDatabase(u"outra"_s);
+        }
+        QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s})); // as read before
+        dialogos_->responde_sim_nao(u"Você está prestes a Excluir uma Nota Fiscal, Continuar?", true, BotaoPadrao::Nao);
+        dialogos_->espera_mensagem(mensagem);
+        QTest::mouseClick(l->BitBtn2, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(notas_gravadas(), restam);
+        QCOMPARE(listadas(l), (mudanca == u"fechamento" ? QStringList() : QStringList{u"N2"_s, u"N3"_s}));
+        if (mudanca != u"excluida") {
+            QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
+            QVERIFY(q.exec(u"SELECT mov_tp_gerado FROM movimento WHERE mov_nr_nf = 'N1'"_s) && q.next());
+            QCOMPARE(q.value(0).toString(), u"S"_s);
+        }
     }
 
     // "&Controle Geral" brings the living listing forward; closing it gives the commands back

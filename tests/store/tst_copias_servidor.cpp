@@ -242,7 +242,7 @@ private slots:
                                  + s.descricao() + u')'),
                  qPrintable(erro));
         QVERIFY2(erro.contains(mensagem), qPrintable(erro));
-        QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
+        QVERIFY2(!erro.contains(u"Detalhe"_s), qPrintable(erro));
         QCOMPARE(arquivos(copias()), QStringList());
     }
 
@@ -305,7 +305,7 @@ private slots:
         const QString erro = teste::erro_de<ErroCopia>(
             [&] { restaura_copia_servidor(servidor(), pasta_->path(), copia, relogio(as(1, 11))); });
         QVERIFY2(erro.startsWith(u"Não foi possível restaurar a cópia"_s), qPrintable(erro));
-        QVERIFY2(erro.contains(u"\n\nDetalhe: "_s), qPrintable(erro));
+        QVERIFY2(!erro.contains(u"Detalhe"_s), qPrintable(erro));
         QCOMPARE(conteudo(), antes);
         QCOMPARE(arquivos(copias()), (QStringList{u"orve-2026-03-01-1000-fechamento.dump"_s,
                                                   u"orve-2026-03-01-1100-antes-da-restauracao.dump"_s}));

@@ -591,33 +591,33 @@ void Tfrm_notas_inclusao::dbedt_cgcemitenteExit()
 
 bool Tfrm_notas_inclusao::data_nota_fora_do_mes() const
 {
-    const QDate data = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
+    const QDate data_nota = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
     const QString& mes = sessao_.mes_referencia;
     bool mes_ok = false;
     bool ano_ok = false;
     const int mes_ref = mes.mid(0, 2).toInt(&mes_ok);
     const int ano_ref = mes.mid(2).toInt(&ano_ok);
-    if (!data.isValid() || mes.size() != 6 || !mes_ok || !ano_ok || data == data_mantida_)
+    if (!data_nota.isValid() || mes.size() != 6 || !mes_ok || !ano_ok || data_nota == data_mantida_)
         return false;
     // Months counted from year zero: the note's against the open month's.
-    const int distancia = (ano_ref * 12 + mes_ref) - (data.year() * 12 + data.month());
+    const int distancia = (ano_ref * 12 + mes_ref) - (data_nota.year() * 12 + data_nota.month());
     return distancia < 0 || distancia > meses_antes_aceitos;
 }
 
 bool Tfrm_notas_inclusao::mantem_data_nota()
 {
-    const QDate data = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
+    const QDate data_nota = dm_.tab_movimento_atual->FieldByName(u"mov_dt_notaf").AsVariant().toDate();
     const QString& mes = sessao_.mes_referencia;
     const QString pergunta =
         QStringLiteral("A Data da N.F. (%1) está fora do mês de referência %2/%3 ou mais de %4 meses antes dele.\r"
                        "Deseja corrigir a data?")
-            .arg(data.toString(QStringLiteral("dd/MM/yyyy")), mes.mid(0, 2), mes.mid(2))
+            .arg(data_nota.toString(QStringLiteral("dd/MM/yyyy")), mes.mid(0, 2), mes.mid(2))
             .arg(meses_antes_aceitos);
     if (principal_.dialogos().confirmacao_sim_nao(pergunta, this)) {
         dbedt_dtnf->setFocus();
         return false;
     }
-    data_mantida_ = data;
+    data_mantida_ = data_nota;
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace orve {
 
 // --- ErroBanco -------------------------------------------------------------------------------
 
-ErroData::ErroData(const QString& texto) : ErroComTexto(QStringLiteral("'%1' is not a valid date").arg(texto)) {}
+ErroData::ErroData(const QString& texto) : ErroComTexto(QStringLiteral("'%1' não é uma data válida").arg(texto)) {}
 
 // --- Filtro ----------------------------------------------------------------------------------
 
@@ -160,7 +160,7 @@ QVariant converter_texto(const DefinicaoCampo& def, const QString& texto)
         const QByteArray utf8 = texto.toUtf8();
         const std::optional<double> v = le_valor({utf8.constData(), static_cast<size_t>(utf8.size())});
         if (!v)
-            throw ErroBanco(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
+            throw ErroBanco(QStringLiteral("'%1' não é um valor válido").arg(texto));
         return *v;
     }
     case TipoCampo::Curto:
@@ -204,7 +204,7 @@ QVariant valor_para_campo(const DefinicaoCampo& def, const QVariant& valor)
             bool ok = false;
             const double v = valor.toDouble(&ok);
             if (!ok || !std::isfinite(v))
-                throw ErroBanco(QStringLiteral("'%1' is not a valid floating point value").arg(valor.toString()));
+                throw ErroBanco(QStringLiteral("'%1' não é um valor válido").arg(valor.toString()));
             return v;
         }
         break;

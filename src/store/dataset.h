@@ -135,8 +135,8 @@ public:
     // Writes the value from text. Needs edit or insert state. Alpha text longer than the field
     // is cut to its width. Dates are read as dd/MM/yyyy (or yyyy-MM-dd); numbers in the
     // Brazilian form only (le_valor, valor.h), never rounded. A text that does not convert
-    // throws ErroConversao, ErroData or, for a number, ErroBanco with "'%s' is not a valid
-    // floating point value". An empty text writes null.
+    // throws ErroConversao, ErroData or, for a number, ErroBanco with "'%s' não é um valor
+    // válido". An empty text writes null.
     void setAsString(const QString& texto);
     QVariant AsVariant() const; // null QVariant when null
     void setAsVariant(const QVariant& valor);

@@ -611,12 +611,12 @@ private slots:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("erro");
 
-        QTest::newRow("31/02") << "dbedt_dtnf" << "31022024" << "'31/02/2024' is not a valid date.";
-        QTest::newRow("99/99/9999") << "dbedt_dtproc" << "99999999" << "'99/99/9999' is not a valid date.";
-        QTest::newRow("data pela metade") << "dbedt_dtnf" << "0501" << "'05/01/    ' is not a valid date.";
-        QTest::newRow("valor com letras") << "dbedt_vlnf" << "12a" << "'12a' is not a valid floating point value.";
-        QTest::newRow("valor nan") << "dbedt_vlnf" << "nan" << "'nan' is not a valid floating point value.";
-        QTest::newRow("valor com ponto decimal") << "dbedt_vlnf" << "1.50" << "'1.50' is not a valid floating point value.";
+        QTest::newRow("31/02") << "dbedt_dtnf" << "31022024" << "'31/02/2024' não é uma data válida.";
+        QTest::newRow("99/99/9999") << "dbedt_dtproc" << "99999999" << "'99/99/9999' não é uma data válida.";
+        QTest::newRow("data pela metade") << "dbedt_dtnf" << "0501" << "'05/01/    ' não é uma data válida.";
+        QTest::newRow("valor com letras") << "dbedt_vlnf" << "12a" << "'12a' não é um valor válido.";
+        QTest::newRow("valor nan") << "dbedt_vlnf" << "nan" << "'nan' não é um valor válido.";
+        QTest::newRow("valor com ponto decimal") << "dbedt_vlnf" << "1.50" << "'1.50' não é um valor válido.";
     }
 
     // A text the field can't take is refused when the edit is left: the conversion error, the

@@ -667,7 +667,7 @@ private slots:
                 valor.setAsString(texto);
                 QFAIL("o texto foi aceito");
             } catch (const ErroBanco& e) {
-                QCOMPARE(e.mensagem(), QStringLiteral("'%1' is not a valid floating point value").arg(texto));
+                QCOMPARE(e.mensagem(), QStringLiteral("'%1' não é um valor válido").arg(texto));
             }
             guardado = 7.25;
         } else {

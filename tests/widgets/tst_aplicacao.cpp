@@ -470,7 +470,7 @@ private slots:
         data->setFocus();
         data->home(false);
         QTest::keyClicks(data, QStringLiteral("31022024"));
-        d.espera_erro(QStringLiteral("'31/02/2024' is not a valid date."));
+        d.espera_erro(QStringLiteral("'31/02/2024' não é uma data válida."));
         numero->setFocus();
         QCOMPARE(d.pendentes(), 0);
         QCOMPARE(d.mostrados().last().dono.data(), data);

@@ -233,7 +233,7 @@ private slots:
         try {
             data->grava();
         } catch (const std::exception& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'31/02/2024' is not a valid date"));
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'31/02/2024' não é uma data válida"));
         }
         QVERIFY(data->modificado());
         QCOMPARE(data->texto(), QStringLiteral("31/02/2024"));

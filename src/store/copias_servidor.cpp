@@ -1,6 +1,7 @@
 #include "copias_servidor.h"
 
 #include "caminho_nativo.h"
+#include "causa_sqlite.h"
 #include "dataset.h"
 
 #include <QDir>
@@ -121,29 +122,6 @@ QString detalhe(const Resultado& r)
     return {};
 }
 
-// The engine's reason for a failure on a file of its own, in the user's words.
-QString causa_arquivo(sqlite3* db, int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_FULL:
-        return QStringLiteral("o disco está cheio");
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-        return QStringLiteral("não há permissão para gravar ali");
-    case SQLITE_IOERR:
-        return QStringLiteral("erro de leitura ou gravação no disco");
-    case SQLITE_NOTADB:
-        return QStringLiteral("o arquivo não é um banco de dados");
-    case SQLITE_CORRUPT:
-        return QStringLiteral("o conteúdo do arquivo está corrompido");
-    default:
-        if (db)
-            qWarning("SQLite: %s", sqlite3_errmsg(db));
-        return QStringLiteral("erro %1 do SQLite").arg(rc);
-    }
-}
-
 QString falta_programa(const QString& programa)
 {
     return QStringLiteral("o programa %1 não foi encontrado; instale as ferramentas do PostgreSQL (pacote "
@@ -233,7 +211,7 @@ QString exporta_copia(const ConfiguracaoServidor& servidor, const QString& pasta
     };
     const auto sqlite_ok = [&](int rc) {
         if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            falha_local(causa_arquivo(destino, rc));
+            falha_local(causa_sqlite(destino, rc));
     };
     try {
         sqlite_ok(sqlite3_open_v2(QFile::encodeName(temporario).constData(), &destino,
@@ -315,7 +293,7 @@ void restaura_exportacao(const ConfiguracaoServidor& servidor, const QString& co
             rc = SQLITE_OK;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_OK)
-            throw ErroCopia(erro + QStringLiteral(": a cópia não pode ser lida (%1).").arg(causa_arquivo(origem, rc)));
+            throw ErroCopia(erro + QStringLiteral(": a cópia não pode ser lida (%1).").arg(causa_sqlite(origem, rc)));
     };
     const auto texto = [](sqlite3_stmt* st, int i) -> QVariant {
         if (sqlite3_column_type(st, i) == SQLITE_NULL)

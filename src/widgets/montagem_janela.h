@@ -15,8 +15,12 @@ namespace orve {
 
 // A label in `pai`, in bold Verdana 8 unless `fonte` says otherwise. At a point it takes the
 // size of its text; at a rectangle, that rectangle. `nome` (when given) is its object name.
-QLabel* rotulo_em(QWidget* pai, const QString& texto, QPoint onde, const char* nome = nullptr);
-QLabel* rotulo_em(QWidget* pai, const QString& texto, const QRect& onde, const char* nome = nullptr);
+// `campo` (when given) is the control it names: its buddy, which is how a screen reader reads
+// the control's name and where the label's mnemonic takes the focus.
+QLabel* rotulo_em(QWidget* pai, const QString& texto, QPoint onde, const char* nome = nullptr,
+                  QWidget* campo = nullptr);
+QLabel* rotulo_em(QWidget* pai, const QString& texto, const QRect& onde, const char* nome = nullptr,
+                  QWidget* campo = nullptr);
 
 // `controle`, already made with its parent, named `nome` (when given) and put at `geometria`.
 template <class Controle>
@@ -28,7 +32,8 @@ Controle* coloca(Controle* controle, const char* nome, const QRect& geometria)
     return controle;
 }
 
-// A button with a picture in `pai`, named `nome`, at `geometria`, reached by `foco`.
+// A button with a picture in `pai`, named `nome`, at `geometria`, reached by `foco`. Enter on
+// it, once it has the focus, presses it.
 QPushButton* botao_em(QWidget* pai, const char* nome, const QString& texto, const QIcon& figura, const QRect& geometria,
                       Qt::FocusPolicy foco = Qt::StrongFocus);
 

@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
         const Nota nota;
         QWidget* const esperado[] = {j->dbedt_insces, j->dbedt_nrproc, j->dbedt_nrnf,  j->dbedt_vlnf,
-                                     j->dbedt_dtnf,   j->dbedt_dtproc, j->DBCheckBox1, j->GroupBox2};
+                                     j->dbedt_dtnf,   j->dbedt_dtproc, j->DBCheckBox1, j->dbgrid_movimento_atual};
         const QString textos[] = {nota.cnpj, nota.ie, nota.processo, nota.numero, nota.valor, nota.data_nf, nota.data_proc};
         for (int i = 0; i < 8; ++i) {
             QWidget* atual = QApplication::focusWidget();
@@ -592,7 +592,7 @@ private slots:
             QTest::keyClick(atual, Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), esperado[i]);
         }
-        QTest::keyClick(j->GroupBox2, Qt::Key_Return);
+        QTest::keyClick(j->dbgrid_movimento_atual, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), j->BitBtn1);
         QTest::keyClick(j->BitBtn1, Qt::Key_Return);
         QCOMPARE(notas(), QStringList{QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N|S||"_s + ie_valida});
@@ -980,7 +980,7 @@ private slots:
             j->btb_inserirnf->click();
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), j->GroupBox2);
+        QCOMPARE(QApplication::focusWidget(), j->dbgrid_movimento_atual);
         QVERIFY(dialogos_->mostrados().isEmpty());
         if (inserindo) {
             dialogos_->espera_mensagem(msg_vazio);
@@ -1004,7 +1004,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
         QList<std::pair<QWidget*, QImage>> com_foco;
-        for (QWidget* w : {static_cast<QWidget*>(j->DBCheckBox1), static_cast<QWidget*>(j->GroupBox2),
+        for (QWidget* w : {static_cast<QWidget*>(j->DBCheckBox1), static_cast<QWidget*>(j->dbgrid_movimento_atual),
                            static_cast<QWidget*>(j->BitBtn1)}) {
             QCOMPARE(QApplication::focusWidget(), w);
             com_foco.append({w, w->grab().toImage()});

@@ -38,6 +38,7 @@ Tfrm_historico::Tfrm_historico(QWidget* owner, JanelaPrincipal& principal)
 
     grade = new QTableWidget(0, 8, this);
     grade->setObjectName(QStringLiteral("grade"));
+    grade->setAccessibleName(QStringLiteral("Histórico de Fechamentos"));
     grade->setGeometry(4, 4, 772, 300);
     grade->setHorizontalHeaderLabels({QStringLiteral("Data e Hora"), QStringLiteral("Operação"), QStringLiteral("Mês"),
                                       QStringLiteral("Notas"), QStringLiteral("Unidades"), QStringLiteral("Valor Total"),

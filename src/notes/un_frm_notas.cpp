@@ -159,7 +159,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     ds_movimento.DataSet = movimento;
     ds_movimento.AutoEdit = false;
 
-    conteudo = new QWidget;
+    conteudo = new PainelJanela;
     conteudo->setObjectName(QStringLiteral("conteudo"));
     conteudo->setFixedSize(657, 341);
     const QFont fonte = fonte_formulario();

@@ -113,6 +113,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     GroupBox1->setGeometry(0, 0, 669, 275);
 
     dbgrid_movimento_atual = new QTableView(GroupBox1);
+    dbgrid_movimento_atual->setAccessibleName(QStringLiteral("Notas Fiscais"));
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 511, 250);
     const Qt::Alignment esquerda = Qt::AlignLeft, centro = Qt::AlignHCenter;

@@ -11,16 +11,24 @@ namespace orve {
 
 namespace {
 
-// A plain QWidget is read by assistive technology as a "filler" (a client area with no
-// meaning). The program's windows built on a plain QWidget are windows, and the plain
-// containers inside them are panes: this factory answers only for the class QWidget itself,
-// reached once no subclass of it had an interface of its own.
+// A plain QWidget is read by assistive technology as a "filler" (a client area that says
+// nothing of itself). The program's windows built right on QWidget are windows, and the panel
+// that holds a window's controls is a pane. The factory answers at the program's own class
+// name, before the one of QWidget that the toolkit answers for.
 QAccessibleInterface* interface_de_janela(const QString& classe, QObject* objeto)
 {
-    if (classe != QLatin1String("QWidget") || !objeto || !objeto->isWidgetType())
+    if (!objeto || !objeto->isWidgetType() || classe != QLatin1String(objeto->metaObject()->className()))
         return nullptr;
     auto* w = static_cast<QWidget*>(objeto);
-    return new QAccessibleWidget(w, w->isWindow() ? QAccessible::Window : QAccessible::Pane);
+    if (qobject_cast<PainelJanela*>(w))
+        return new QAccessibleWidget(w, QAccessible::Pane);
+    // The toolkit's class the window is built on: past the program's own classes.
+    const QMetaObject* base = w->metaObject();
+    while (base && QByteArray(base->className()).startsWith("orve::"))
+        base = base->superClass();
+    if (w->isWindow() && base == &QWidget::staticMetaObject)
+        return new QAccessibleWidget(w, QAccessible::Window);
+    return nullptr;
 }
 
 void instala_papeis()

@@ -6,12 +6,21 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QWidget;
 
 namespace orve {
+
+// The panel that holds a window's controls (the content of a frame's inner window): read by
+// assistive technology as a pane, not as a filler. A window built right on QWidget is read as
+// a window, named by its title.
+class PainelJanela : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
 
 // A label in `pai`, in bold Verdana 8 unless `fonte` says otherwise. At a point it takes the
 // size of its text; at a rectangle, that rectangle. `nome` (when given) is its object name.

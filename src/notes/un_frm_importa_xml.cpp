@@ -294,7 +294,7 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
 
     grade_notas = new QTableView(GroupBox1);
     grade_notas->setObjectName(QStringLiteral("grade_notas"));
-    grade_notas->setAccessibleName(QStringLiteral("Notas Lidas"));
+    lista_em_ordem_de_tabulacao(grade_notas, QStringLiteral("Notas Lidas"));
     grade_notas->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade_notas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed);

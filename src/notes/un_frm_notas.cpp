@@ -221,9 +221,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 643, 158);
     // The list is the tab stop of its frame: the arrows choose a row, Tab and Shift+Tab leave it.
-    dbgrid_movimento_atual->setFocusPolicy(Qt::StrongFocus);
-    dbgrid_movimento_atual->setTabKeyNavigation(false);
-    dbgrid_movimento_atual->setAccessibleName(QStringLiteral("Notas Incluídas"));
+    lista_em_ordem_de_tabulacao(dbgrid_movimento_atual, QStringLiteral("Notas Incluídas"));
     dbgrid_movimento_atual->horizontalHeader()->setFont(fonte_verdana());
     // Field, title, width (-1: the field's own), cells, title. Every column shows its field as
     // the field shows itself: the CNPJ through the mask its edit leaves on the field, the value

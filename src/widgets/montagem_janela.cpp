@@ -4,8 +4,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace orve {
 
@@ -63,6 +65,24 @@ QLabel* rotulo_em(QWidget* pai, const QString& texto, const QRect& onde, const c
     l->setBuddy(campo);
     l->setGeometry(onde);
     return l;
+}
+
+void sair_com_escape(QWidget* janela, QPushButton* sair)
+{
+    auto* atalho = new QShortcut(QKeySequence(Qt::Key_Escape), janela);
+    atalho->setContext(Qt::WindowShortcut);
+    // The button's own handler (guarded where it is connected) does the leaving.
+    QObject::connect(atalho, &QShortcut::activated, sair, [sair] {
+        if (sair->isEnabled())
+            sair->click();
+    });
+}
+
+void lista_em_ordem_de_tabulacao(QAbstractItemView* lista, const QString& nome)
+{
+    lista->setFocusPolicy(Qt::StrongFocus);
+    lista->setTabKeyNavigation(false);
+    lista->setAccessibleName(nome);
 }
 
 QPushButton* botao_em(QWidget* pai, const char* nome, const QString& texto, const QIcon& figura, const QRect& geometria,

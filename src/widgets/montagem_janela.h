@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class QAbstractItemView;
 class QPushButton;
 
 namespace orve {
@@ -40,6 +41,15 @@ Controle* coloca(Controle* controle, const char* nome, const QRect& geometria)
     controle->setGeometry(geometria);
     return controle;
 }
+
+// Escape in `janela` (or any control of it) presses `sair` while it is enabled: for a window
+// whose "Sair" loses nothing. A window that may lose a pending record leaves Escape to its
+// own close, which asks first.
+void sair_com_escape(QWidget* janela, QPushButton* sair);
+
+// A list (a grid of rows) that is one tab stop: the arrows move within it, Tab and Shift+Tab
+// leave it. `nome` is what a screen reader calls it.
+void lista_em_ordem_de_tabulacao(QAbstractItemView* lista, const QString& nome);
 
 // A button with a picture in `pai`, named `nome`, at `geometria`, reached by `foco`. Enter on
 // it, once it has the focus, presses it.

@@ -20,14 +20,17 @@
 #include "un_mesref.h"
 #include "un_mesref_nov.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextEdit>
@@ -110,6 +113,11 @@ QStringList falhas_de_acessibilidade(QWidget* janela)
         if (w != janela && campo_de_entrada(w) && !rotulo_de.contains(w) && w->accessibleName().isEmpty())
             falhas << quem + u": campo sem rótulo ligado nem nome próprio"_s;
     }
+    // Each button is reached by Tab or by its Alt key.
+    for (QAbstractButton* b : janela->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(janela) && !qobject_cast<QAbstractItemView*>(b->parentWidget()) // a grid's corner
+            && !(b->focusPolicy() & Qt::TabFocus) && QKeySequence::mnemonic(b->text()).isEmpty())
+            falhas << u"botão \"%1\" fora do alcance do teclado"_s.arg(b->text());
     for (const QString& nome : por_nome.uniqueKeys())
         if (por_nome.count(nome) > 1)
             falhas << u"%1 controles com o nome \"%2\""_s.arg(por_nome.count(nome)).arg(nome.section(u'\n', 0, 0));
@@ -200,6 +208,68 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const QStringList falhas = falhas_de_acessibilidade(w);
         QVERIFY2(falhas.isEmpty(), qPrintable(falhas.join(u'\n')));
+    }
+
+    void grades_deixadas_por_tab_data() { janela_lida_por_leitor_de_tela_data(); }
+
+    // Every list of a window is one tab stop: Tab and Shift+Tab leave it (nothing traps the
+    // focus), the arrows stay inside.
+    void grades_deixadas_por_tab()
+    {
+        QFETCH(QString, janela);
+        QWidget* w = abre(janela);
+        QVERIFY(w);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        for (QAbstractItemView* grade : w->findChildren<QAbstractItemView*>()) {
+            if (!grade->isVisibleTo(w) || qobject_cast<QHeaderView*>(grade))
+                continue;
+            QVERIFY2(grade->focusPolicy() & Qt::TabFocus, qPrintable(grade->objectName()));
+            for (const auto tecla : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                grade->setFocus(Qt::TabFocusReason);
+                QCOMPARE(QApplication::focusWidget(), grade);
+                QTest::keyClick(grade, tecla, tecla == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QVERIFY2(QApplication::focusWidget() != grade, qPrintable(grade->objectName()));
+            }
+        }
+    }
+
+    void sair_pelo_teclado_data()
+    {
+        QTest::addColumn<QString>("janela");
+        QTest::addColumn<bool>("escape"); // else Enter on the focused "&Sair"
+        for (const char* j : {"controle geral", "histórico"}) {
+            QTest::addRow("%s, Esc", j) << QString::fromUtf8(j) << true;
+            QTest::addRow("%s, Enter em Sair", j) << QString::fromUtf8(j) << false;
+        }
+    }
+
+    // A window whose "&Sair" loses nothing is left by Escape from any of its controls, and by
+    // Enter on its focused "&Sair".
+    void sair_pelo_teclado()
+    {
+        QFETCH(QString, janela);
+        QFETCH(bool, escape);
+        QPointer<QWidget> w = abre(janela);
+        QVERIFY(w);
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QPushButton* sair = nullptr;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == u"&Sair")
+                sair = b;
+        QVERIFY(sair);
+        if (escape) {
+            QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : w.data();
+            QTest::keyClick(foco, Qt::Key_Escape);
+        } else {
+            sair->setFocus();
+            QTest::keyClick(sair, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!w || !w->isVisible());
+        QVERIFY(dialogos_->mostrados().isEmpty());
     }
 };
 

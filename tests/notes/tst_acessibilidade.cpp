@@ -262,6 +262,13 @@ private slots:
                 sair = b;
         QVERIFY(sair);
         if (escape) {
+            // From an edit where the window has one (an edit keeps some keys for itself).
+            for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
+                if (e->isVisibleTo(w) && e->isEnabled()) {
+                    e->setFocus();
+                    break;
+                }
+            }
             QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : w.data();
             QTest::keyClick(foco, Qt::Key_Escape);
         } else {

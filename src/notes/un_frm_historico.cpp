@@ -38,6 +38,7 @@ Tfrm_historico::Tfrm_historico(QWidget* owner, JanelaPrincipal& principal)
 
     grade = new QTableWidget(0, 8, this);
     grade->setObjectName(QStringLiteral("grade"));
+    lista_em_ordem_de_tabulacao(grade, QStringLiteral("Histórico de Fechamentos"));
     grade->setGeometry(4, 4, 772, 300);
     grade->setHorizontalHeaderLabels({QStringLiteral("Data e Hora"), QStringLiteral("Operação"), QStringLiteral("Mês"),
                                       QStringLiteral("Notas"), QStringLiteral("Unidades"), QStringLiteral("Valor Total"),
@@ -57,6 +58,10 @@ Tfrm_historico::Tfrm_historico(QWidget* owner, JanelaPrincipal& principal)
     btn_sair = new QPushButton(QStringLiteral("&Sair"), this);
     btn_sair->setObjectName(QStringLiteral("btn_sair"));
     btn_sair->setGeometry(676, 310, 100, 25);
+    // Enter on the focused button presses it; Escape leaves (nothing here is pending).
+    for (QPushButton* b : {btn_atualizar, btn_sair})
+        b->setAutoDefault(true);
+    sair_com_escape(this, btn_sair);
 
     Dialogos& dialogos = principal_.dialogos();
     conecta_tratando(btn_atualizar, &QPushButton::clicked, this, dialogos, &Tfrm_historico::atualiza);

@@ -260,7 +260,7 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
     importacao_ = std::make_unique<ImportacaoNotas>(dm_, sessao_.mes_referencia, sessao_.cnpj_unidade);
 
     // No fixed layout: the window grows with its frame, and the grid takes the room.
-    auto* conteudo = new QWidget;
+    auto* conteudo = new PainelJanela;
     conteudo->setFont(fonte_formulario());
     setWidget(conteudo);
     auto* externo = new QVBoxLayout(conteudo);
@@ -294,6 +294,7 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
 
     grade_notas = new QTableView(GroupBox1);
     grade_notas->setObjectName(QStringLiteral("grade_notas"));
+    lista_em_ordem_de_tabulacao(grade_notas, QStringLiteral("Notas Lidas"));
     grade_notas->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade_notas->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed);

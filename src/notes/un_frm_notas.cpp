@@ -159,7 +159,7 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     ds_movimento.DataSet = movimento;
     ds_movimento.AutoEdit = false;
 
-    conteudo = new QWidget;
+    conteudo = new PainelJanela;
     conteudo->setObjectName(QStringLiteral("conteudo"));
     conteudo->setFixedSize(657, 341);
     const QFont fonte = fonte_formulario();
@@ -217,11 +217,11 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     GroupBox2 = new QGroupBox(QStringLiteral("Notas Incluídas (+REFERENCIA+)"), GroupBox1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(2, 104, 647, 175);
-    GroupBox2->setFocusPolicy(Qt::TabFocus);
     dbgrid_movimento_atual = new QTableView(GroupBox2);
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 643, 158);
-    dbgrid_movimento_atual->setFocusPolicy(Qt::ClickFocus);
+    // The list is the tab stop of its frame: the arrows choose a row, Tab and Shift+Tab leave it.
+    lista_em_ordem_de_tabulacao(dbgrid_movimento_atual, QStringLiteral("Notas Incluídas"));
     dbgrid_movimento_atual->horizontalHeader()->setFont(fonte_verdana());
     // Field, title, width (-1: the field's own), cells, title. Every column shows its field as
     // the field shows itself: the CNPJ through the mask its edit leaves on the field, the value
@@ -284,10 +284,10 @@ Tfrm_notas_inclusao::Tfrm_notas_inclusao(JanelaPrincipal& principal, Tdm_dados& 
     edt_chave->setMaxLength(80);
     Label8->setBuddy(edt_chave);
 
-    // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list's frame; the access
-    // key after them (Alt+H reaches it at once).
-    QWidget* ordem[] = {BitBtn1,    dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf, dbedt_vlnf,
-                        dbedt_dtnf, dbedt_dtproc,      DBCheckBox1,  GroupBox2,    edt_chave};
+    // Tab stops: "&Gravar N.F.", the seven edits, the check box, the list (in its frame's
+    // place); the access key after them (Alt+H reaches it at once).
+    QWidget* ordem[] = {BitBtn1,    dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,            dbedt_vlnf,
+                        dbedt_dtnf, dbedt_dtproc,      DBCheckBox1,  dbgrid_movimento_atual, edt_chave};
     for (size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
@@ -375,9 +375,14 @@ void Tfrm_notas_inclusao::ds_movimentoStateChange()
 bool Tfrm_notas_inclusao::FormKeyPress(QWidget* origem, int tecla)
 {
     if (tecla == Qt::Key_Escape) {
-        if (!BitBtn2->isEnabled())
+        // While a note is entered or corrected Escape cancels it; in the browse state, where
+        // nothing is pending, it leaves as "&Sair" does.
+        if (BitBtn2->isEnabled())
+            BitBtn2->click();
+        else if (ds_movimento.DataSet->State() == EstadoDataset::Navegacao && BitBtn4->isEnabled())
+            BitBtn4->click();
+        else
             return false;
-        BitBtn2->click();
         return true;
     }
     if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter)
@@ -389,9 +394,9 @@ bool Tfrm_notas_inclusao::FormKeyPress(QWidget* origem, int tecla)
     }
     // The next tab stop after the focused control, starting again at the first after the last.
     QWidget* const paradas[] = {BitBtn1,    dbedt_cgcemitente, dbedt_insces, dbedt_nrproc, dbedt_nrnf,
-                                dbedt_vlnf, dbedt_dtnf,        dbedt_dtproc, DBCheckBox1,  GroupBox2};
+                                dbedt_vlnf, dbedt_dtnf,        dbedt_dtproc, DBCheckBox1,  dbgrid_movimento_atual};
     const int n = static_cast<int>(std::size(paradas));
-    int atual = n - 1; // the grid and anything else inside the list's frame count as the frame
+    int atual = n - 1; // anything else inside the list's frame counts as the list
     for (int i = 0; i < n; ++i)
         if (paradas[i] == origem)
             atual = i;

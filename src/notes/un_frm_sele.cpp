@@ -113,6 +113,7 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     GroupBox1->setGeometry(0, 0, 669, 275);
 
     dbgrid_movimento_atual = new QTableView(GroupBox1);
+    lista_em_ordem_de_tabulacao(dbgrid_movimento_atual, QStringLiteral("Notas Fiscais"));
     dbgrid_movimento_atual->setObjectName(QStringLiteral("dbgrid_movimento_atual"));
     dbgrid_movimento_atual->setGeometry(2, 15, 511, 250);
     const Qt::Alignment esquerda = Qt::AlignLeft, centro = Qt::AlignHCenter;
@@ -167,6 +168,8 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
                     icone_do_tema("document-print-preview", QStyle::SP_FileDialogContentsView, s));
     BitBtn4 = botao("BitBtn4", QStringLiteral("Imprimir"), 120, icone_do_tema("document-print", QStyle::SP_DialogSaveButton, s));
     BitBtn5 = botao("BitBtn5", QStringLiteral("&Sair"), 152, icone(Icone::Sair));
+    // The listing holds nothing pending: Escape leaves it as "&Sair" does.
+    sair_com_escape(this, BitBtn5);
 
     QWidget* ordem[] = {dbgrid_movimento_atual, RadioButton1, RadioButton2, BitBtn1, BitBtn2, BitBtn3, BitBtn4, BitBtn5};
     for (size_t i = 1; i < std::size(ordem); ++i)
@@ -234,6 +237,9 @@ Tfrm_sele_notas::Tfrm_sele_notas(QWidget* owner, JanelaPrincipal& principal, Tdm
     btn_exportar->setObjectName(QStringLiteral("btn_exportar"));
     btn_exportar->setGeometry(528, 44, 128, 25);
     btn_exportar->setToolTip(QStringLiteral("Grava as notas listadas numa planilha (OpenDocument .ods ou CSV)"));
+    // Enter on the focused button presses it.
+    for (QPushButton* b : {btn_filtrar, btn_limpar, btn_exportar})
+        b->setAutoDefault(true);
     lbl_resumo = new QLabel(this);
     lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
     lbl_resumo->setGeometry(6, 353, 657, 18);

@@ -101,6 +101,7 @@ Tfrm_mesref::Tfrm_mesref(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& 
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setMaxLength(7);
     MaskEdit1->setGeometry(144, 24, 57, 21);
+    Label1->setBuddy(MaskEdit1);
     btb_confirmar = new QPushButton(icone(Icone::Confirmar), QStringLiteral("Confirmar"), GroupBox1);
     btb_confirmar->setObjectName(QStringLiteral("btb_confirmar"));
     btb_confirmar->setGeometry(218, 23, 117, 25);

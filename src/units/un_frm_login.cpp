@@ -47,6 +47,7 @@ Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm
     mskedt_cnpj->setFont(fonte_verdana(9));
     mskedt_cnpj->setMaxLength(18);
     mskedt_cnpj->setGeometry(92, 20, 140, 22);
+    label010->setBuddy(mskedt_cnpj);
     btb_confirmar = new QPushButton(QStringLiteral("Confirmar"), GroupBox1);
     btb_confirmar->setObjectName(QStringLiteral("btb_confirmar"));
     btb_confirmar->setGeometry(240, 18, 105, 27);
@@ -66,8 +67,8 @@ Tfrm_login::Tfrm_login(QWidget* owner, JanelaPrincipal& principal, Tdm_dados& dm
     Dataset* login = dm_.ds_qry_login.DataSet;
     Dataset* municipios = dm_.ds_qry_login_municipios.DataSet;
     auto campo = [this](const QString& rotulo, Dataset* ds, const QString& nome, int x, int y, int largura) {
-        rotulo_em(GroupBox2, rotulo, QRect(x, y, largura, 13));
         auto* e = coloca(new EditSomenteLeitura(ds, nome, GroupBox2), nullptr, QRect(x, y + 13, largura, 19));
+        rotulo_em(GroupBox2, rotulo, QRect(x, y, largura, 13), nullptr, e); // names the field
         QPalette p = e->palette();
         p.setColor(QPalette::Base, palette().color(QPalette::Button));
         p.setColor(QPalette::Text, QColor(0, 0, 128));

@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -44,53 +45,61 @@ Tfrm_unidadesgestoras::Tfrm_unidadesgestoras(QWidget* owner, JanelaPrincipal& pr
     GroupBox1->setGeometry(0, 0, 673, 249);
     GroupBox1->setFont(fonte_verdana());
 
-    auto rotulo = [this](const QString& texto, int x, int y) { rotulo_em(GroupBox1, texto, QPoint(x, y)); };
     auto edit = [&](const char* nome, const QString& campo, int x, int y, int largura) {
         return coloca(new EditVinculado(cadastro, campo, GroupBox1), nome, QRect(x, y, largura, 21));
     };
-    // Label and control, one line each, in tab order.
-    rotulo(QStringLiteral("Cnpj*:"), 8, 17);
+    // Each label names its control (its buddy): a screen reader reads the control by it.
+    auto rotulo = [this](const QString& texto, int x, int y, QWidget* campo) {
+        rotulo_em(GroupBox1, texto, QPoint(x, y), nullptr, campo);
+    };
+    // Control and label, one line each, in tab order.
     dbedt_cnpj = edit("dbedt_cnpj", QStringLiteral("cad_cd_cnpj"), 8, 32, 145);
-    rotulo(QStringLiteral("Descrição Unidade Gestora*:"), 161, 17);
+    rotulo(QStringLiteral("Cnpj*:"), 8, 17, dbedt_cnpj);
     dbedt_unidadegestora = edit("dbedt_unidadegestora", QStringLiteral("cad_dc_unidade"), 161, 32, 496);
-    rotulo(QStringLiteral("Endereço*:"), 8, 58);
+    rotulo(QStringLiteral("Descrição Unidade Gestora*:"), 161, 17, dbedt_unidadegestora);
     dbedt_endereco = edit("dbedt_endereco", QStringLiteral("cad_dc_endereco"), 8, 73, 423);
-    rotulo(QStringLiteral("Bairro*:"), 442, 58);
+    rotulo(QStringLiteral("Endereço*:"), 8, 58, dbedt_endereco);
     dbedt_bairro = edit("dbedt_bairro", QStringLiteral("cad_dc_bairro"), 440, 73, 217);
-    rotulo(QStringLiteral("Cep*:"), 10, 98);
+    rotulo(QStringLiteral("Bairro*:"), 442, 58, dbedt_bairro);
     dbedt_cep = edit("dbedt_cep", QStringLiteral("cad_nr_cep"), 8, 113, 73);
-    rotulo(QStringLiteral("UF*:"), 90, 98);
+    rotulo(QStringLiteral("Cep*:"), 10, 98, dbedt_cep);
     dbedt_uf = edit("dbedt_uf", QStringLiteral("cad_sg_uf"), 90, 113, 25);
-    rotulo(QStringLiteral("Fone*:"), 126, 98);
+    rotulo(QStringLiteral("UF*:"), 90, 98, dbedt_uf);
     dbedt_fone = edit("dbedt_fone", QStringLiteral("cad_nr_fone"), 124, 113, 134);
-    rotulo(QStringLiteral("Fax:"), 268, 98);
+    rotulo(QStringLiteral("Fone*:"), 126, 98, dbedt_fone);
     dbedt_fax = edit("dbedt_fax", QStringLiteral("cad_nr_fax"), 266, 113, 124);
-    rotulo(QStringLiteral("E-Mail:"), 401, 98);
+    rotulo(QStringLiteral("Fax:"), 268, 98, dbedt_fax);
     dbedt_email = edit("dbedt_email", QStringLiteral("cad_dc_email"), 399, 113, 258);
-    rotulo(QStringLiteral("Responsável*:"), 8, 140);
+    rotulo(QStringLiteral("E-Mail:"), 401, 98, dbedt_email);
     dbedt_responsavel = edit("dbedt_responsavel", QString::fromUtf8("cad_nm_responsável"), 8, 155, 214);
-    rotulo(QStringLiteral("Município*:"), 233, 140);
+    rotulo(QStringLiteral("Responsável*:"), 8, 140, dbedt_responsavel);
     dbedt_cadastromun = new ComboPesquisa(GroupBox1);
     dbedt_cadastromun->setObjectName(QStringLiteral("dbedt_cadastromun"));
     dbedt_cadastromun->setGeometry(232, 155, 209, 21);
     dbedt_cadastromun->vincula(cadastro, QStringLiteral("cad_cd_municipio"));
     dbedt_cadastromun->define_lista(dm_.qry_municipios, QStringLiteral("AR_CODNOVO"), QStringLiteral("AR_DESCR"));
-    rotulo(QStringLiteral("*Campos Obrigatórios."), 508, 163);
+    rotulo(QStringLiteral("Município*:"), 233, 140, dbedt_cadastromun);
+    rotulo_em(GroupBox1, QStringLiteral("*Campos Obrigatórios."), QPoint(508, 163));
 
     GroupBox2 = new QGroupBox(QStringLiteral("Controle "), GroupBox1);
     GroupBox2->setGeometry(7, 182, 658, 57);
-    auto botao = [this](const char* nome, const QString& texto, const QIcon& figura, int x, bool tab) {
-        QPushButton* b = botao_em(GroupBox2, nome, texto, figura, QRect(x, 21, 152, 25), tab ? Qt::StrongFocus : Qt::ClickFocus);
+    // Every button is a tab stop and has its key (Alt+N, Alt+A, Alt+G, Alt+S): the window is a
+    // window of its own, so its keys never meet the main menu's.
+    auto botao = [this](const char* nome, const QString& texto, const QIcon& figura, int x) {
+        QPushButton* b = botao_em(GroupBox2, nome, texto, figura, QRect(x, 21, 152, 25));
         b->setIconSize(QSize(16, 16));
         return b;
     };
-    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("Nova Unidade"), icone(Icone::Nova), 13, false);
-    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("Alterar Dados"), icone(Icone::Alterar), 173, false);
-    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("Gravar Alterações"), icone(Icone::Gravar), 333, true);
-    btb_sair = botao("btb_sair", QStringLiteral("Sair"), icone(Icone::Sair), 493, false);
+    btb_novaunidade = botao("btb_novaunidade", QStringLiteral("&Nova Unidade"), icone(Icone::Nova), 13);
+    btb_alterarunidade = botao("btb_alterarunidade", QStringLiteral("&Alterar Dados"), icone(Icone::Alterar), 173);
+    btb_gravarunidade = botao("btb_gravarunidade", QStringLiteral("&Gravar Alterações"), icone(Icone::Gravar), 333);
+    btb_sair = botao("btb_sair", QStringLiteral("&Sair"), icone(Icone::Sair), 493);
 
-    QWidget* ordem[] = {dbedt_cnpj, dbedt_unidadegestora, dbedt_endereco, dbedt_bairro, dbedt_cep, dbedt_uf,
-                        dbedt_fone, dbedt_fax, dbedt_email, dbedt_responsavel, dbedt_cadastromun, btb_gravarunidade};
+    // The fields in their order, then the buttons left to right.
+    QWidget* ordem[] = {dbedt_cnpj,        dbedt_unidadegestora, dbedt_endereco,     dbedt_bairro,
+                        dbedt_cep,         dbedt_uf,             dbedt_fone,         dbedt_fax,
+                        dbedt_email,       dbedt_responsavel,    dbedt_cadastromun,  btb_novaunidade,
+                        btb_alterarunidade, btb_gravarunidade,   btb_sair};
     for (size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
@@ -258,6 +267,16 @@ bool Tfrm_unidadesgestoras::pode_fechar()
     // "Não": the new or changed record is dropped; the session keeps its unit.
     cadastro.Cancel();
     return true;
+}
+
+void Tfrm_unidadesgestoras::keyPressEvent(QKeyEvent* evento)
+{
+    // Escape leaves as "Sair" does: through the close, which asks about a pending record.
+    if (evento->key() == Qt::Key_Escape && evento->modifiers() == Qt::NoModifier) {
+        btb_sair->click();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 void Tfrm_unidadesgestoras::closeEvent(QCloseEvent* evento)

@@ -79,6 +79,8 @@ protected:
     // "Não" drops the record (Cancel) and the window goes. Only "Sair" gives the main
     // window's commands back.
     void closeEvent(QCloseEvent* evento) override;
+    // Escape presses "Sair" (and so asks about a pending record, as every close does).
+    void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     // Whether the window may go now, after asking about a pending record.

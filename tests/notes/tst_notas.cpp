@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), j->dbedt_cgcemitente);
         const Nota nota;
         QWidget* const esperado[] = {j->dbedt_insces, j->dbedt_nrproc, j->dbedt_nrnf,  j->dbedt_vlnf,
-                                     j->dbedt_dtnf,   j->dbedt_dtproc, j->DBCheckBox1, j->GroupBox2};
+                                     j->dbedt_dtnf,   j->dbedt_dtproc, j->DBCheckBox1, j->dbgrid_movimento_atual};
         const QString textos[] = {nota.cnpj, nota.ie, nota.processo, nota.numero, nota.valor, nota.data_nf, nota.data_proc};
         for (int i = 0; i < 8; ++i) {
             QWidget* atual = QApplication::focusWidget();
@@ -592,7 +592,7 @@ private slots:
             QTest::keyClick(atual, Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), esperado[i]);
         }
-        QTest::keyClick(j->GroupBox2, Qt::Key_Return);
+        QTest::keyClick(j->dbgrid_movimento_atual, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), j->BitBtn1);
         QTest::keyClick(j->BitBtn1, Qt::Key_Return);
         QCOMPARE(notas(), QStringList{QStringLiteral("1001|") + emitente + u"|012001|"_s + unidade + u"|N|S||"_s + ie_valida});
@@ -603,6 +603,66 @@ private slots:
         // Esc cancels the new row.
         QTest::keyClick(j->dbedt_cgcemitente, Qt::Key_Escape);
         QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
+    }
+
+    // The list of the month's notes is a tab stop in its frame's place: Tab reaches it after
+    // "Inclusão Retificadora" and leaves it for the access key, Shift+Tab goes back; the arrows
+    // choose the row the edits show, for a note picked by keyboard to be corrected.
+    void lista_pelo_teclado()
+    {
+        guarda_nota(u"55|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
+        guarda_nota(u"56|"_s + emitente2 + u"|012001|"_s + unidade + u"|N"_s);
+        Tfrm_notas_inclusao* j = abre_inclusao();
+        QTableView* grade = j->dbgrid_movimento_atual;
+        j->DBCheckBox1->setFocus();
+        QTest::keyClick(j->DBCheckBox1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grade);
+        const QString antes = j->dbedt_nrnf->text();
+        QTest::keyClick(grade, grade->currentIndex().row() == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(j->dbedt_nrnf->text() != antes);
+        QCOMPARE(QApplication::focusWidget(), grade);
+        QTest::keyClick(grade, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), j->edt_chave);
+        QTest::keyClick(j->edt_chave, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), grade);
+        QTest::keyClick(grade, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), j->DBCheckBox1);
+        // "&Alterar N.F." on the row chosen.
+        QTest::keyClick(grade, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Edicao);
+    }
+
+    void escape_nas_janelas_de_notas_data()
+    {
+        QTest::addColumn<bool>("correcao");
+        QTest::addColumn<bool>("editando"); // a note entered or corrected when Escape comes
+        QTest::newRow("inclusão, navegação") << false << false;
+        QTest::newRow("inclusão, nota em digitação") << false << true;
+        QTest::newRow("correção, navegação") << true << false;
+        QTest::newRow("correção, nota em correção") << true << true;
+    }
+
+    // Escape cancels the note being entered or corrected and keeps the window; with nothing
+    // pending it leaves as "&Sair" does, giving the main window's commands back.
+    void escape_nas_janelas_de_notas()
+    {
+        QFETCH(bool, correcao);
+        QFETCH(bool, editando);
+        QPointer<Tfrm_notas_inclusao> j = abre_janela_notas(correcao, true);
+        const QStringList antes = notas();
+        if (editando) {
+            clica(correcao ? j->BitBtn3 : j->btb_inserirnf);
+            digita(j->dbedt_nrnf, u"77"_s);
+        }
+        j->dbedt_nrnf->setFocus();
+        QTest::keyClick(j->dbedt_nrnf, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(dados().tab_movimento_atual->State(), EstadoDataset::Navegacao);
+        QCOMPARE(notas(), antes);
+        QVERIFY(dialogos_->mostrados().isEmpty());
+        QCOMPARE(j.isNull(), !editando);
+        if (!editando && !correcao)
+            QVERIFY(comandos_habilitados());
     }
 
     void entrada_invalida_data()
@@ -980,7 +1040,7 @@ private slots:
             j->btb_inserirnf->click();
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), j->GroupBox2);
+        QCOMPARE(QApplication::focusWidget(), j->dbgrid_movimento_atual);
         QVERIFY(dialogos_->mostrados().isEmpty());
         if (inserindo) {
             dialogos_->espera_mensagem(msg_vazio);
@@ -1004,7 +1064,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
         QList<std::pair<QWidget*, QImage>> com_foco;
-        for (QWidget* w : {static_cast<QWidget*>(j->DBCheckBox1), static_cast<QWidget*>(j->GroupBox2),
+        for (QWidget* w : {static_cast<QWidget*>(j->DBCheckBox1), static_cast<QWidget*>(j->dbgrid_movimento_atual),
                            static_cast<QWidget*>(j->BitBtn1)}) {
             QCOMPARE(QApplication::focusWidget(), w);
             com_foco.append({w, w->grab().toImage()});

@@ -818,6 +818,84 @@ private slots:
         QVERIFY(comandos_da_unidade_desabilitados());
         delete frm_menu.data(); // before the dialogs it holds go
     }
+
+    // The registration window by keyboard alone: after the last field Tab reaches every
+    // enabled button in turn (and leaves the last for the first field); Enter presses the
+    // focused button; each button's Alt key presses it.
+    void cadastro_pelo_teclado()
+    {
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(cnpj_valido);
+        cad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cad));
+        auto tab_a_partir_do_municipio = [&](std::initializer_list<QWidget*> esperados) {
+            cad->dbedt_cadastromun->setFocus();
+            for (QWidget* w : esperados) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), w);
+            }
+        };
+        tab_a_partir_do_municipio({cad->btb_novaunidade, cad->btb_alterarunidade, cad->btb_sair, cad->dbedt_cnpj});
+
+        // Enter on the focused "Nova Unidade" starts a record; Alt+S asks about it.
+        cad->btb_novaunidade->setFocus();
+        QTest::keyClick(cad->btb_novaunidade, Qt::Key_Return);
+        QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        tab_a_partir_do_municipio({cad->btb_gravarunidade, cad->btb_sair});
+        dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
+        // A button's Alt key presses it a moment later, as a click drawn on the screen.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!cad);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(comandos_da_unidade_habilitados());
+
+        // Alt+A corrects the unit, Alt+G saves it, Alt+N starts a new one.
+        cad = abre_cadastro(cnpj_valido);
+        cad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cad));
+        const QStringList antes = cadastro();
+        QTest::keyClick(cad->dbedt_cnpj, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(dados().qry_cadastro->State(), EstadoDataset::Edicao);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QTRY_COMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);
+        QCOMPARE(dialogos_->mostrados().size(), 1); // only the question above
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(dados().qry_cadastro->State(), EstadoDataset::Insercao);
+        dados().qry_cadastro->Cancel();
+        QCOMPARE(cadastro().size(), antes.size());
+    }
+
+    void escape_no_cadastro_data()
+    {
+        QTest::addColumn<QString>("acao"); // the button pressed before Escape ("" for none)
+        QTest::addColumn<bool>("pergunta");
+        QTest::newRow("nada pendente") << QString() << false;
+        QTest::newRow("Nova Unidade pendente") << QStringLiteral("nova") << true;
+        QTest::newRow("Alterar Dados pendente") << QStringLiteral("alterar") << true;
+    }
+
+    // Escape leaves as "Sair" does: at once with nothing pending, through the question with a
+    // record pending ("Não" drops it), and gives the main window's commands back.
+    void escape_no_cadastro()
+    {
+        QFETCH(QString, acao);
+        QFETCH(bool, pergunta);
+        QPointer<Tfrm_unidadesgestoras> cad = abre_cadastro(cnpj_valido);
+        const QStringList antes = cadastro();
+        if (!acao.isEmpty()) {
+            clica(acao == QStringLiteral("nova") ? cad->btb_novaunidade : cad->btb_alterarunidade);
+            digita(cad->dbedt_unidadegestora, QStringLiteral("Mudada"));
+        }
+        if (pergunta)
+            dialogos_->responde_sim_nao(u"Deseja salvar as operações?", false);
+        cad->dbedt_unidadegestora->setFocus();
+        QTest::keyClick(cad->dbedt_unidadegestora, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(dialogos_->mostrados().size(), pergunta ? 1 : 0);
+        QVERIFY(!cad);
+        QCOMPARE(cadastro(), antes);
+        QVERIFY(comandos_da_unidade_habilitados());
+    }
 };
 
 int main(int argc, char** argv)

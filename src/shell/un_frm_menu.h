@@ -128,6 +128,11 @@ public:
     QAction* mn_no02 = nullptr;
     QAction* mn_sair = nullptr;
     QMenu* mn_notasfiscais = nullptr;
+    // The tool bar's two unit commands in the menu, with their keys (F5 and F9): enabled and
+    // disabled with the buttons they stand for.
+    QAction* mn_incluirnotas = nullptr;
+    QAction* mn_finalizames = nullptr;
+    QAction* mn_no03 = nullptr;
     QAction* mn_inclusaonotas = nullptr;
     QAction* mn_alterames = nullptr;
     QAction* ControleGeral1 = nullptr;
@@ -151,12 +156,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override; // FormClose
+    // Alt+letter while a child window has the keyboard: the child's own mnemonic wins over the
+    // menu bar's (see mnemonico_da_janela_filha).
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     void monta_barra_ferramentas();
     void monta_menu();
     void monta_barra_status();
     void define_comandos(bool habilitados);
+    // The window whose mnemonics come before the menu bar's: the note window (MDI child) that
+    // holds the keyboard, or another window of the program that is active. Null when the frame
+    // itself (its tool bar, its summary) has the keyboard.
+    QWidget* janela_filha_ativa() const;
+    // Presses (or, for a label, focuses the field of) the control of the active child window
+    // whose mnemonic is `tecla`. False when no child window is active or none of its controls
+    // has that mnemonic.
+    bool mnemonico_da_janela_filha(const QKeySequence& tecla);
     template <class Emissor, class Sinal>
     void conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)());
 
@@ -169,6 +185,9 @@ private:
     QLabel* paineis_[3] = {nullptr, nullptr, nullptr};
     bool unidade_iniciada_ = false;
     std::pair<qint64, qint64> versao_resumo_{-1, -1};
+    // The key whose mnemonic a child window took: its key press that follows is swallowed, so a
+    // field with the keyboard does not take the letter.
+    int tecla_tomada_ = 0;
 };
 
 } // namespace orve

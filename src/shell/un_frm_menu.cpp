@@ -187,18 +187,19 @@ void Tfrm_menu::monta_menu()
 
     mn_notasfiscais = mainmenu->addMenu(QStringLiteral("&Notas Fiscais"));
     mn_notasfiscais->setObjectName(QStringLiteral("mn_notasfiscais"));
-    mn_incluirnotas = mn_notasfiscais->addAction(QStringLiteral("Incluir &Notas"));
-    mn_incluirnotas->setShortcut(QKeySequence(Qt::Key_F5));
-    mn_finalizames = mn_notasfiscais->addAction(QStringLiteral("&Finalizar Mês"));
-    mn_finalizames->setShortcut(QKeySequence(Qt::Key_F9));
-    mn_no03 = mn_notasfiscais->addSeparator();
-    mn_no03->setEnabled(false);
     mn_inclusaonotas = mn_notasfiscais->addAction(QStringLiteral("&Inclusão de Notas"));
     mn_alterames = mn_notasfiscais->addAction(QStringLiteral("Alterar Mês Aberto..."));
     ControleGeral1 = mn_notasfiscais->addAction(QStringLiteral("&Controle Geral"));
     ImportarXML1 = mn_notasfiscais->addAction(QStringLiteral("Importar &XML de Notas..."));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
     mn_historico = mn_notasfiscais->addAction(QStringLiteral("&Histórico de Fechamentos"));
+    // After the entries that were there before them, so that those keep their places.
+    mn_no03 = mn_notasfiscais->addSeparator();
+    mn_no03->setEnabled(false);
+    mn_incluirnotas = mn_notasfiscais->addAction(QStringLiteral("Incluir &Notas"));
+    mn_incluirnotas->setShortcut(QKeySequence(Qt::Key_F5));
+    mn_finalizames = mn_notasfiscais->addAction(QStringLiteral("&Finalizar Mês"));
+    mn_finalizames->setShortcut(QKeySequence(Qt::Key_F9));
     N1 = mn_notasfiscais->addSeparator();
     N1->setEnabled(false);
     LimparBancodeDados1 = mn_notasfiscais->addAction(QStringLiteral("&Limpar Banco de Dados"));
@@ -538,15 +539,12 @@ QWidget* Tfrm_menu::janela_filha_ativa() const
     QWidget* ativa = QApplication::activeWindow();
     if (!ativa)
         return nullptr;
-    if (ativa == this) {
-        QWidget* dono = moldura(QApplication::focusWidget());
-        auto* filha = qobject_cast<QMdiSubWindow*>(dono);
-        return filha && filha->mdiArea() == mdi ? filha : nullptr;
-    }
-    for (QWidget* w = ativa->parentWidget(); w; w = w->parentWidget())
-        if (w == this)
-            return ativa;
-    return nullptr;
+    // A window of its own already has its letters to itself: the menu bar's answer only while
+    // the frame is the active window.
+    if (ativa != this)
+        return nullptr;
+    auto* filha = qobject_cast<QMdiSubWindow*>(moldura(QApplication::focusWidget()));
+    return filha && filha->mdiArea() == mdi ? filha : nullptr;
 }
 
 bool Tfrm_menu::mnemonico_da_janela_filha(const QKeySequence& tecla)

@@ -128,17 +128,17 @@ public:
     QAction* mn_no02 = nullptr;
     QAction* mn_sair = nullptr;
     QMenu* mn_notasfiscais = nullptr;
-    // The tool bar's two unit commands in the menu, with their keys (F5 and F9): enabled and
-    // disabled with the buttons they stand for.
-    QAction* mn_incluirnotas = nullptr;
-    QAction* mn_finalizames = nullptr;
-    QAction* mn_no03 = nullptr;
     QAction* mn_inclusaonotas = nullptr;
     QAction* mn_alterames = nullptr;
     QAction* ControleGeral1 = nullptr;
     QAction* ImportarXML1 = nullptr;
     QAction* GerarNovamente1 = nullptr;
     QAction* mn_historico = nullptr;
+    // The tool bar's two unit commands in the menu, with their keys (F5 and F9): enabled and
+    // disabled with the buttons they stand for.
+    QAction* mn_no03 = nullptr;
+    QAction* mn_incluirnotas = nullptr;
+    QAction* mn_finalizames = nullptr;
     QAction* N1 = nullptr;
     QAction* LimparBancodeDados1 = nullptr;
     QMenu* mn_menusobre = nullptr; // "&Sobre": "&Sobre" and "&Manual"
@@ -166,8 +166,8 @@ private:
     void monta_barra_status();
     void define_comandos(bool habilitados);
     // The window whose mnemonics come before the menu bar's: the note window (MDI child) that
-    // holds the keyboard, or another window of the program that is active. Null when the frame
-    // itself (its tool bar, its summary) has the keyboard.
+    // holds the keyboard. Null when the frame itself (its tool bar, its summary) has the
+    // keyboard, or another window is active (the menu bar's letters don't reach that one).
     QWidget* janela_filha_ativa() const;
     // Presses (or, for a label, focuses the field of) the control of the active child window
     // whose mnemonic is `tecla`. False when no child window is active or none of its controls

@@ -388,7 +388,8 @@ private slots:
     void alterar_mes_entre_os_comandos_das_notas()
     {
         const QList<QAction*> itens = menu_->mn_notasfiscais->actions();
-        QCOMPARE(itens.indexOf(menu_->mn_alterames), itens.indexOf(menu_->mn_inclusaonotas) + 1);
+        QCOMPARE(itens.first(), menu_->mn_inclusaonotas);
+        QCOMPARE(itens.indexOf(menu_->mn_alterames), 1);
         QCOMPARE(menu_->mn_alterames->text(), QStringLiteral("Alterar Mês Aberto..."));
         QVERIFY(!menu_->mn_notasfiscais->menuAction()->isEnabled());
         QVERIFY(!menu_->mn_alterames->isEnabled());

@@ -152,6 +152,10 @@ void Tfrm_menu::monta_barra_ferramentas()
     btb_fechames->setObjectName(QStringLiteral("btb_fechames"));
     btb_sair = botao_grande(QStringLiteral("&Sair"), 133, s->standardIcon(QStyle::SP_DialogCloseButton), ToolBar1);
     btb_sair->setObjectName(QStringLiteral("btb_sair"));
+    // The keys of the menu's entries for the two unit commands, shown on the buttons' tips (and
+    // read by a screen reader as their description).
+    btb_abremes->setToolTip(QStringLiteral("Incluir Notas (F5)"));
+    btb_fechames->setToolTip(QStringLiteral("Finalizar Mês (F9)"));
 
     // One band per button, as three separate bars side by side.
     ToolBar1->addWidget(btb_abremes);

@@ -266,6 +266,8 @@ private slots:
         QAction* acao = fecha ? menu_->mn_finalizames : menu_->mn_incluirnotas;
         QCOMPARE(acao->shortcut(), QKeySequence(tecla));
         QVERIFY(menu_->mn_notasfiscais->actions().contains(acao));
+        QPushButton* botao = fecha ? menu_->btb_fechames : menu_->btb_abremes;
+        QVERIFY(botao->toolTip().contains(acao->shortcut().toString(QKeySequence::NativeText)));
         auto agiu = [&] { return fecha ? dialogos_->mostrados().size() == 1 : menu_->form_aberto(frm_mesref); };
 
         QTest::keyClick(menu_, Qt::Key(tecla));
@@ -283,7 +285,7 @@ private slots:
         QCOMPARE(dialogos_->pendentes(), 0);
 
         menu_->desabilita_menu();
-        QCOMPARE(acao->isEnabled(), menu_->btb_abremes->isEnabled());
+        QCOMPARE(acao->isEnabled(), botao->isEnabled());
     }
 
     // The frame's own controls by Tab: the three buttons of the tool bar (Enter presses the

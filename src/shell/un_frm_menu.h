@@ -48,7 +48,8 @@ public:
     Dialogos& dialogos() override { return dialogos_; }
     QMdiArea* area_mdi() const override { return mdi; }
     // The four unit-dependent commands, in this order: "Incluir Notas", "Finalizar Mês",
-    // "&Dados da Unidade", "&Notas Fiscais".
+    // "&Dados da Unidade", "&Notas Fiscais" (with each entry of that menu, so that a disabled
+    // entry can't be run by its key or by an assistive technology).
     void habilita_menu() override;
     void desabilita_menu() override;
     QString titulo() const override;

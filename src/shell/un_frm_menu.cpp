@@ -24,9 +24,12 @@
 #include "textos_janela.h"
 #include "un_splash.h"
 
+#include <algorithm>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,8 +56,30 @@ QPushButton* botao_grande(const QString& texto, int largura, const QIcon& icone,
     b->setFont(fonte_verdana(8, true));
     b->setFixedSize(largura, 33);
     b->setIconSize(QSize(24, 24));
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab while the frame has the keyboard; a click leaves the keyboard where it was
+    // (in the note window being typed). Enter presses the focused button.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(true);
     return b;
+}
+
+// The window or MDI child a control belongs to.
+QWidget* moldura(QWidget* w)
+{
+    while (w && !w->isWindow() && w->windowType() != Qt::SubWindow)
+        w = w->parentWidget();
+    return w;
+}
+
+// The mnemonic a control answers to inside its window: a button's own key (empty when the
+// window took it away) or the letter of a label that leads to a field.
+QKeySequence mnemonico(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->shortcut();
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+        return QKeySequence::mnemonic(l->text());
+    return {};
 }
 
 } // namespace
@@ -87,10 +112,16 @@ Tfrm_menu::Tfrm_menu(Dialogos& dialogos, const QString& pasta_programa, Tempos t
     lbl_resumo->setFont(fonte_verdana(10, true));
     lbl_resumo->move(12, 8);
     lbl_resumo->setVisible(false);
+    // Reached by Tab and read as text by a screen reader (its name is the text it shows).
+    lbl_resumo->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    lbl_resumo->setFocusPolicy(Qt::StrongFocus);
+    lbl_resumo->setAccessibleDescription(QStringLiteral("Resumo do mês aberto"));
 
     monta_barra_ferramentas();
     monta_menu();
     monta_barra_status();
+    // Sees Alt+letter before the shortcuts are matched (eventFilter).
+    qApp->installEventFilter(this);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));
@@ -121,6 +152,10 @@ void Tfrm_menu::monta_barra_ferramentas()
     btb_fechames->setObjectName(QStringLiteral("btb_fechames"));
     btb_sair = botao_grande(QStringLiteral("&Sair"), 133, s->standardIcon(QStyle::SP_DialogCloseButton), ToolBar1);
     btb_sair->setObjectName(QStringLiteral("btb_sair"));
+    // The keys of the menu's entries for the two unit commands, shown on the buttons' tips (and
+    // read by a screen reader as their description).
+    btb_abremes->setToolTip(QStringLiteral("Incluir Notas (F5)"));
+    btb_fechames->setToolTip(QStringLiteral("Finalizar Mês (F9)"));
 
     // One band per button, as three separate bars side by side.
     ToolBar1->addWidget(btb_abremes);
@@ -162,6 +197,13 @@ void Tfrm_menu::monta_menu()
     ImportarXML1 = mn_notasfiscais->addAction(QStringLiteral("Importar &XML de Notas..."));
     GerarNovamente1 = mn_notasfiscais->addAction(QStringLiteral("&Gerar Novamente"));
     mn_historico = mn_notasfiscais->addAction(QStringLiteral("&Histórico de Fechamentos"));
+    // After the entries that were there before them, so that those keep their places.
+    mn_no03 = mn_notasfiscais->addSeparator();
+    mn_no03->setEnabled(false);
+    mn_incluirnotas = mn_notasfiscais->addAction(QStringLiteral("Incluir &Notas"));
+    mn_incluirnotas->setShortcut(QKeySequence(Qt::Key_F5));
+    mn_finalizames = mn_notasfiscais->addAction(QStringLiteral("&Finalizar Mês"));
+    mn_finalizames->setShortcut(QKeySequence(Qt::Key_F9));
     N1 = mn_notasfiscais->addSeparator();
     N1->setEnabled(false);
     LimparBancodeDados1 = mn_notasfiscais->addAction(QStringLiteral("&Limpar Banco de Dados"));
@@ -180,6 +222,9 @@ void Tfrm_menu::monta_menu()
         {mn_dadosunidade, "mn_dadosunidade"},
         {mn_no02, "mn_no02"},
         {mn_sair, "mn_sair"},
+        {mn_incluirnotas, "mn_incluirnotas"},
+        {mn_finalizames, "mn_finalizames"},
+        {mn_no03, "mn_no03"},
         {mn_inclusaonotas, "mn_inclusaonotas"},
         {mn_alterames, "mn_alterames"},
         {ControleGeral1, "ControleGeral1"},
@@ -198,6 +243,9 @@ void Tfrm_menu::monta_menu()
     conecta(mn_dadosunidade, &QAction::triggered, &Tfrm_menu::mn_dadosunidadeClick);
     conecta(mn_restaura, &QAction::triggered, &Tfrm_menu::mn_restauraClick);
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
+    // The tool bar's commands, by the same handlers (their guard is the buttons' one).
+    conecta(mn_incluirnotas, &QAction::triggered, &Tfrm_menu::btb_abremesClick);
+    conecta(mn_finalizames, &QAction::triggered, &Tfrm_menu::btb_fechamesClick);
     // "&Inclusão de Notas" is bound to no command.
     conecta(mn_alterames, &QAction::triggered, &Tfrm_menu::mn_alteramesClick);
     conecta(ControleGeral1, &QAction::triggered, &Tfrm_menu::ControleGeral1Click);
@@ -217,6 +265,7 @@ void Tfrm_menu::monta_barra_status()
     statusbar->setObjectName(QStringLiteral("statusbar"));
     statusbar->setSizeGripEnabled(false);
     const int larguras[3] = {60, 72, 50};
+    const QString descricoes[3] = {QStringLiteral("Hora"), QStringLiteral("Data"), QStringLiteral("Unidade gestora")};
     for (int i = 0; i < 3; ++i) {
         auto* p = new QLabel(statusbar);
         p->setObjectName(QStringLiteral("painel%1").arg(i));
@@ -224,6 +273,7 @@ void Tfrm_menu::monta_barra_status()
         p->setFrameShape(QFrame::Panel);
         p->setFrameShadow(QFrame::Sunken);
         p->setMinimumWidth(larguras[i]);
+        p->setAccessibleDescription(descricoes[i]);
         if (i < 2)
             p->setFixedWidth(larguras[i]);
         // The last panel runs to the right end of the bar.
@@ -262,6 +312,11 @@ void Tfrm_menu::define_comandos(bool habilitados)
     mn_dadosunidade->setEnabled(habilitados);
     // The submenu and its item in the menu bar: QMenu passes its state on to menuAction().
     mn_notasfiscais->setEnabled(habilitados);
+    // Its entries too: a disabled entry refuses its key and an assistive "press", which reach
+    // it without opening the menu. The separators stay disabled.
+    for (QAction* acao : mn_notasfiscais->actions())
+        if (!acao->isSeparator())
+            acao->setEnabled(habilitados);
 }
 
 void Tfrm_menu::habilita_menu()
@@ -481,6 +536,89 @@ void Tfrm_menu::LimparBancodeDados1Click()
     // The program can't go on after a failed emptying: closing the main window ends it.
     if (limpa_banco_dados(dados(), dialogos_, this) == ResultadoLimpeza::Falhou)
         close();
+}
+
+QWidget* Tfrm_menu::janela_filha_ativa() const
+{
+    QWidget* ativa = QApplication::activeWindow();
+    if (!ativa)
+        return nullptr;
+    // A window of its own already has its letters to itself: the menu bar's answer only while
+    // the frame is the active window.
+    if (ativa != this)
+        return nullptr;
+    auto* filha = qobject_cast<QMdiSubWindow*>(moldura(QApplication::focusWidget()));
+    return filha && filha->mdiArea() == mdi ? filha : nullptr;
+}
+
+bool Tfrm_menu::mnemonico_da_janela_filha(const QKeySequence& tecla)
+{
+    // Only a letter the menu bar also answers to needs settling; the others are the child's alone.
+    const QList<QAction*> itens = menuBar()->actions();
+    if (std::none_of(itens.begin(), itens.end(), [&](QAction* a) { return QKeySequence::mnemonic(a->text()) == tecla; }))
+        return false;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    QWidget* janela = janela_filha_ativa();
+    if (!janela)
+        return false;
+    QList<QWidget*> alvos;
+    for (QWidget* w : janela->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && moldura(w) == janela && mnemonico(w) == tecla)
+            alvos << w;
+    if (alvos.isEmpty())
+        return false;
+    janela->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    // One control: pressed (a label: its field takes the keyboard). Several: each press moves
+    // the keyboard on to the next, as the window's own keys would.
+    if (alvos.size() == 1) {
+        QWidget* alvo = alvos.first();
+        if (auto* b = qobject_cast<QAbstractButton*>(alvo)) {
+            if (b->focusPolicy() & Qt::TabFocus)
+                b->setFocus(Qt::ShortcutFocusReason);
+            b->animateClick();
+        } else {
+            static_cast<QLabel*>(alvo)->buddy()->setFocus(Qt::ShortcutFocusReason);
+        }
+        return true;
+    }
+    auto destino = [](QWidget* w) {
+        auto* l = qobject_cast<QLabel*>(w);
+        return l ? l->buddy() : w;
+    };
+    int atual = -1;
+    for (int i = 0; i < alvos.size(); ++i)
+        if (destino(alvos.at(i)) == QApplication::focusWidget())
+            atual = i;
+    destino(alvos.at((atual + 1) % alvos.size()))->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+bool Tfrm_menu::eventFilter(QObject* objeto, QEvent* evento)
+{
+    const QEvent::Type tipo = evento->type();
+    if (tipo != QEvent::ShortcutOverride && tipo != QEvent::KeyPress)
+        return QMainWindow::eventFilter(objeto, evento);
+    auto* tecla = static_cast<QKeyEvent*>(evento);
+    const Qt::KeyboardModifiers modificadores = tecla->modifiers() & ~Qt::KeypadModifier;
+    if (tipo == QEvent::KeyPress) {
+        const bool tomada = tecla_tomada_ && tecla->key() == tecla_tomada_ && modificadores == Qt::AltModifier;
+        tecla_tomada_ = 0;
+        if (tomada) {
+            tecla->accept();
+            return true;
+        }
+        return QMainWindow::eventFilter(objeto, evento);
+    }
+    // The override is asked before the shortcuts are matched: taking it here keeps the menu
+    // bar's letter from acting.
+    if (modificadores == Qt::AltModifier && tecla->key() != Qt::Key_Alt && !tecla->isAutoRepeat()
+        && mnemonico_da_janela_filha(QKeySequence(QKeyCombination(modificadores, Qt::Key(tecla->key()))))) {
+        tecla_tomada_ = tecla->key();
+        tecla->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(objeto, evento);
 }
 
 void Tfrm_menu::closeEvent(QCloseEvent* evento)

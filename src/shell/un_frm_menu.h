@@ -48,7 +48,8 @@ public:
     Dialogos& dialogos() override { return dialogos_; }
     QMdiArea* area_mdi() const override { return mdi; }
     // The four unit-dependent commands, in this order: "Incluir Notas", "Finalizar Mês",
-    // "&Dados da Unidade", "&Notas Fiscais".
+    // "&Dados da Unidade", "&Notas Fiscais" (with each entry of that menu, so that a disabled
+    // entry can't be run by its key or by an assistive technology).
     void habilita_menu() override;
     void desabilita_menu() override;
     QString titulo() const override;
@@ -134,6 +135,11 @@ public:
     QAction* ImportarXML1 = nullptr;
     QAction* GerarNovamente1 = nullptr;
     QAction* mn_historico = nullptr;
+    // The tool bar's two unit commands in the menu, with their keys (F5 and F9): enabled and
+    // disabled with the buttons they stand for.
+    QAction* mn_no03 = nullptr;
+    QAction* mn_incluirnotas = nullptr;
+    QAction* mn_finalizames = nullptr;
     QAction* N1 = nullptr;
     QAction* LimparBancodeDados1 = nullptr;
     QMenu* mn_menusobre = nullptr; // "&Sobre": "&Sobre" and "&Manual"
@@ -151,12 +157,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override; // FormClose
+    // Alt+letter while a child window has the keyboard: the child's own mnemonic wins over the
+    // menu bar's (see mnemonico_da_janela_filha).
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     void monta_barra_ferramentas();
     void monta_menu();
     void monta_barra_status();
     void define_comandos(bool habilitados);
+    // The window whose mnemonics come before the menu bar's: the note window (MDI child) that
+    // holds the keyboard. Null when the frame itself (its tool bar, its summary) has the
+    // keyboard, or another window is active (the menu bar's letters don't reach that one).
+    QWidget* janela_filha_ativa() const;
+    // Presses (or, for a label, focuses the field of) the control of the active child window
+    // whose mnemonic is `tecla`. False when no child window is active or none of its controls
+    // has that mnemonic.
+    bool mnemonico_da_janela_filha(const QKeySequence& tecla);
     template <class Emissor, class Sinal>
     void conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)());
 
@@ -169,6 +186,9 @@ private:
     QLabel* paineis_[3] = {nullptr, nullptr, nullptr};
     bool unidade_iniciada_ = false;
     std::pair<qint64, qint64> versao_resumo_{-1, -1};
+    // The key whose mnemonic a child window took: its key press that follows is swallowed, so a
+    // field with the keyboard does not take the letter.
+    int tecla_tomada_ = 0;
 };
 
 } // namespace orve

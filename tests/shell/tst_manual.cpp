@@ -207,7 +207,8 @@ private slots:
         QVERIFY2(faltam.isEmpty(), qPrintable(QStringLiteral("fora do conteúdo: ") + faltam.join(QStringLiteral(", "))));
     }
 
-    // Each command of the main window's menus is named in the manual, as the menu shows it.
+    // Each command of the main window's menus is named in the manual, as the menu shows it,
+    // and so is each command's key.
     void comandos_dos_menus()
     {
         banco_ = std::make_unique<teste::BancoTemporario>();
@@ -220,8 +221,12 @@ private slots:
         for (const QMenu* menu : frm_menu->menuBar()->findChildren<QMenu*>()) {
             comandos << menu->title();
             for (const QAction* a : menu->actions())
-                if (!a->isSeparator())
+                if (!a->isSeparator()) {
                     comandos << a->text();
+                    // Its key, as the menu shows it beside the command.
+                    if (!a->shortcut().isEmpty())
+                        comandos << a->shortcut().toString(QKeySequence::NativeText);
+                }
         }
         QVERIFY(comandos.size() >= 12);
         QStringList faltam;

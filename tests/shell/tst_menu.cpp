@@ -6,16 +6,24 @@
 #include "digitos.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
+#include "un_frm_historico.h"
 #include "un_frm_login.h"
 #include "un_frm_menu.h"
+#include "un_frm_sele.h"
+#include "un_mesref.h"
 #include "un_frm_unidadesgestoras.h"
 #include "un_sobre.h"
 #include "un_splash.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
 #include <memory>
@@ -33,6 +41,32 @@ const QDateTime agora_fixo(QDate(2024, 3, 5), QTime(9, 7, 3));
 void processa_exclusoes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A note window in miniature: a field and a "&Sair", inside the frame's MDI area.
+struct JanelaFilha {
+    QWidget* conteudo = new QWidget;
+    QLineEdit* campo = new QLineEdit(conteudo);
+    QPushButton* sair = new QPushButton(QStringLiteral("&Sair"), conteudo);
+    QMdiSubWindow* sub = nullptr;
+
+    JanelaFilha(QMdiArea* area, const QString& titulo)
+    {
+        conteudo->setWindowTitle(titulo);
+        sair->move(0, 30);
+        sub = area->addSubWindow(conteudo);
+        sub->show();
+    }
+};
+
+// The item of `menu` for `acao` as an assistive technology sees it.
+QAccessibleInterface* item_acessivel(QMenu* menu, QAction* acao)
+{
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; m && i < m->childCount(); ++i)
+        if (m->child(i)->text(QAccessible::Name) == acao->text().remove(QLatin1Char('&')))
+            return m->child(i);
+    return nullptr;
 }
 
 } // namespace
@@ -89,10 +123,11 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(menu_->painel(i), QString());
         QCOMPARE(comandos(), todos(false));
-        for (QAction* a : {menu_->mn_login, menu_->mn_sair, menu_->mn_sobre, menu_->Menu011->menuAction(),
-                           menu_->mn_inclusaonotas, menu_->ControleGeral1, menu_->GerarNovamente1,
-                           menu_->LimparBancodeDados1})
+        for (QAction* a : {menu_->mn_login, menu_->mn_sair, menu_->mn_sobre, menu_->Menu011->menuAction()})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        // The entries of the disabled "&Notas Fiscais" are disabled with it.
+        for (QAction* a : menu_->mn_notasfiscais->actions())
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(menu_->btb_sair->isEnabled());
         QVERIFY(!menu_->mn_no02->isEnabled() && menu_->mn_no02->isSeparator());
         QVERIFY(!menu_->N1->isEnabled() && menu_->N1->isSeparator());
@@ -180,8 +215,174 @@ private slots:
         menu_->desabilita_menu();
         QCOMPARE(comandos(), todos(false));
         QVERIFY(!menu_->mn_notasfiscais->isEnabled());
-        // The entries inside "&Notas Fiscais" keep their own state.
-        QVERIFY(menu_->ControleGeral1->isEnabled());
+    }
+
+    // The entries of "&Notas Fiscais" follow their menu, separators aside: a disabled one
+    // says so to an assistive technology and neither its "press" nor a trigger runs it.
+    void itens_seguem_o_menu_das_notas()
+    {
+        const QList<QAction*> itens = menu_->mn_notasfiscais->actions();
+        for (bool habilitados : {true, false}) {
+            if (habilitados)
+                menu_->habilita_menu();
+            else
+                menu_->desabilita_menu();
+            for (QAction* a : itens)
+                QVERIFY2(a->isEnabled() == (habilitados && !a->isSeparator()), qPrintable(a->objectName()));
+        }
+        QAccessibleInterface* item = item_acessivel(menu_->mn_notasfiscais, menu_->ControleGeral1);
+        QVERIFY(item);
+        QVERIFY(item->state().disabled);
+        if (QAccessibleActionInterface* acoes = item->actionInterface())
+            acoes->doAction(QAccessibleActionInterface::pressAction());
+        menu_->ControleGeral1->trigger();
+        QTest::qWait(0);
+        QVERIFY(!menu_->form_aberto(frm_sele_notas));
+
+        menu_->habilita_menu();
+        QVERIFY(!item_acessivel(menu_->mn_notasfiscais, menu_->ControleGeral1)->state().disabled);
+        menu_->ControleGeral1->trigger();
+        QVERIFY(menu_->form_aberto(frm_sele_notas));
+    }
+
+    // "Incluir Notas" and "Finalizar Mês" of the tool bar have their entries in "&Notas
+    // Fiscais" and their keys, which act only while the buttons are enabled.
+    void teclas_dos_comandos_da_barra_data()
+    {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("fecha"); // "Finalizar Mês": its first question; else the month window
+        QTest::newRow("Incluir Notas") << int(Qt::Key_F5) << false;
+        QTest::newRow("Finalizar Mês") << int(Qt::Key_F9) << true;
+    }
+
+    void teclas_dos_comandos_da_barra()
+    {
+        QFETCH(int, tecla);
+        QFETCH(bool, fecha);
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        QAction* acao = fecha ? menu_->mn_finalizames : menu_->mn_incluirnotas;
+        QCOMPARE(acao->shortcut(), QKeySequence(tecla));
+        QVERIFY(menu_->mn_notasfiscais->actions().contains(acao));
+        QPushButton* botao = fecha ? menu_->btb_fechames : menu_->btb_abremes;
+        QVERIFY(botao->toolTip().contains(acao->shortcut().toString(QKeySequence::NativeText)));
+        auto agiu = [&] { return fecha ? dialogos_->mostrados().size() == 1 : menu_->form_aberto(frm_mesref); };
+
+        QTest::keyClick(menu_, Qt::Key(tecla));
+        QTest::qWait(0);
+        QVERIFY(!acao->isEnabled());
+        QVERIFY(!agiu());
+        QCOMPARE(dialogos_->mostrados().size(), 0);
+
+        menu_->habilita_menu();
+        QVERIFY(acao->isEnabled());
+        if (fecha)
+            dialogos_->responde_sim_nao(u"Deseja Continuar com o processo de fechamento de mês?", false);
+        QTest::keyClick(menu_, Qt::Key(tecla));
+        QVERIFY(agiu());
+        QCOMPARE(dialogos_->pendentes(), 0);
+
+        menu_->desabilita_menu();
+        QCOMPARE(acao->isEnabled(), botao->isEnabled());
+    }
+
+    // The frame's own controls by Tab: the three buttons of the tool bar (Enter presses the
+    // focused one) and the month summary, which a screen reader reads as its text.
+    void barra_e_resumo_pelo_teclado()
+    {
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        menu_->define_painel_unidade(QStringLiteral("UNIDADE GESTORA:      ESCOLA X"));
+        menu_->habilita_menu();
+        QVERIFY(menu_->lbl_resumo->isVisible());
+
+        QSet<QWidget*> alcancados;
+        menu_->btb_abremes->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && QApplication::focusWidget(); ++i) {
+            alcancados.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{menu_->btb_abremes, menu_->btb_fechames, menu_->btb_sair, menu_->lbl_resumo})
+            QVERIFY2(alcancados.contains(w), qPrintable(w->objectName()));
+
+        QAccessibleInterface* resumo = QAccessible::queryAccessibleInterface(menu_->lbl_resumo);
+        QCOMPARE(resumo->text(QAccessible::Name), menu_->lbl_resumo->text());
+        QVERIFY(resumo->state().focusable);
+        QVERIFY(!resumo->text(QAccessible::Description).isEmpty());
+
+        menu_->btb_sair->setFocus(Qt::TabFocusReason);
+        dialogos_->responde_sim_nao(QStringLiteral("Deseja Sair do sistema?"), false);
+        QTest::keyClick(menu_->btb_sair, Qt::Key_Return);
+        QCOMPARE(dialogos_->pendentes(), 0);
+    }
+
+    // Alt+S while a child window has the keyboard presses its "&Sair", not the menu bar's
+    // "&Sobre", and the field that had the keyboard takes no letter.
+    void alt_s_vai_para_a_janela_filha_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::newRow("janela dentro da principal") << true;
+        QTest::newRow("janela por cima da principal") << false;
+    }
+
+    void alt_s_vai_para_a_janela_filha()
+    {
+        QFETCH(bool, mdi);
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        if (mdi) {
+            JanelaFilha filha(menu_->mdi, QStringLiteral("Notas"));
+            QSignalSpy saiu(filha.sair, &QPushButton::clicked);
+            menu_->mdi->setActiveSubWindow(filha.sub);
+            filha.campo->setFocus();
+            QVERIFY(filha.campo->hasFocus());
+            QTest::keyClick(filha.campo, Qt::Key_S, Qt::AltModifier);
+            QVERIFY(!QApplication::activePopupWidget());
+            QTRY_COMPARE(saiu.size(), 1);
+            QCOMPARE(filha.campo->text(), QString());
+        } else {
+            menu_->mn_historicoClick();
+            QPointer<Tfrm_historico> janela = frm_historico;
+            // Activations still queued from the frame's showing come first.
+            QTest::qWait(50);
+            janela->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), janela.data());
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : janela.data(), Qt::Key_S, Qt::AltModifier);
+            QVERIFY(!QApplication::activePopupWidget());
+            QTRY_VERIFY(!menu_->form_aberto(janela));
+        }
+        // With the frame's own controls holding the keyboard the letter is the menu bar's.
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        menu_->btb_sair->setFocus();
+        QTest::keyClick(menu_->btb_sair, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(QApplication::activePopupWidget(), menu_->mn_menusobre);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QCOMPARE(dialogos_->mostrados().size(), 0);
+    }
+
+    // Ctrl+Tab goes from one window inside the frame to the next.
+    void ctrl_tab_entre_as_janelas_da_principal()
+    {
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        JanelaFilha primeira(menu_->mdi, QStringLiteral("Primeira"));
+        JanelaFilha segunda(menu_->mdi, QStringLiteral("Segunda"));
+        menu_->mdi->setActiveSubWindow(segunda.sub);
+        segunda.campo->setFocus();
+        QTest::keyPress(segunda.campo, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyRelease(segunda.campo, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Control);
+        QTRY_COMPARE(menu_->mdi->activeSubWindow(), primeira.sub);
+        QVERIFY(primeira.sub->isAncestorOf(QApplication::focusWidget()));
     }
 
     // "Alterar Mês Aberto..." lies in "&Notas Fiscais", after "&Inclusão de Notas": reachable
@@ -189,14 +390,17 @@ private slots:
     void alterar_mes_entre_os_comandos_das_notas()
     {
         const QList<QAction*> itens = menu_->mn_notasfiscais->actions();
-        QCOMPARE(itens.indexOf(menu_->mn_alterames), itens.indexOf(menu_->mn_inclusaonotas) + 1);
+        QCOMPARE(itens.first(), menu_->mn_inclusaonotas);
+        QCOMPARE(itens.indexOf(menu_->mn_alterames), 1);
         QCOMPARE(menu_->mn_alterames->text(), QStringLiteral("Alterar Mês Aberto..."));
-        QVERIFY(menu_->mn_alterames->isEnabled());
         QVERIFY(!menu_->mn_notasfiscais->menuAction()->isEnabled());
+        QVERIFY(!menu_->mn_alterames->isEnabled());
         menu_->habilita_menu();
         QVERIFY(menu_->mn_notasfiscais->menuAction()->isEnabled());
+        QVERIFY(menu_->mn_alterames->isEnabled());
         menu_->desabilita_menu();
         QVERIFY(!menu_->mn_notasfiscais->menuAction()->isEnabled());
+        QVERIFY(!menu_->mn_alterames->isEnabled());
     }
 
     // "&Sobre" twice shows one window; once it is closed, a fresh one.

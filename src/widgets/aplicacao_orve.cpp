@@ -1,5 +1,6 @@
 #include "aplicacao_orve.h"
 
+#include "estilo_orve.h"
 #include "locale_orve.h"
 
 #include <QLibraryInfo>
@@ -79,6 +80,7 @@ AplicacaoOrve::AplicacaoOrve(int& argc, char** argv) : QApplication(argc, argv)
 {
     define_titulo_aplicacao(QStringLiteral("ORVE - Orvenal."));
     traducao_carregada_ = instala_traducao_qt(*this);
+    instala_estilo();
 }
 
 AplicacaoOrve::~AplicacaoOrve()

@@ -86,7 +86,8 @@ bool instala_traducao_qt(QCoreApplication& app);
 class AplicacaoOrve : public QApplication {
     Q_OBJECT
 public:
-    // Sets the application title "ORVE - Orvenal." and loads Qt's pt_BR texts.
+    // Sets the application title "ORVE - Orvenal.", loads Qt's pt_BR texts and puts on the
+    // program's style (estilo_orve.h).
     AplicacaoOrve(int& argc, char** argv);
     ~AplicacaoOrve() override;
 

@@ -103,7 +103,8 @@ public:
     bool traducao_carregada() const { return traducao_carregada_; }
 
     // Besides the last net for exceptions: every window, as it is shown, draws the focus mark
-    // of the control that has the focus, whichever way the focus got there.
+    // of the control that has the focus, whichever way the focus got there, and is brought
+    // within the screen's reach (cabe_na_tela).
     bool notify(QObject* receptor, QEvent* evento) override;
 
 private:

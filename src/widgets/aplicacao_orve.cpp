@@ -112,7 +112,7 @@ bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
         // Once shown with its own size and place, a window that would not fit the screen (or
         // the frame's area) is brought within reach.
         if (mostrar && vivo)
-            cabe_na_tela(static_cast<QWidget*>(receptor));
+            cabe_na_tela_ao_mostrar(static_cast<QWidget*>(receptor));
         return tratado;
     } catch (...) {
         ++excecoes_na_rede_;

@@ -4,7 +4,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -75,6 +77,17 @@ void cabe_na_tela(QWidget* janela)
         na_area(sub);
     else if (janela->isWindow())
         na_tela(janela);
+}
+
+void cabe_na_tela_ao_mostrar(QWidget* janela)
+{
+    if (!janela || !(janela->isWindow() || qobject_cast<QMdiSubWindow*>(janela)))
+        return;
+    cabe_na_tela(janela);
+    QTimer::singleShot(0, janela, [janela = QPointer<QWidget>(janela)] {
+        if (janela && janela->isVisible())
+            cabe_na_tela(janela);
+    });
 }
 
 } // namespace orve

@@ -15,4 +15,8 @@ namespace orve {
 // A window that fits is left as it is.
 void cabe_na_tela(QWidget* janela);
 
+// cabe_na_tela for a window (or a window of the frame) being shown, now and again once the
+// code that showed it has run (a window may take its size only after it is shown).
+void cabe_na_tela_ao_mostrar(QWidget* janela);
+
 } // namespace orve

@@ -54,10 +54,13 @@ private slots:
         QTest::addColumn<QSize>("tamanho");
         QTest::addColumn<QPoint>("posicao");
         QTest::addColumn<bool>("rolagem");
-        QTest::newRow("com layout, maior que a área") << false << QSize(780, 460) << QPoint(0, 0) << false;
-        QTest::newRow("com layout, saindo da área") << false << QSize(400, 300) << QPoint(250, 150) << false;
-        QTest::newRow("fixa, mais alta que a área") << true << QSize(500, 450) << QPoint(100, 40) << true;
-        QTest::newRow("fixa, cabe") << true << QSize(500, 300) << QPoint(100, 40) << false;
+        QTest::addColumn<bool>("tamanho_depois");
+        QTest::newRow("com layout, maior que a área") << false << QSize(780, 460) << QPoint(0, 0) << false << false;
+        // As the import window: shown as it joins the area, its size set after.
+        QTest::newRow("com layout, tamanho depois de mostrar") << false << QSize(780, 460) << QPoint(0, 0) << false << true;
+        QTest::newRow("com layout, saindo da área") << false << QSize(400, 300) << QPoint(250, 150) << false << false;
+        QTest::newRow("fixa, mais alta que a área") << true << QSize(500, 450) << QPoint(100, 40) << true << false;
+        QTest::newRow("fixa, cabe") << true << QSize(500, 300) << QPoint(100, 40) << false << false;
     }
 
     void janela_no_quadro()
@@ -66,6 +69,7 @@ private slots:
         QFETCH(QSize, tamanho);
         QFETCH(QPoint, posicao);
         QFETCH(bool, rolagem);
+        QFETCH(bool, tamanho_depois);
         QMdiArea area;
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // as QMdiArea starts
         area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -73,11 +77,14 @@ private slots:
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
         auto* sub = area.addSubWindow(fixa ? janela_fixa(tamanho) : janela_com_layout());
+        if (tamanho_depois)
+            sub->show();
         if (!fixa)
             sub->resize(tamanho);
         sub->move(posicao);
         const QRect antes = sub->geometry();
         sub->show();
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
 
         const QRect visivel = area.viewport()->rect();

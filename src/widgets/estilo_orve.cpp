@@ -1,5 +1,6 @@
 #include "estilo_orve.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
@@ -97,6 +98,12 @@ void EstiloOrve::drawPrimitive(PrimitiveElement elemento, const QStyleOption* op
         desenha_marca(pintor, r, cor_marca_foco(fundo));
         return;
     }
+    case PE_Frame:
+        // A grid's frame: its mark when it has the focus, seen even with no rows.
+        QProxyStyle::drawPrimitive(elemento, opcao, pintor, widget);
+        if (tem_foco(opcao) && qobject_cast<const QAbstractItemView*>(widget))
+            desenha_marca(pintor, opcao->rect, cor_marca_foco(opcao->palette.color(QPalette::Window)));
+        return;
     case PE_FrameLineEdit:
         QProxyStyle::drawPrimitive(elemento, opcao, pintor, widget);
         if (tem_foco(opcao))
@@ -106,6 +113,14 @@ void EstiloOrve::drawPrimitive(PrimitiveElement elemento, const QStyleOption* op
         QProxyStyle::drawPrimitive(elemento, opcao, pintor, widget);
         return;
     }
+}
+
+int EstiloOrve::pixelMetric(PixelMetric metrica, const QStyleOption* opcao, const QWidget* widget) const
+{
+    // Room in a grid's frame for the whole mark: the rows are drawn inside it.
+    if (metrica == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView*>(widget))
+        return std::max(largura_marca_foco, QProxyStyle::pixelMetric(metrica, opcao, widget));
+    return QProxyStyle::pixelMetric(metrica, opcao, widget);
 }
 
 void EstiloOrve::drawControl(ControlElement elemento, const QStyleOption* opcao, QPainter* pintor,

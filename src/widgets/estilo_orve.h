@@ -40,6 +40,8 @@ public:
     void drawComplexControl(ComplexControl controle, const QStyleOptionComplex* opcao, QPainter* pintor,
                             const QWidget* widget = nullptr) const override;
     QPalette standardPalette() const override;
+    int pixelMetric(PixelMetric metrica, const QStyleOption* opcao = nullptr,
+                    const QWidget* widget = nullptr) const override;
 };
 
 // Puts the program's style and palette on the application (after QApplication is built).

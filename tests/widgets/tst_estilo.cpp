@@ -110,10 +110,11 @@ Montagem simples(QRect geometria, std::function<void(T*)> prepara = {})
     };
 }
 
+// A grid whose current cell is in `coluna`; with no rows (coluna < 0) the mark is on its frame.
 Montagem grade(int coluna)
 {
     return [coluna](QWidget* janela, QRect* regiao) -> QWidget* {
-        auto* modelo = new QStandardItemModel(3, 3, janela);
+        auto* modelo = new QStandardItemModel(coluna < 0 ? 0 : 3, 3, janela);
         for (int l = 0; l < 3; ++l)
             for (int c = 0; c < 3; ++c)
                 modelo->setItem(l, c, new QStandardItem(QStringLiteral("12/2026")));
@@ -124,6 +125,10 @@ Montagem grade(int coluna)
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setShowGrid(false);
         g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 4);
+        if (coluna < 0) {
+            *regiao = g->geometry();
+            return g;
+        }
         const QModelIndex atual = modelo->index(1, coluna);
         g->selectionModel()->setCurrentIndex(atual, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // After the layout, so the cell's place is the final one.
@@ -217,6 +222,7 @@ private slots:
         });
         QTest::newRow("grade, célula selecionada") << grade(1);
         QTest::newRow("grade, primeira coluna") << grade(0);
+        QTest::newRow("grade vazia") << grade(-1);
     }
 
     void marca_de_foco()

@@ -7,8 +7,9 @@
 // weak sight, and the program is worked from the keyboard. Here every control that has the
 // focus carries a solid mark `largura_marca_foco` pixels wide, in a colour that stands out
 // against what it is drawn on (the selection's blue or the light window); the selection is a
-// darker blue that white text reads on. Nothing else changes: sizes, margins and the rest of the
-// drawing are Fusion's, so the windows keep their geometry.
+// darker blue that white text reads on. Nothing else changes but a grid's frame, 2 px wide to
+// hold the mark (inside the grid's own size): sizes, margins and the rest of the drawing are
+// Fusion's, so the windows keep their geometry.
 #include <QColor>
 #include <QPalette>
 #include <QProxyStyle>

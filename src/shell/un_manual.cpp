@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 static void inicia_recursos_manual()
@@ -102,9 +103,22 @@ Tfrm_manual::~Tfrm_manual() = default;
 void Tfrm_manual::showEvent(QShowEvent* evento)
 {
     QWidget::showEvent(evento);
-    // Centred on the screen when it appears, as the about window.
-    if (const QScreen* tela = screen())
-        move(tela->availableGeometry().center() - rect().center());
+    // Centred on the screen when it appears, as the about window, and never taller or wider
+    // than the screen's free area with the window's frame (a small screen or a large scale):
+    // the page scrolls inside, the buttons stay in sight.
+    if (const QScreen* tela = screen()) {
+        // The frame's margins; before the window is first mapped they are not known yet: a
+        // usual title bar and border.
+        const QRect quadro = frameGeometry(), cliente = geometry();
+        QMargins moldura(cliente.left() - quadro.left(), cliente.top() - quadro.top(), quadro.right() - cliente.right(),
+                         quadro.bottom() - cliente.bottom());
+        if (moldura.top() <= 0)
+            moldura = QMargins(4, fontMetrics().height() + 12, 4, 4);
+        const QRect area = tela->availableGeometry().marginsRemoved(moldura);
+        QRect janela(QPoint(0, 0), size().boundedTo(area.size()));
+        janela.moveCenter(area.center());
+        setGeometry(janela); // the client area: the frame goes around it, inside the screen
+    }
 }
 
 void Tfrm_manual::mostra(const QString& pagina)

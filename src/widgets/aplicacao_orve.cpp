@@ -1,9 +1,12 @@
 #include "aplicacao_orve.h"
 
+#include "cabe_na_tela.h"
+#include "estilo_orve.h"
 #include "locale_orve.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTranslator>
 
@@ -79,6 +82,7 @@ AplicacaoOrve::AplicacaoOrve(int& argc, char** argv) : QApplication(argc, argv)
 {
     define_titulo_aplicacao(QStringLiteral("ORVE - Orvenal."));
     traducao_carregada_ = instala_traducao_qt(*this);
+    instala_estilo();
 }
 
 AplicacaoOrve::~AplicacaoOrve()
@@ -102,7 +106,14 @@ bool AplicacaoOrve::notify(QObject* receptor, QEvent* evento)
             janela->setAttribute(Qt::WA_KeyboardFocusChange);
     }
     try {
-        return QApplication::notify(receptor, evento);
+        const bool mostrar = evento->type() == QEvent::Show && receptor->isWidgetType();
+        const QPointer<QObject> vivo(receptor);
+        const bool tratado = QApplication::notify(receptor, evento);
+        // Once shown with its own size and place, a window that would not fit the screen (or
+        // the frame's area) is brought within reach.
+        if (mostrar && vivo)
+            cabe_na_tela_ao_mostrar(static_cast<QWidget*>(receptor));
+        return tratado;
     } catch (...) {
         ++excecoes_na_rede_;
         qWarning("AplicacaoOrve: an exception left a handler without its guard (event %d)", int(evento->type()));

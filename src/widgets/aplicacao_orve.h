@@ -86,7 +86,8 @@ bool instala_traducao_qt(QCoreApplication& app);
 class AplicacaoOrve : public QApplication {
     Q_OBJECT
 public:
-    // Sets the application title "ORVE - Orvenal." and loads Qt's pt_BR texts.
+    // Sets the application title "ORVE - Orvenal.", loads Qt's pt_BR texts and puts on the
+    // program's style (estilo_orve.h).
     AplicacaoOrve(int& argc, char** argv);
     ~AplicacaoOrve() override;
 
@@ -102,7 +103,8 @@ public:
     bool traducao_carregada() const { return traducao_carregada_; }
 
     // Besides the last net for exceptions: every window, as it is shown, draws the focus mark
-    // of the control that has the focus, whichever way the focus got there.
+    // of the control that has the focus, whichever way the focus got there, and is brought
+    // within the screen's reach (cabe_na_tela).
     bool notify(QObject* receptor, QEvent* evento) override;
 
 private:

@@ -12,7 +12,9 @@ QString apara(const QString& texto)
 QFont fonte_formulario()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
+    // 8.25 points are the forms' 11 pixels at the desktop's standard 96 dpi; in points the
+    // text grows with a larger desktop font setting or scale, and the windows with it.
+    f.setPointSizeF(8.25);
     return f;
 }
 

@@ -8,7 +8,7 @@ namespace orve {
 // The text without leading and trailing blanks and control characters.
 QString apara(const QString& texto);
 
-// The forms' own font: "MS Sans Serif", 11 pixels.
+// The forms' own font: "MS Sans Serif", 8.25 points (11 pixels at 96 dpi).
 QFont fonte_formulario();
 
 // The windows' "Verdana" font in the given point size.

@@ -3,7 +3,15 @@
 // NFC-e of layout 4.00, authorised (nfeProc) or bare, and a national NFS-e, with the fields
 // the program reads and the usual ones around them.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace orve::teste {
 
@@ -125,5 +133,41 @@ inline QByteArray em_utf16(const QString& texto, bool le)
     }
     return b;
 }
+
+// A named pipe at `caminho` whose other end a thread opens over and over while this lives,
+// so that an open that waits on the pipe would come back and be seen reading it.
+class PipeCutucado {
+public:
+    explicit PipeCutucado(const QString& caminho) : caminho_(QFile::encodeName(caminho))
+    {
+        criado_ = ::mkfifo(caminho_.constData(), 0600) == 0;
+        if (criado_)
+            escritor_ = std::thread([this] {
+                while (!fim_.load()) {
+                    const int fd = ::open(caminho_.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                    QThread::msleep(20);
+                }
+            });
+    }
+    ~PipeCutucado() { para(); }
+    PipeCutucado(const PipeCutucado&) = delete;
+    PipeCutucado& operator=(const PipeCutucado&) = delete;
+
+    bool criado() const { return criado_; }
+    void para()
+    {
+        fim_.store(true);
+        if (escritor_.joinable())
+            escritor_.join();
+    }
+
+private:
+    QByteArray caminho_;
+    bool criado_ = false;
+    std::atomic<bool> fim_{false};
+    std::thread escritor_;
+};
 
 } // namespace orve::teste

@@ -371,19 +371,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString fifo = dir.filePath(u"nota.xml"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        std::atomic<bool> fim{false};
-        std::thread escritor([&] {
-            while (!fim.load()) {
-                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-                QThread::msleep(20);
-            }
-        });
+        teste::PipeCutucado pipe(fifo);
+        QVERIFY(pipe.criado());
         const NotaXml n = le_arquivo_nota(fifo);
-        fim.store(true);
-        escritor.join();
+        pipe.para();
         QVERIFY(!n.lida);
         QVERIFY2(n.motivo.contains(u"não é um arquivo comum"_s), qPrintable(n.motivo));
         QCOMPARE(n.arquivo, fifo);

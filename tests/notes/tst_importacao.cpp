@@ -363,20 +363,11 @@ private slots:
     void pipe_escolhido_no_dialogo()
     {
         const QString fifo = pasta_->filePath(u"nota.xml"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        teste::PipeCutucado pipe(fifo);
+        QVERIFY(pipe.criado());
         grava(u"boa.xml"_s, nfe(1).xml());
-        std::atomic<bool> fim{false};
-        std::thread escritor([&] {
-            while (!fim.load()) {
-                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-                QThread::msleep(20);
-            }
-        });
         Tfrm_importa_xml* j = importa({fifo, pasta_->filePath(u"boa.xml"_s)});
-        fim.store(true);
-        escritor.join();
+        pipe.para();
         QVERIFY(j);
         QVERIFY(!j->lendo());
         QCOMPARE(estado(j, u"nota.xml"_s), u"Não lida: não é um arquivo comum (é um pipe, um dispositivo ou um socket): não foi lido"_s);

@@ -240,6 +240,11 @@ private slots:
         linha("referência hexa maiúscula", "<a>&#X41;</a>");
         linha("referência fora do unicode", "<a>&#x110000;</a>");
         linha("raiz ausente, só comentário", "<!-- c -->");
+        linha("declaração interrompida por uma marca", "<?xml version='1.0'<><a/>");
+        linha("marca desconhecida depois da raiz", "<a/><!x");
+        linha("aspas depois da raiz", "<a/>'");
+        linha("aspas antes da raiz", "'<a/>");
+        linha("início de caractere no fim da marca", "<a>b</a\xE9>");
 
         // A DTD, in any form.
         linha("doctype simples", "<!DOCTYPE a><a/>");

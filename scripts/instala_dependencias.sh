@@ -9,6 +9,7 @@ pacotes=(
   libgl-dev
   pxlib-dev
   libexpat1-dev
+  clang libclang-rt-14-dev
   libsqlite3-dev
   libbenchmark-dev
   poppler-utils

@@ -103,7 +103,7 @@ public:
         std::string_view resto = t_;
         do {
             const int parte = int(std::min<std::size_t>(resto.size(), INT_MAX / 2));
-            ok = XML_Parse(p, resto.data(), parte, parte == int(resto.size())) == XML_STATUS_OK;
+            ok = XML_Parse(p, resto.data(), parte, std::size_t(parte) == resto.size()) == XML_STATUS_OK;
             resto.remove_prefix(std::size_t(parte));
         } while (ok && !resto.empty());
         if (parou_) {
@@ -116,7 +116,10 @@ public:
             r = {};
             return false;
         }
-        r = erro(XML_GetErrorCode(p), std::size_t(XML_GetCurrentByteIndex(p)), int(XML_GetCurrentLineNumber(p)));
+        // Where expat stopped (nowhere, at the end of no bytes at all).
+        const XML_Index onde = XML_GetCurrentByteIndex(p);
+        r = erro(XML_GetErrorCode(p), onde < 0 ? t_.size() : std::min(std::size_t(onde), t_.size()),
+                 int(XML_GetCurrentLineNumber(p)));
         return false;
     }
 
@@ -142,9 +145,9 @@ private:
     {
         const auto w = std::size_t(origem_.largura);
         for (std::size_t i = 0; i < s.size(); ++i) {
-            const std::size_t b = pos + i * w;
-            if (b + w > t_.size())
+            if (pos > t_.size() || (t_.size() - pos) / w <= i)
                 return !inteiro && i > 0;
+            const std::size_t b = pos + i * w;
             const char c = t_[b + (origem_.grande ? 1 : 0)]; // the ASCII byte of the character
             const char zero = w == 2 ? t_[b + (origem_.grande ? 0 : 1)] : 0;
             if (c != s[i] || zero != 0)
@@ -202,7 +205,7 @@ private:
     // bytes than it needs (expat takes any lead byte too near the end as one).
     bool caractere_cortado() const
     {
-        if (origem_.largura == 2 || origem_.forcada || t_.empty())
+        if (origem_.largura == 2 || t_.empty())
             return true;
         std::size_t i = t_.size();
         std::size_t seguintes = 0;

@@ -213,6 +213,14 @@ BENCHMARK(BM_enxurrada_de_atributos)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+    // The repetitions of the reader and of its yardstick taken in turns, so that a machine
+    // busy for a while weighs on both alike; a flag on the command line still decides.
+    std::vector<char*> argumentos(argv, argv + argc);
+    char intercalar[] = "--benchmark_enable_random_interleaving=true";
+    argumentos.insert(argumentos.begin() + 1, intercalar);
+    argc = int(argumentos.size());
+    argumentos.push_back(nullptr);
+    argv = argumentos.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

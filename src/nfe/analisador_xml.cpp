@@ -236,6 +236,8 @@ private:
     QString descreve(XML_Error codigo, std::size_t onde) const
     {
         switch (codigo) {
+        case XML_ERROR_SYNTAX:
+            return QStringLiteral("texto ou marca fora do lugar");
         case XML_ERROR_INVALID_TOKEN:
             return QStringLiteral("caractere ou marca inválida (codificação diferente da declarada?)");
         case XML_ERROR_TAG_MISMATCH:

@@ -8,6 +8,8 @@ pacotes=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
   libgl-dev
   pxlib-dev
+  libexpat1-dev
+  clang libclang-rt-14-dev
   libsqlite3-dev
   libbenchmark-dev
   poppler-utils

@@ -1,109 +1,26 @@
 #include "analisador_xml.h"
 
+#include <expat.h>
+
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <algorithm>
-#include <array>
+#include <climits>
 #include <cstring>
-#include <string>
+#include <new>
 
 namespace orve {
 
 namespace {
 
-// Thrown inside the scanner only, caught in analisa_xml: where and why the document ends.
-struct Parada {
-    FimXml fim;
-    const char* onde;
-    const char* descricao;
-};
-
-// More attributes on one element, or namespace declarations in force, than any document of
-// ours has: refused, so that the checks for repeated attributes and the prefix lookups, done
-// one by one, stay small.
+// More attributes on one element, or namespace declarations in force, than any invoice has.
 constexpr std::size_t atributos_maximos = 256;
 constexpr std::size_t ligacoes_maximas = 256;
 
-constexpr std::string_view uri_xml = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view uri_xmlns = "http://www.w3.org/2000/xmlns/";
-
-// ASCII bytes by what they are in text: 0 plain, 1 to look at, 2 never allowed.
-constexpr std::array<unsigned char, 128> classes = [] {
-    std::array<unsigned char, 128> c{};
-    for (int i = 0; i < 0x20; ++i)
-        c[i] = 2;
-    c['\t'] = 0;
-    c['\n'] = 0;
-    c['\r'] = 1;
-    c['<'] = 1;
-    c['&'] = 1;
-    c['>'] = 1;
-    return c;
-}();
-
-bool espaco(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool char_xml(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// ASCII bytes in names: 1 may start one, 2 may follow.
-constexpr std::array<unsigned char, 128> em_nome = [] {
-    std::array<unsigned char, 128> c{};
-    for (int i = 'a'; i <= 'z'; ++i)
-        c[i] = 1;
-    for (int i = 'A'; i <= 'Z'; ++i)
-        c[i] = 1;
-    c['_'] = 1;
-    c[':'] = 1;
-    for (int i = '0'; i <= '9'; ++i)
-        c[i] = 2;
-    c['-'] = 2;
-    c['.'] = 2;
-    return c;
-}();
-
-bool inicio_de_nome(char32_t c)
-{
-    if (c < 0x80)
-        return em_nome[c] == 1;
-    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D)
-           || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F)
-           || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
-           || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool parte_de_nome(char32_t c)
-{
-    if (c < 0x80)
-        return em_nome[c] != 0;
-    return inicio_de_nome(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-void poe_utf8(std::string& s, char32_t c)
-{
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | (c >> 18));
-        s += char(0x80 | ((c >> 12) & 0x3F));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-}
+// Between a name's namespace and its local part, as expat hands names on: a character that no
+// XML 1.0 document can hold, so no URI or name ever contains it.
+constexpr char separador = '\x01';
 
 // Encoding names compared as Qt compares them: any case, dashes and underscores ignored.
 bool mesmo_nome(std::string_view a, std::string_view b)
@@ -125,785 +42,402 @@ bool mesmo_nome(std::string_view a, std::string_view b)
     }
 }
 
-// XML's EncName: [A-Za-z] ([A-Za-z0-9._] | '-')*
-bool nome_de_codificacao(std::string_view nome)
+bool nome_utf16(std::string_view n)
 {
-    const auto letra = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (nome.empty() || !letra(nome[0]))
-        return false;
-    return std::all_of(nome.begin() + 1, nome.end(), [&](char c) {
-        return letra(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    });
+    return mesmo_nome(n, "UTF-16") || mesmo_nome(n, "UTF-16LE") || mesmo_nome(n, "UTF-16BE");
 }
 
-enum class Origem { Utf8, Utf16 };
-
-class Analisador {
-public:
-    Analisador(std::string_view bytes, Origem origem, bool com_bom, OuvinteXml& ouvinte)
-        : ini_(bytes.data()), p_(ini_), fim_(ini_ + bytes.size()), origem_(origem), com_bom_(com_bom), o_(ouvinte)
-    {
-    }
-
-    void documento()
-    {
-        declaracao();
-        for (;;) { // the prolog
-            pula_espacos();
-            if (p_ == fim_)
-                trunca();
-            if (*p_ != '<')
-                falha("texto fora do elemento raiz");
-            if (comeca("<?"))
-                instrucao();
-            else if (comeca("<!--"))
-                comentario();
-            else if (comeca("<!DOCTYPE"))
-                throw Parada{FimXml::Dtd, p_, ""};
-            else if (comeca("<!"))
-                falha("declaração inesperada antes do elemento raiz");
-            else
-                break;
-        }
-        abre_elemento();
-        while (!pilha_.empty()) {
-            if (p_ == fim_)
-                trunca();
-            if (*p_ != '<') {
-                texto();
-                continue;
-            }
-            if (p_ + 1 == fim_)
-                trunca();
-            switch (p_[1]) {
-            case '/':
-                fecha_elemento();
-                break;
-            case '?':
-                instrucao();
-                break;
-            case '!':
-                if (comeca("<!--"))
-                    comentario();
-                else if (comeca("<![CDATA["))
-                    cdata();
-                else if (comeca("<!DOCTYPE"))
-                    throw Parada{FimXml::Dtd, p_, ""};
-                else
-                    falha("declaração inesperada dentro de um elemento");
-                break;
-            default:
-                abre_elemento();
-            }
-        }
-        for (;;) { // after the document element: comments, instructions and white space only
-            pula_espacos();
-            if (p_ == fim_)
-                return;
-            if (comeca("<?"))
-                instrucao();
-            else if (comeca("<!--"))
-                comentario();
-            else
-                falha("conteúdo depois do elemento raiz");
-        }
-    }
-
-    // The bytes in place of the current ones (the same declaration, another encoding).
-    void troca_bytes(std::string_view bytes)
-    {
-        const std::ptrdiff_t pos = p_ - ini_;
-        ini_ = bytes.data();
-        fim_ = ini_ + bytes.size();
-        p_ = ini_ + pos;
-    }
-
-    const char* inicio() const { return ini_; }
-    QByteArray* convertido = nullptr; // where bytes of another encoding are converted to
-
-private:
-    struct Aberto {
-        std::string_view nome;
-        std::size_t ligacoes;
-    };
-    struct Ligacao {
-        std::string_view prefixo;
-        std::string uri;
-    };
-    struct Bruto {
-        std::string_view nome;
-        std::string_view valor; // raw, or empty when decoded
-        int decodificado = -1;  // index into decodificados_
-        bool declaracao = false; // xmlns or xmlns:prefix
-    };
-
-    [[noreturn]] void falha(const char* descricao) const { throw Parada{FimXml::Malformado, p_, descricao}; }
-    [[noreturn]] void falha_em(const char* onde, const char* descricao) const
-    {
-        throw Parada{FimXml::Malformado, onde, descricao};
-    }
-    [[noreturn]] void trunca() const { throw Parada{FimXml::Truncado, p_, ""}; }
-    [[noreturn]] void para() const { throw Parada{FimXml::Parado, p_, ""}; }
-
-    char atual() const
-    {
-        if (p_ == fim_)
-            trunca();
-        return *p_;
-    }
-
-    // Whether the bytes here start with `s`; the bytes ending inside `s` ends the document.
-    bool comeca(std::string_view s) const
-    {
-        const std::size_t resta = std::size_t(fim_ - p_);
-        if (resta < s.size()) {
-            if (std::memcmp(p_, s.data(), resta) == 0)
-                trunca();
-            return false;
-        }
-        return std::memcmp(p_, s.data(), s.size()) == 0;
-    }
-
-    void espera(char c, const char* descricao)
-    {
-        if (atual() != c)
-            falha(descricao);
-        ++p_;
-    }
-
-    bool pula_espacos()
-    {
-        const char* antes = p_;
-        while (p_ != fim_ && espaco(*p_))
-            ++p_;
-        return p_ != antes;
-    }
-
-    // One UTF-8 character at p_ (not ASCII), checked and passed over.
-    char32_t caractere()
-    {
-        const auto* u = reinterpret_cast<const unsigned char*>(p_);
-        const std::size_t resta = std::size_t(fim_ - p_);
-        int n;
-        char32_t c;
-        char32_t minimo;
-        if (u[0] >= 0xC2 && u[0] <= 0xDF) {
-            n = 2;
-            c = u[0] & 0x1F;
-            minimo = 0x80;
-        } else if (u[0] >= 0xE0 && u[0] <= 0xEF) {
-            n = 3;
-            c = u[0] & 0x0F;
-            minimo = 0x800;
-        } else if (u[0] >= 0xF0 && u[0] <= 0xF4) {
-            n = 4;
-            c = u[0] & 0x07;
-            minimo = 0x10000;
-        } else {
-            falha("caractere inválido (codificação diferente da declarada?)");
-        }
-        for (int i = 1; i < n; ++i) {
-            if (std::size_t(i) >= resta)
-                trunca();
-            if ((u[i] & 0xC0) != 0x80)
-                falha("caractere inválido (codificação diferente da declarada?)");
-            c = (c << 6) | (u[i] & 0x3F);
-        }
-        if (c < minimo || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            falha("caractere inválido (codificação diferente da declarada?)");
-        if (!char_xml(c))
-            falha("caractere não permitido em XML");
-        p_ += n;
-        return c;
-    }
-
-    // Checks every character up to `ate` (comments, instructions, CDATA).
-    void valida_ate(const char* ate)
-    {
-        while (p_ < ate) {
-            const auto b = static_cast<unsigned char>(*p_);
-            if (b < 0x80) {
-                if (classes[b] == 2)
-                    falha("caractere não permitido em XML");
-                ++p_;
-            } else {
-                caractere();
-            }
-        }
-    }
-
-    std::string_view nome()
-    {
-        const char* inicio = p_;
-        // ASCII, the usual case, by the table; any other character checked in full.
-        while (p_ != fim_) {
-            const auto b = static_cast<unsigned char>(*p_);
-            if (b < 0x80) {
-                const unsigned char k = em_nome[b];
-                if (k == 0 || (k == 2 && p_ == inicio))
-                    break;
-                ++p_;
-                continue;
-            }
-            const char* antes = p_;
-            const char32_t c = caractere();
-            if (!(antes == inicio ? inicio_de_nome(c) : parte_de_nome(c))) {
-                p_ = antes;
-                break;
-            }
-        }
-        if (p_ == fim_)
-            trunca();
-        if (p_ == inicio)
-            falha("nome esperado");
-        return {inicio, std::size_t(p_ - inicio)};
-    }
-
-    // A name split at its colon: no colon, or one colon between two non-empty parts.
-    void divide(std::string_view q, std::string_view& prefixo, std::string_view& local, const char* onde) const
-    {
-        std::size_t dois_pontos = 0;
-        while (dois_pontos < q.size() && q[dois_pontos] != ':')
-            ++dois_pontos;
-        if (dois_pontos == q.size()) {
-            prefixo = {};
-            local = q;
-            return;
-        }
-        prefixo = q.substr(0, dois_pontos);
-        local = q.substr(dois_pontos + 1);
-        if (prefixo.empty() || local.empty() || local.find(':') != std::string_view::npos)
-            falha_em(onde, "nome com dois-pontos fora do lugar");
-    }
-
-    const std::string* uri_de(std::string_view prefixo) const
-    {
-        for (auto it = ligacoes_.rbegin(); it != ligacoes_.rend(); ++it)
-            if (it->prefixo == prefixo)
-                return &it->uri;
-        return nullptr;
-    }
-
-    // &...; at p_: the character it stands for (predefined entities and character references
-    // only), appended to `saida`.
-    void referencia(std::string& saida)
-    {
-        const char* inicio = p_;
-        ++p_;
-        if (atual() == '#') {
-            ++p_;
-            char32_t c = 0;
-            bool algum = false;
-            const bool hexa = atual() == 'x';
-            if (hexa)
-                ++p_;
-            for (;;) {
-                const char d = atual();
-                int v;
-                if (d >= '0' && d <= '9')
-                    v = d - '0';
-                else if (hexa && d >= 'a' && d <= 'f')
-                    v = d - 'a' + 10;
-                else if (hexa && d >= 'A' && d <= 'F')
-                    v = d - 'A' + 10;
-                else
-                    break;
-                c = c * (hexa ? 16 : 10) + char32_t(v);
-                if (c > 0x10FFFF)
-                    falha_em(inicio, "referência a caractere inválida");
-                algum = true;
-                ++p_;
-            }
-            if (!algum || atual() != ';')
-                falha_em(inicio, "referência a caractere inválida");
-            ++p_;
-            if (!char_xml(c))
-                falha_em(inicio, "referência a caractere inválida");
-            poe_utf8(saida, c);
-            return;
-        }
-        const std::string_view n = nome();
-        if (atual() != ';')
-            falha_em(inicio, "referência sem ponto e vírgula");
-        ++p_;
-        if (n == "lt")
-            saida += '<';
-        else if (n == "gt")
-            saida += '>';
-        else if (n == "amp")
-            saida += '&';
-        else if (n == "apos")
-            saida += '\'';
-        else if (n == "quot")
-            saida += '"';
-        else
-            falha_em(inicio, "entidade não declarada");
-    }
-
-    // The XML declaration, only at the very start.
-    void declaracao()
-    {
-        if (!comeca("<?xml") || fim_ - p_ < 6 || !espaco(p_[5]))
-            return;
-        p_ += 5;
-        std::string_view codificacao;
-        bool tem_codificacao = false;
-        int ordem = 0; // version, encoding, standalone, in this order
-        for (;;) {
-            const bool separado = pula_espacos();
-            if (comeca("?>")) {
-                p_ += 2;
-                break;
-            }
-            if (!separado)
-                falha("declaração XML malformada");
-            const char* inicio = p_;
-            const std::string_view n = nome();
-            pula_espacos();
-            espera('=', "declaração XML malformada");
-            pula_espacos();
-            const char aspas = atual();
-            if (aspas != '"' && aspas != '\'')
-                falha("declaração XML malformada");
-            ++p_;
-            const char* v = p_;
-            while (atual() != aspas) {
-                if (static_cast<unsigned char>(*p_) >= 0x80 || *p_ == '<' || *p_ == '&')
-                    falha("declaração XML malformada");
-                ++p_;
-            }
-            const std::string_view valor(v, std::size_t(p_ - v));
-            ++p_;
-            if (n == "version" && ordem == 0) {
-                if (valor != "1.0")
-                    falha_em(inicio, "versão do XML não suportada");
-                ordem = 1;
-            } else if (n == "encoding" && ordem == 1) {
-                // EncName: a letter, then letters, digits, ".", "_" and "-" only. Anything
-                // else (";UTF-8", a blank) is no name, whatever a converter would make of it.
-                if (!nome_de_codificacao(valor))
-                    falha_em(v, "nome de codificação inválido na declaração XML (encoding)");
-                codificacao = valor;
-                tem_codificacao = true;
-                ordem = 2;
-            } else if (n == "standalone" && ordem >= 1 && ordem <= 2) {
-                if (valor != "yes" && valor != "no")
-                    falha_em(inicio, "declaração XML malformada");
-                ordem = 3;
-            } else {
-                falha_em(inicio, "declaração XML malformada");
-            }
-        }
-        if (ordem == 0)
-            falha("declaração XML sem versão");
-        if (!tem_codificacao)
-            return;
-        const bool utf16 = mesmo_nome(codificacao, "UTF-16") || mesmo_nome(codificacao, "UTF-16LE")
-                           || mesmo_nome(codificacao, "UTF-16BE");
-        if (origem_ == Origem::Utf16) {
-            if (!utf16)
-                falha("a codificação declarada não é a do arquivo");
-            return;
-        }
-        if (mesmo_nome(codificacao, "UTF-8"))
-            return;
-        if (utf16)
-            falha("a codificação declarada não é a do arquivo");
-        if (com_bom_ || !convertido)
-            falha("a codificação declarada não é a do arquivo");
-        // Any other: the rest is read converted to UTF-8 (Latin-1, the usual one, byte by
-        // byte; the others by the system's converters, as Qt would read them).
-        const std::ptrdiff_t feito = p_ - ini_;
-        QByteArray& u = *convertido;
-        u.reserve(fim_ - ini_ + (fim_ - ini_) / 8);
-        u.append(ini_, feito);
-        if (mesmo_nome(codificacao, "ISO-8859-1")) {
-            for (const char* q = p_; q != fim_; ++q) {
-                const auto b = static_cast<unsigned char>(*q);
-                if (b < 0x80) {
-                    u.append(char(b));
-                } else {
-                    u.append(char(0xC0 | (b >> 6)));
-                    u.append(char(0x80 | (b & 0x3F)));
-                }
-            }
-        } else {
-            QStringDecoder decodifica(std::string(codificacao).c_str());
-            if (!decodifica.isValid())
-                falha("codificação não suportada");
-            const QString resto = decodifica(QByteArrayView(p_, fim_ - p_));
-            if (decodifica.hasError())
-                falha("caractere inválido na codificação declarada");
-            u.append(resto.toUtf8());
-        }
-        troca_bytes({u.constData(), std::size_t(u.size())});
-    }
-
-    void instrucao()
-    {
-        p_ += 2;
-        const char* inicio = p_;
-        const std::string_view alvo = nome();
-        if (alvo.size() == 3 && (alvo[0] | 0x20) == 'x' && (alvo[1] | 0x20) == 'm' && (alvo[2] | 0x20) == 'l')
-            falha_em(inicio, "declaração XML fora do início do arquivo");
-        if (alvo.find(':') != std::string_view::npos)
-            falha_em(inicio, "nome com dois-pontos fora do lugar");
-        if (comeca("?>")) {
-            p_ += 2;
-            return;
-        }
-        if (!pula_espacos())
-            falha("instrução de processamento malformada");
-        const std::string_view resto(p_, std::size_t(fim_ - p_));
-        const std::size_t fim = resto.find("?>");
-        valida_ate(fim == std::string_view::npos ? fim_ : p_ + fim);
-        if (fim == std::string_view::npos)
-            trunca();
-        p_ += 2;
-    }
-
-    void comentario()
-    {
-        p_ += 4;
-        const std::string_view resto(p_, std::size_t(fim_ - p_));
-        const std::size_t tracos = resto.find("--");
-        valida_ate(tracos == std::string_view::npos ? fim_ : p_ + tracos);
-        if (tracos == std::string_view::npos)
-            trunca();
-        p_ += 2;
-        if (atual() != '>')
-            falha("\"--\" dentro de um comentário");
-        ++p_;
-    }
-
-    void cdata()
-    {
-        p_ += 9;
-        const char* inicio = p_;
-        const std::string_view resto(p_, std::size_t(fim_ - p_));
-        const std::size_t fim = resto.find("]]>");
-        valida_ate(fim == std::string_view::npos ? fim_ : p_ + fim);
-        if (fim == std::string_view::npos)
-            trunca();
-        if (o_.quer_texto()) {
-            // Line ends as "\n", as in text.
-            const char* q = inicio;
-            while (q != p_) {
-                const char* cr = static_cast<const char*>(std::memchr(q, '\r', std::size_t(p_ - q)));
-                const char* ate = cr ? cr : p_;
-                if (ate != q && !o_.texto({q, std::size_t(ate - q)}))
-                    para();
-                if (!cr)
-                    break;
-                if (!o_.texto("\n"))
-                    para();
-                q = cr + 1;
-                if (q != p_ && *q == '\n')
-                    ++q;
-            }
-        }
-        p_ += 3;
-    }
-
-    // Character data up to the next '<'.
-    void texto()
-    {
-        const char* trecho = p_;
-        const char* inicio = p_;
-        const auto entrega = [&](std::string_view s) {
-            if (!s.empty() && o_.quer_texto() && !o_.texto(s))
-                para();
-        };
-        for (;;) {
-            if (p_ == fim_) {
-                entrega({trecho, std::size_t(p_ - trecho)});
-                trunca();
-            }
-            const auto b = static_cast<unsigned char>(*p_);
-            if (b >= 0x80) {
-                caractere();
-                continue;
-            }
-            const unsigned char classe = classes[b];
-            if (classe == 0) {
-                ++p_;
-                continue;
-            }
-            if (classe == 2)
-                falha("caractere não permitido em XML");
-            if (b == '<')
-                break;
-            if (b == '>') {
-                if (p_ - inicio >= 2 && p_[-1] == ']' && p_[-2] == ']')
-                    falha("\"]]>\" no texto");
-                ++p_;
-            } else if (b == '&') {
-                entrega({trecho, std::size_t(p_ - trecho)});
-                auxiliar_.clear();
-                referencia(auxiliar_);
-                entrega(auxiliar_);
-                trecho = p_;
-            } else if (b == '\r') {
-                entrega({trecho, std::size_t(p_ - trecho)});
-                entrega("\n");
-                ++p_;
-                if (p_ != fim_ && *p_ == '\n')
-                    ++p_;
-                trecho = p_;
-            }
-        }
-        entrega({trecho, std::size_t(p_ - trecho)});
-    }
-
-    // An attribute's value at p_ (its opening quote): raw when nothing in it changes, else
-    // decoded into decodificados_.
-    Bruto valor_atributo(std::string_view nome_atributo)
-    {
-        const char aspas = *p_;
-        ++p_;
-        const char* inicio = p_;
-        bool muda = false;
-        for (;;) {
-            const char c = atual();
-            const auto b = static_cast<unsigned char>(c);
-            if (c == aspas)
-                break;
-            if (b >= 0x80) {
-                caractere();
-                continue;
-            }
-            if (classes[b] == 2)
-                falha("caractere não permitido em XML");
-            if (c == '<')
-                falha("\"<\" no valor de um atributo");
-            if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
-                muda = true;
-                if (c == '&') {
-                    auxiliar_.clear();
-                    referencia(auxiliar_);
-                    continue;
-                }
-            }
-            ++p_;
-        }
-        const std::string_view bruto(inicio, std::size_t(p_ - inicio));
-        ++p_;
-        if (!muda)
-            return {nome_atributo, bruto, -1};
-        // Again, now writing: references resolved, each white-space character a space, and
-        // a line end (CR LF) one space.
-        std::string v;
-        const char* salvo = p_;
-        p_ = inicio;
-        while (p_ != inicio + bruto.size()) {
-            const char c = *p_;
-            if (c == '&') {
-                referencia(v);
-            } else if (c == '\r') {
-                v += ' ';
-                ++p_;
-                if (p_ != inicio + bruto.size() && *p_ == '\n')
-                    ++p_;
-            } else {
-                v += (c == '\t' || c == '\n') ? ' ' : c;
-                ++p_;
-            }
-        }
-        p_ = salvo;
-        decodificados_.push_back(std::move(v));
-        return {nome_atributo, {}, int(decodificados_.size() - 1)};
-    }
-
-    std::string_view valor(const Bruto& b) const
-    {
-        return b.decodificado < 0 ? b.valor : std::string_view(decodificados_[std::size_t(b.decodificado)]);
-    }
-
-    void abre_elemento()
-    {
-        const char* inicio = p_;
-        ++p_;
-        const std::string_view qnome = nome();
-        brutos_.clear();
-        decodificados_.clear();
-        const std::size_t ligacoes_antes = ligacoes_.size();
-        bool vazio = false;
-        for (;;) {
-            const bool separado = pula_espacos();
-            const char c = atual();
-            if (c == '>') {
-                ++p_;
-                break;
-            }
-            if (c == '/') {
-                ++p_;
-                espera('>', "\"/\" fora do lugar na marca");
-                vazio = true;
-                break;
-            }
-            if (!separado)
-                falha("espaço esperado antes do atributo");
-            const char* onde = p_;
-            const std::string_view n = nome();
-            pula_espacos();
-            espera('=', "\"=\" esperado depois do nome do atributo");
-            pula_espacos();
-            const char aspas = atual();
-            if (aspas != '"' && aspas != '\'')
-                falha("valor de atributo sem aspas");
-            for (const Bruto& outro : brutos_)
-                if (outro.nome == n)
-                    falha_em(onde, "atributo repetido");
-            if (brutos_.size() == atributos_maximos)
-                falha_em(onde, "atributos demais num elemento");
-            brutos_.push_back(valor_atributo(n));
-            // Namespace declarations.
-            std::string_view prefixo;
-            if (n.size() < 5 || n[0] != 'x') {
-                continue;
-            } else if (n == "xmlns") {
-                prefixo = {};
-            } else if (n.size() > 6 && n.substr(0, 6) == "xmlns:") {
-                prefixo = n.substr(6);
-                if (prefixo.find(':') != std::string_view::npos)
-                    falha_em(onde, "nome com dois-pontos fora do lugar");
-            } else {
-                continue;
-            }
-            brutos_.back().declaracao = true;
-            const std::string_view uri = valor(brutos_.back());
-            if (prefixo == "xmlns" || (prefixo == "xml") != (uri == uri_xml) || uri == uri_xmlns
-                || (!prefixo.empty() && uri.empty()))
-                falha_em(onde, "declaração de namespace inválida");
-            if (ligacoes_.size() == ligacoes_maximas)
-                falha_em(onde, "declarações de namespace demais");
-            ligacoes_.push_back({prefixo, std::string(uri)});
-        }
-
-        std::string_view prefixo;
-        std::string_view local;
-        divide(qnome, prefixo, local, inicio + 1);
-        std::string_view uri;
-        if (prefixo == "xml") {
-            uri = uri_xml;
-        } else if (prefixo == "xmlns") {
-            falha_em(inicio + 1, "prefixo xmlns num elemento");
-        } else if (const std::string* u = uri_de(prefixo)) {
-            uri = *u;
-        } else if (!prefixo.empty()) {
-            falha_em(inicio + 1, "prefixo de namespace não declarado");
-        }
-        atributos_.clear();
-        for (const Bruto& b : brutos_) {
-            if (b.declaracao)
-                continue;
-            AtributoXml a;
-            std::string_view ap;
-            divide(b.nome, ap, a.local, inicio + 1);
-            if (ap == "xml") {
-                a.uri = uri_xml;
-            } else if (!ap.empty()) {
-                const std::string* u = uri_de(ap);
-                if (!u)
-                    falha_em(inicio + 1, "prefixo de namespace não declarado");
-                a.uri = *u;
-            }
-            a.prefixado = !ap.empty();
-            a.valor = valor(b);
-            for (const AtributoXml& outro : atributos_)
-                if (outro.prefixado && a.prefixado && outro.local == a.local && outro.uri == a.uri)
-                    falha_em(inicio + 1, "atributo repetido");
-            atributos_.push_back(a);
-        }
-        pilha_.push_back({qnome, ligacoes_antes});
-        if (!o_.abre(local, uri, atributos_))
-            para();
-        if (vazio)
-            fecha_aberto();
-    }
-
-    void fecha_elemento()
-    {
-        const char* inicio = p_;
-        p_ += 2;
-        const std::string_view q = nome();
-        pula_espacos();
-        espera('>', "marca de fechamento malformada");
-        if (q != pilha_.back().nome)
-            falha_em(inicio, "a marca de fechamento não corresponde à de abertura");
-        fecha_aberto();
-    }
-
-    void fecha_aberto()
-    {
-        ligacoes_.resize(pilha_.back().ligacoes);
-        pilha_.pop_back();
-        if (!o_.fecha())
-            para();
-    }
-
-    const char* ini_;
-    const char* p_;
-    const char* fim_;
-    Origem origem_;
-    bool com_bom_;
-    OuvinteXml& o_;
-    std::vector<Aberto> pilha_;
-    std::vector<Ligacao> ligacoes_;
-    std::vector<Bruto> brutos_;
-    std::vector<std::string> decodificados_;
-    std::vector<AtributoXml> atributos_;
-    std::string auxiliar_;
+// How the bytes are written, told from their first bytes as expat tells it (a byte-order mark,
+// or "<" in two bytes); the encoding declared must then agree.
+struct Origem {
+    const char* forcada = nullptr; // the encoding expat is told to read in, ignoring the declared one
+    int largura = 1;               // bytes per ASCII character
+    bool grande = false;           // UTF-16 big-endian
+    bool bom = false;
+    std::size_t inicio = 0;        // where the text starts, past the mark
 };
 
-int linha_de(const char* inicio, const char* onde)
+Origem origem_de(std::string_view t)
 {
-    return 1 + int(std::count(inicio, onde, '\n'));
+    using namespace std::string_view_literals;
+    const auto comeca = [&](std::string_view s) { return t.substr(0, s.size()) == s; };
+    if (comeca("\xFF\xFE"sv) || comeca("<\0"sv))
+        return {"UTF-16LE", 2, false, comeca("\xFF\xFE"sv), comeca("\xFF\xFE"sv) ? 2u : 0u};
+    if (comeca("\xFE\xFF"sv) || comeca("\0<"sv))
+        return {"UTF-16BE", 2, true, comeca("\xFE\xFF"sv), comeca("\xFE\xFF"sv) ? 2u : 0u};
+    if (comeca("\xEF\xBB\xBF"sv))
+        return {nullptr, 1, false, true, 3};
+    return {};
 }
+
+class Leitura {
+public:
+    Leitura(std::string_view bytes, const Origem& origem, OuvinteXml& ouvinte)
+        : origem_(origem), t_(bytes), o_(ouvinte), fim_do_prologo_(origem.inicio)
+    {
+    }
+
+    // One pass over the bytes; true when it must be read again in the encoding now in
+    // origem_.forcada (a name of UTF-8 or Latin-1 that expat does not know, such as "utf8").
+    bool le(ResultadoXml& r)
+    {
+        XML_Parser p = XML_ParserCreateNS(origem_.forcada, separador);
+        if (!p)
+            throw std::bad_alloc();
+        p_ = p;
+        const struct Libera {
+            XML_Parser p;
+            ~Libera() { XML_ParserFree(p); }
+        } libera{p};
+        XML_SetUserData(p, this);
+        XML_SetXmlDeclHandler(p, declaracao);
+        XML_SetStartDoctypeDeclHandler(p, doctype);
+        XML_SetUnknownEncodingHandler(p, codificacao, this);
+        XML_SetNamespaceDeclHandler(p, liga, desliga);
+        XML_SetElementHandler(p, abre, fecha);
+        XML_SetCharacterDataHandler(p, texto);
+        XML_SetCommentHandler(p, marca_do_prologo);
+        XML_SetProcessingInstructionHandler(p, instrucao);
+
+        bool ok = true;
+        std::string_view resto = t_;
+        do {
+            const int parte = int(std::min<std::size_t>(resto.size(), INT_MAX / 2));
+            ok = XML_Parse(p, resto.data(), parte, std::size_t(parte) == resto.size()) == XML_STATUS_OK;
+            resto.remove_prefix(std::size_t(parte));
+        } while (ok && !resto.empty());
+        if (parou_) {
+            r = {fim_, fim_ == FimXml::Malformado ? linha_ : 0, descricao_};
+            return false;
+        }
+        if (releia_)
+            return true;
+        if (ok) {
+            r = {};
+            return false;
+        }
+        // Where expat stopped (nowhere, at the end of no bytes at all).
+        const XML_Index onde = XML_GetCurrentByteIndex(p);
+        r = erro(XML_GetErrorCode(p), onde < 0 ? t_.size() : std::min(std::size_t(onde), t_.size()),
+                 int(XML_GetCurrentLineNumber(p)));
+        return false;
+    }
+
+    Origem origem_;
+
+private:
+    static Leitura& de(void* dados) { return *static_cast<Leitura*>(dados); }
+
+    void para(FimXml fim, const QString& descricao = {})
+    {
+        if (parou_)
+            return;
+        parou_ = true;
+        fim_ = fim;
+        descricao_ = descricao;
+        linha_ = int(XML_GetCurrentLineNumber(p_));
+        XML_StopParser(p_, XML_FALSE);
+    }
+
+    // Whether the text at byte `pos` starts with the ASCII `s`; `inteiro` false also takes a
+    // start of `s` that the bytes end in.
+    bool comeca_em(std::size_t pos, std::string_view s, bool inteiro) const
+    {
+        const auto w = std::size_t(origem_.largura);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (pos > t_.size() || (t_.size() - pos) / w <= i)
+                return !inteiro && i > 0;
+            const std::size_t b = pos + i * w;
+            const char c = t_[b + (origem_.grande ? 1 : 0)]; // the ASCII byte of the character
+            const char zero = w == 2 ? t_[b + (origem_.grande ? 0 : 1)] : 0;
+            if (c != s[i] || zero != 0)
+                return false;
+        }
+        return true;
+    }
+
+    std::size_t pula_espacos(std::size_t pos) const
+    {
+        while (comeca_em(pos, " ", true) || comeca_em(pos, "\t", true) || comeca_em(pos, "\n", true)
+               || comeca_em(pos, "\r", true))
+            pos += std::size_t(origem_.largura);
+        return pos;
+    }
+
+    // What an error of expat's means: a DOCTYPE (or its start, cut short) where expat saw only
+    // bad markup, the bytes ending before the document did, or a malformation.
+    ResultadoXml erro(XML_Error codigo, std::size_t onde, int linha) const
+    {
+        // Before the document element, the markup after the last one read; inside it, the "<!"
+        // that expat stops just after.
+        const std::size_t w = std::size_t(origem_.largura);
+        const std::size_t marca = !raiz_ ? pula_espacos(fim_do_prologo_) : profundidade_ > 0 && onde >= 2 * w ? onde - 2 * w : SIZE_MAX;
+        if (marca != SIZE_MAX && comeca_em(marca, "<!DOCTYPE", true))
+            return {FimXml::Dtd, 0, {}};
+        if (marca != SIZE_MAX && comeca_em(marca, "<!DOCTYPE", false))
+            return {FimXml::Truncado, 0, {}};
+        // Expat reads the XML declaration whole, up to its "?>": cut short, it is cut short only
+        // while what there is could still become one.
+        const std::size_t apos = origem_.inicio + 5 * w;
+        if (codigo == XML_ERROR_UNCLOSED_TOKEN && !raiz_ && onde == origem_.inicio && comeca_em(onde, "<?xml", true)
+            && pula_espacos(apos) > apos && !comeco_de_declaracao())
+            return {FimXml::Malformado, linha, QStringLiteral("declaração XML malformada")};
+        // Outside the document element only markup may be cut short, and of what starts with
+        // "<!" only a comment (a DOCTYPE is told above); a character cut short is one whose
+        // bytes so far are the start of one.
+        if (codigo == XML_ERROR_UNCLOSED_TOKEN && profundidade_ == 0
+            && (!comeca_em(onde, "<", true) || (comeca_em(onde, "<!", true) && !comeca_em(onde, "<!--", false))))
+            return {FimXml::Malformado, linha, descreve(XML_ERROR_INVALID_TOKEN, onde)};
+        if (codigo == XML_ERROR_PARTIAL_CHAR && !caractere_cortado())
+            return {FimXml::Malformado, linha, descreve(XML_ERROR_INVALID_TOKEN, onde)};
+        switch (codigo) {
+        case XML_ERROR_NO_ELEMENTS:
+        case XML_ERROR_UNCLOSED_TOKEN:
+        case XML_ERROR_PARTIAL_CHAR:
+        case XML_ERROR_UNCLOSED_CDATA_SECTION:
+            return {FimXml::Truncado, 0, {}};
+        default:
+            return {FimXml::Malformado, linha, descreve(codigo, onde)};
+        }
+    }
+
+    // Whether the bytes end inside a character: in UTF-8, a lead byte and fewer continuation
+    // bytes than it needs (expat takes any lead byte too near the end as one).
+    bool caractere_cortado() const
+    {
+        if (origem_.largura == 2 || t_.empty())
+            return true;
+        std::size_t i = t_.size();
+        std::size_t seguintes = 0;
+        while (i > 0 && seguintes < 3 && (static_cast<unsigned char>(t_[i - 1]) & 0xC0) == 0x80) {
+            --i;
+            ++seguintes;
+        }
+        if (i == 0)
+            return false;
+        const auto b = static_cast<unsigned char>(t_[i - 1]);
+        const std::size_t precisa = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        return seguintes < precisa;
+    }
+
+    bool comeco_de_declaracao() const
+    {
+        static const QRegularExpression declaracao(QStringLiteral(
+            "^<\\?xml[ \\t\\r\\n]+version[ \\t\\r\\n]*=[ \\t\\r\\n]*(?:'1\\.0'|\"1\\.0\")"
+            "(?:[ \\t\\r\\n]+encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*(?:'[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\"))?"
+            "(?:[ \\t\\r\\n]+standalone[ \\t\\r\\n]*=[ \\t\\r\\n]*(?:'(?:yes|no)'|\"(?:yes|no)\"))?[ \\t\\r\\n]*\\?>"));
+        const QByteArrayView resto(t_.data() + origem_.inicio, qsizetype(t_.size() - origem_.inicio));
+        const QString texto = origem_.largura == 1
+                                  ? QString::fromLatin1(resto)
+                                  : QStringDecoder(origem_.grande ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE)(resto);
+        return declaracao.match(texto, 0, QRegularExpression::PartialPreferCompleteMatch).hasPartialMatch();
+    }
+
+    QString descreve(XML_Error codigo, std::size_t onde) const
+    {
+        switch (codigo) {
+        case XML_ERROR_SYNTAX:
+            return QStringLiteral("texto ou marca fora do lugar");
+        case XML_ERROR_INVALID_TOKEN:
+            return QStringLiteral("caractere ou marca inválida (codificação diferente da declarada?)");
+        case XML_ERROR_TAG_MISMATCH:
+            return QStringLiteral("a marca de fechamento não corresponde à de abertura");
+        case XML_ERROR_DUPLICATE_ATTRIBUTE:
+            return QStringLiteral("atributo repetido");
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+            return QStringLiteral("conteúdo depois do elemento raiz");
+        case XML_ERROR_UNDEFINED_ENTITY:
+            return QStringLiteral("entidade não declarada");
+        case XML_ERROR_BAD_CHAR_REF:
+            return QStringLiteral("referência a um caractere não permitido em XML");
+        case XML_ERROR_MISPLACED_XML_PI:
+            return QStringLiteral("declaração XML fora do início do arquivo");
+        case XML_ERROR_UNKNOWN_ENCODING:
+            return QStringLiteral("codificação não suportada");
+        case XML_ERROR_INCORRECT_ENCODING:
+            return QStringLiteral("a codificação declarada não é a do arquivo");
+        case XML_ERROR_UNBOUND_PREFIX:
+            return QStringLiteral("prefixo de namespace não declarado");
+        case XML_ERROR_UNDECLARING_PREFIX:
+        case XML_ERROR_RESERVED_PREFIX_XML:
+        case XML_ERROR_RESERVED_PREFIX_XMLNS:
+        case XML_ERROR_RESERVED_NAMESPACE_URI:
+            return QStringLiteral("declaração de namespace inválida");
+        case XML_ERROR_XML_DECL: {
+            // Expat stops at the value it refuses: the name of the encoding, or another.
+            QByteArray antes(t_.data(), qsizetype(std::min(onde, t_.size())));
+            antes.replace('\0', QByteArray());
+            static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']$"));
+            if (encoding.match(QString::fromLatin1(antes)).hasMatch())
+                return QStringLiteral("nome de codificação inválido na declaração XML (encoding)");
+            return QStringLiteral("declaração XML malformada");
+        }
+        case XML_ERROR_NO_MEMORY:
+            return QStringLiteral("memória insuficiente");
+        default:
+            return QStringLiteral("estrutura inválida");
+        }
+    }
+
+    static void XMLCALL declaracao(void* dados, const XML_Char* versao, const XML_Char* codificacao, int)
+    {
+        Leitura& l = de(dados);
+        l.marca_do_prologo(dados, nullptr);
+        if (!versao) // a text declaration; a document has none
+            return;
+        if (std::strcmp(versao, "1.0") != 0)
+            return l.para(FimXml::Malformado, QStringLiteral("versão do XML não suportada"));
+        if (!codificacao)
+            return;
+        const std::string_view n(codificacao);
+        const bool utf16 = nome_utf16(n);
+        if (l.origem_.largura == 2 ? !utf16 : utf16 || (l.origem_.bom && !mesmo_nome(n, "UTF-8")))
+            l.para(FimXml::Malformado, QStringLiteral("a codificação declarada não é a do arquivo"));
+    }
+
+    // An encoding expat does not know by this name: UTF-8 and Latin-1 by other spellings are
+    // read again in that encoding; any other is read through Qt's converter of that name, when
+    // it turns each byte into one character.
+    static int XMLCALL codificacao(void* dados, const XML_Char* nome, XML_Encoding* info)
+    {
+        Leitura& l = de(dados);
+        const std::string_view n(nome);
+        if (mesmo_nome(n, "UTF-8") || mesmo_nome(n, "ISO-8859-1")) {
+            l.origem_.forcada = mesmo_nome(n, "UTF-8") ? "UTF-8" : "ISO-8859-1";
+            l.releia_ = true;
+            return XML_STATUS_ERROR;
+        }
+        QStringDecoder decodifica(nome, QStringDecoder::Flag::Stateless);
+        if (!decodifica.isValid())
+            return XML_STATUS_ERROR;
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QString s = decodifica(QByteArrayView(&c, 1));
+            const bool um = s.size() == 1 && !s[0].isSurrogate() && !decodifica.hasError();
+            if (b < 0x80 && !(um && s[0].unicode() == b))
+                return XML_STATUS_ERROR; // not ASCII underneath
+            if (!um && s.isEmpty())
+                return XML_STATUS_ERROR; // a byte that starts a longer character
+            info->map[b] = um && s[0] != QChar::ReplacementCharacter ? s[0].unicode() : -1;
+            decodifica.resetState();
+        }
+        info->data = nullptr;
+        info->convert = nullptr;
+        info->release = nullptr;
+        return XML_STATUS_OK;
+    }
+
+    static void XMLCALL doctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        de(dados).para(FimXml::Dtd);
+    }
+
+    static void XMLCALL liga(void* dados, const XML_Char*, const XML_Char*)
+    {
+        Leitura& l = de(dados);
+        if (++l.ligacoes_ > ligacoes_maximas)
+            l.para(FimXml::Malformado, QStringLiteral("declarações de namespace demais"));
+    }
+
+    static void XMLCALL desliga(void* dados, const XML_Char*) { --de(dados).ligacoes_; }
+
+    static void divide(std::string_view nome, std::string_view& uri, std::string_view& local)
+    {
+        const std::size_t s = nome.find(separador);
+        if (s == std::string_view::npos) {
+            uri = {};
+            local = nome;
+        } else {
+            uri = nome.substr(0, s);
+            local = nome.substr(s + 1);
+        }
+    }
+
+    static void XMLCALL abre(void* dados, const XML_Char* nome, const XML_Char** atributos)
+    {
+        Leitura& l = de(dados);
+        if (l.parou_)
+            return;
+        if (!l.raiz_) {
+            l.raiz_ = true;
+            XML_SetCommentHandler(l.p_, nullptr);
+            XML_SetProcessingInstructionHandler(l.p_, nullptr);
+        }
+        ++l.profundidade_;
+        std::size_t n = 0;
+        while (atributos[2 * n])
+            if (++n > atributos_maximos)
+                return l.para(FimXml::Malformado, QStringLiteral("atributos demais num elemento"));
+        l.atributos_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            AtributoXml& a = l.atributos_[i];
+            divide(atributos[2 * i], a.uri, a.local);
+            a.prefixado = !a.uri.empty();
+            a.valor = atributos[2 * i + 1];
+        }
+        std::string_view uri;
+        std::string_view local;
+        divide(nome, uri, local);
+        if (!l.o_.abre(local, uri, l.atributos_))
+            l.para(FimXml::Parado);
+    }
+
+    static void XMLCALL fecha(void* dados, const XML_Char*)
+    {
+        Leitura& l = de(dados);
+        if (l.parou_)
+            return;
+        --l.profundidade_;
+        if (!l.o_.fecha())
+            l.para(FimXml::Parado);
+    }
+
+    static void XMLCALL texto(void* dados, const XML_Char* s, int n)
+    {
+        Leitura& l = de(dados);
+        if (!l.parou_ && l.o_.quer_texto() && !l.o_.texto({s, std::size_t(n)}))
+            l.para(FimXml::Parado);
+    }
+
+    // Before the document element, where the last markup read ends: a DOCTYPE that expat
+    // refuses as bad markup is told from there.
+    static void XMLCALL marca_do_prologo(void* dados, const XML_Char*)
+    {
+        Leitura& l = de(dados);
+        if (!l.raiz_)
+            l.fim_do_prologo_ = std::size_t(XML_GetCurrentByteIndex(l.p_) + XML_GetCurrentByteCount(l.p_));
+    }
+
+    static void XMLCALL instrucao(void* dados, const XML_Char* alvo, const XML_Char*) { marca_do_prologo(dados, alvo); }
+
+    std::string_view t_;
+    OuvinteXml& o_;
+    XML_Parser p_ = nullptr;
+    bool parou_ = false;
+    bool releia_ = false;
+    FimXml fim_ = FimXml::Completo;
+    QString descricao_;
+    int linha_ = 0;
+    bool raiz_ = false;
+    int profundidade_ = 0;
+    std::size_t ligacoes_ = 0;
+    std::size_t fim_do_prologo_;
+    std::vector<AtributoXml> atributos_;
+};
 
 } // namespace
 
 ResultadoXml analisa_xml(QByteArrayView bytes, OuvinteXml& ouvinte)
 {
-    std::string_view t(bytes.data(), std::size_t(bytes.size()));
-    Origem origem = Origem::Utf8;
-    bool bom = false;
-    QByteArray convertido;
-    const auto comeca = [&](std::string_view s) { return t.substr(0, s.size()) == s; };
-    using namespace std::string_view_literals;
-    if (comeca("\xEF\xBB\xBF")) {
-        t.remove_prefix(3);
-        bom = true;
-    } else if (comeca("\xFF\xFE") || comeca("\xFE\xFF") || comeca("<\0?\0"sv) || comeca("\0<\0?"sv)) {
-        // UTF-16 (by its mark, or by how "<?" is written): scanned converted to UTF-8.
-        const bool le = comeca("\xFF\xFE") || comeca("<\0?\0"sv);
-        QStringDecoder decodifica(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        const QString texto = decodifica(QByteArrayView(t.data(), qsizetype(t.size())));
-        if (decodifica.hasError())
-            return {FimXml::Malformado, 1, QStringLiteral("caractere inválido (codificação diferente da declarada?)")};
-        if (t.size() % 2 != 0)
-            return {FimXml::Truncado, 0, {}};
-        convertido = texto.toUtf8();
-        t = std::string_view(convertido.constData(), std::size_t(convertido.size()));
-        if (t.substr(0, 3) == "\xEF\xBB\xBF")
-            t.remove_prefix(3);
-        origem = Origem::Utf16;
+    const std::string_view t(bytes.data(), std::size_t(bytes.size()));
+    Origem origem = origem_de(t);
+    ResultadoXml r;
+    for (;;) {
+        Leitura l(t, origem, ouvinte);
+        if (!l.le(r))
+            return r;
+        origem = l.origem_;
     }
-    QByteArray outra;
-    Analisador a(t, origem, bom, ouvinte);
-    a.convertido = &outra;
-    try {
-        a.documento();
-    } catch (const Parada& p) {
-        ResultadoXml r;
-        r.fim = p.fim;
-        if (p.fim == FimXml::Malformado) {
-            r.linha = linha_de(a.inicio(), p.onde);
-            r.descricao = QString::fromUtf8(p.descricao);
-        }
-        return r;
-    }
-    return {};
 }
 
 } // namespace orve

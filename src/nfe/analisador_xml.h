@@ -1,14 +1,13 @@
 #pragma once
-// A strict XML scanner for invoice files: XML 1.0 with namespaces as a document without a DTD
-// writes it (the declaration, elements, attributes, text, CDATA, comments, processing
-// instructions), in UTF-8, UTF-16 or ISO-8859-1. A DOCTYPE stops it, and so does any entity
-// other than the five predefined ones and character references: nothing is ever declared,
-// expanded, fetched or opened. It checks well-formedness as it goes (tags that match, one
-// document element, valid characters, quoted and unrepeated attributes, declared namespace
-// prefixes) and hands each element, its text and its end to a listener.
-//
-// Written for speed over small files: the bytes are scanned in place, and the text is handed
-// on only while the listener wants it.
+// The XML of invoice files read through expat: XML 1.0 with namespaces as a document without a
+// DTD writes it (the declaration, elements, attributes, text, CDATA, comments, processing
+// instructions), in UTF-8, UTF-16, ISO-8859-1 or another single-byte encoding Qt converts. A
+// DOCTYPE stops it before anything in it is read, and so does any entity other than the five
+// predefined ones and character references: nothing is ever declared, expanded, fetched or
+// opened. Expat checks well-formedness as it goes; on top of it the reader keeps its own
+// limits (at most 256 attributes on an element and 256 namespace declarations in force) and
+// the encoding declared must be the file's. Each element, its text and its end go to a
+// listener; the text only while the listener wants it.
 #include <QByteArrayView>
 #include <QString>
 

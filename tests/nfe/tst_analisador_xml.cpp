@@ -161,6 +161,8 @@ private slots:
         linha("utf-16le", utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a v=\"ç\">São</a>"_s, true));
         linha("utf-16be", utf16(u"<?xml version=\"1.0\"?><a>São</a>"_s, false));
         linha("utf8 sem hífen", "<?xml version='1.0' encoding='utf8'?><a/>");
+        linha("utf8 sem hífen, caracteres de dois a quatro bytes",
+              "<?xml version='1.0' encoding='utf8'?><a v='\xC3\xA7\xE2\x82\xAC'>\xF0\x9F\x98\x80</a>");
         linha("pi com nome parecido", "<?xml-stylesheet href='a'?><a/>");
         linha("windows-1252", "<?xml version='1.0' encoding='windows-1252'?><a v='\x80'>\x93S\xE3o\x94</a>");
         linha("nf-e autorizada", teste::NfeTeste().xml());
@@ -240,6 +242,11 @@ private slots:
         linha("referência hexa maiúscula", "<a>&#X41;</a>");
         linha("referência fora do unicode", "<a>&#x110000;</a>");
         linha("raiz ausente, só comentário", "<!-- c -->");
+        linha("declaração interrompida por uma marca", "<?xml version='1.0'<><a/>");
+        linha("marca desconhecida depois da raiz", "<a/><!x");
+        linha("aspas depois da raiz", "<a/>'");
+        linha("aspas antes da raiz", "'<a/>");
+        linha("início de caractere no fim da marca", "<a>b</a\xE9>");
 
         // A DTD, in any form.
         linha("doctype simples", "<!DOCTYPE a><a/>");

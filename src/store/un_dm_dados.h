@@ -2,6 +2,7 @@
 // The data module: owns the connection to the live tables and every shared dataset and
 // statement, created in a fixed order and exposed as named members.
 #include "dataset.h"
+#include "esquema.h"
 #include "servidor.h"
 
 #include <QObject>
@@ -16,22 +17,10 @@ class TabelaParadox;
 class BatchMove;
 class TravaBanco;
 
-// Name of the database connection every dataset addresses.
-inline constexpr const char* nome_banco = "BANCO";
-
 // Stand-in for the table utility's rebuild at start-up (results ignored). It neither reads
 // nor writes the database file: on a healthy file there is nothing to rebuild, and start-up
 // must cost the same with years of notes as with none.
 void reconstroi_tabelas(const QString& pasta_programa);
-
-// The schema version this program writes into PRAGMA user_version.
-int versao_esquema_atual();
-// Brings the database open on the connection `nome_banco` up to this program's schema
-// version (after a restore of an older copy). Throws ErroBanco when a change every window
-// needs can't be made.
-void atualiza_esquema_aberto();
-// The database file of the program in `pasta_programa` (in the folder the alias names).
-QString caminho_banco(const QString& pasta_programa);
 
 // An update statement fixed in the program (never built from user input).
 class ComandoAtualizacao {

@@ -8,7 +8,7 @@
 // separated by blanks, a value with blanks in single quotes), read by the client library itself
 // (libpq). A password never goes here: the client library's password file (~/.pgpass, mode
 // 0600) or its service file holds it.
-#include "dataset.h"
+#include "erros.h"
 
 #include <QList>
 #include <QString>
@@ -82,6 +82,16 @@ bool conexao_perdida(const QString& conexao);
 // something a new connection would not have: a lost connection is not opened again meanwhile.
 void fixa_sessao(const QString& conexao);
 void solta_sessao(const QString& conexao);
+
+// What the readers of a connection (the datasets, which live above the connection) do when it
+// is found lost (drop the reads kept open on it, reading nothing) and when it is opened again
+// (read their selections again). The dataset sets them when the first dataset is made; before
+// that there is nothing to drop or read again.
+struct LeitoresConexao {
+    void (*soltam)(const QString& conexao) = nullptr;
+    void (*releem)(const QString& conexao) = nullptr;
+};
+void define_leitores_conexao(const LeitoresConexao& leitores);
 
 // Whether the Qt Sql connection `nome_conexao` is on a database server (PostgreSQL) rather
 // than on the embedded database file.

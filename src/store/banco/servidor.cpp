@@ -1,6 +1,5 @@
 #include "servidor.h"
 
-#include "dataset.h"
 #include "dialeto_sql.h"
 
 #include <QDeadlineTimer>
@@ -205,12 +204,19 @@ void registra(const QSqlError& erro)
     qWarning("servidor de banco de dados: %s", qPrintable(erro.text().trimmed()));
 }
 
+LeitoresConexao& leitores()
+{
+    static LeitoresConexao l;
+    return l;
+}
+
 // The connection is gone: reads running on it are dropped and it is closed, so that nothing
 // made on the old session is used on a new one; the next operation opens it again.
 void marca_perdida(const QString& conexao)
 {
     estados()[conexao].perdida = true;
-    Dataset::soltaLeituras(conexao);
+    if (leitores().soltam)
+        leitores().soltam(conexao);
     QSqlDatabase db = QSqlDatabase::database(conexao, false);
     if (db.isOpen())
         db.close();
@@ -546,7 +552,13 @@ void prepara_conexao(const QString& conexao)
     }
     // What the datasets showed may be gone (a save the server undid with the lost session) or
     // changed at other desks meanwhile.
-    Dataset::releAbertos(conexao);
+    if (leitores().releem)
+        leitores().releem(conexao);
+}
+
+void define_leitores_conexao(const LeitoresConexao& l)
+{
+    leitores() = l;
 }
 
 } // namespace orve

@@ -3,7 +3,8 @@
 #include "dialeto_sql.h"
 
 #include "dataset.h"
-#include "un_dm_dados.h"
+#include "esquema.h"
+#include "servidor.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -14,7 +14,7 @@
 //
 // Not the close's lock (trava_fechamento.h, <file>.fechando), which keeps one close at a time
 // among the windows of one program; and not used on a database server, made for several desks.
-#include "dataset.h"
+#include "erros.h"
 
 #include <QString>
 

@@ -18,4 +18,18 @@ private:
     QByteArray utf8_;
 };
 
+// A failure of the store (missing table, refused statement, unknown field ...), carrying the
+// engine's message.
+class ErroBanco : public ErroComTexto {
+public:
+    using ErroComTexto::ErroComTexto;
+};
+
+// A row refused because a unique index of the table already holds its key (on the server, a
+// note another desk stored a moment before with the same number and issuer).
+class ErroChaveDuplicada : public ErroBanco {
+public:
+    using ErroBanco::ErroBanco;
+};
+
 } // namespace orve

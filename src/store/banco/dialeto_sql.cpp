@@ -1,6 +1,5 @@
 #include "dialeto_sql.h"
 
-#include "dataset.h"
 #include "servidor.h"
 
 #include <QLocale>
@@ -9,6 +8,16 @@
 #include <QSqlQuery>
 
 namespace orve {
+
+QString identificador_sql(const QString& nome)
+{
+    // In lower case: the server folds the names written without quotes to lower case, and
+    // SQLite takes names without regard to case, so a statement names a table or field the
+    // same way on both, quoted or not.
+    QString s = nome.toLower();
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 
 Motor motor_do_banco(const QSqlDatabase& db)
 {

@@ -13,6 +13,9 @@ namespace orve {
 
 enum class Motor { SQLite, PostgreSQL };
 
+// A table or field name as a quoted SQL identifier, in lower case (the same name on both engines).
+QString identificador_sql(const QString& nome);
+
 // The engine of the Qt Sql connection named `conexao` (SQLite when it is not open).
 Motor motor_da_conexao(const QString& conexao);
 Motor motor_do_banco(const QSqlDatabase& db);

@@ -15,8 +15,10 @@
 // fields the edit changed, so a dataset never writes a stale row back. A row whose values the
 // dataset shows may have been changed since by another dataset or statement; Refresh shows
 // the table as it is.
-#include "erros.h"
+#include "campos.h"
+#include "consulta_sql.h"
 #include "dialeto_sql.h"
+#include "erros.h"
 #include "estrutura_tabelas.h"
 
 #include <QObject>
@@ -41,127 +43,7 @@ enum class Alteracao {
     Selecao, // the rows themselves: opened, closed, refreshed, a row added or removed
 };
 
-// A condition over one dataset: field = value, field <> value, field >= value,
-// field <= value, (a) or (b), (a) and (b). Comparisons are exact (case- and blank-sensitive);
-// a number compared with a numeric field is compared as a number.
-class Filtro {
-public:
-    static Filtro igual(const QString& campo, const QString& valor);
-    static Filtro diferente(const QString& campo, const QString& valor);
-    static Filtro maior_ou_igual(const QString& campo, const QVariant& valor);
-    static Filtro menor_ou_igual(const QString& campo, const QVariant& valor);
-    static Filtro ou(const Filtro& a, const Filtro& b);
-    static Filtro e(const Filtro& a, const Filtro& b);
-
-    // SQL fragment with '?' placeholders, in the order of `parametros()`. Field names are
-    // resolved against the table layout (case-insensitive); an unknown field throws ErroBanco.
-    QString sql(const EstruturaTabela& tabela) const;
-    QVariantList parametros() const;
-
-    enum class Tipo { Igual, Diferente, Ou, MaiorIgual, MenorIgual, E };
-    Tipo tipo() const { return tipo_; }
-
-private:
-    static Filtro comparacao(Tipo tipo, const QString& campo, const QVariant& valor);
-    Tipo tipo_ = Tipo::Igual;
-    QString campo_;
-    QVariant valor_;
-    std::shared_ptr<const Filtro> a_, b_;
-};
-
-// A failure of the store (missing table, refused statement, unknown field ...), carrying the
-// engine's message.
-class ErroBanco : public ErroComTexto {
-public:
-    using ErroComTexto::ErroComTexto;
-};
-
-// A row refused because a unique index of the table already holds its key (on the server, a
-// note another desk stored a moment before with the same number and issuer).
-class ErroChaveDuplicada : public ErroBanco {
-public:
-    using ErroBanco::ErroBanco;
-};
-
-// Runs `sql` on the connection named `conexao` with `parametros` bound in order, reading
-// forward only; throws ErroBanco with the engine's message when it can't be prepared or run
-// (ErroChaveDuplicada when a unique index refused a row).
-// The one way the store's own lookups run a statement. `lida_entre_outras`: the result is
-// read while the connection runs other statements; the server's driver then takes the whole
-// result at once (a result it reads row by row is dropped by the next statement).
-QSqlQuery executa_consulta(const QString& conexao, const QString& sql, const QVariantList& parametros = {},
-                           bool lida_entre_outras = false);
-
-// The SQL of the exact sum of a money column (0 when no row): each value rounded to the cent
-// and the cents added as integers, so many values add up with no rounding error of their own.
-QString soma_centavos_sql(const QString& coluna);
-
-// A text that does not convert to a date.
-class ErroData : public ErroComTexto {
-public:
-    explicit ErroData(const QString& texto);
-};
-
-// A table or field name as a quoted SQL identifier, in lower case (the same name on both engines).
-QString identificador_sql(const QString& nome);
-
-class Dataset;
-
-// The order of a dataset's selection: by one field, ascending or descending; rows with equal
-// values keep the order of the table. `como_numero`: a text field holding numbers written as
-// text (a note number) goes by the number its leading digits make, then by its text, so 780
-// comes before 1001.
-struct OrdemDataset {
-    QString campo;
-    bool decrescente = false;
-    bool como_numero = false;
-    bool operator==(const OrdemDataset&) const = default;
-};
-
-// One field of the current row. Obtained from Dataset::FieldByName; stays valid as long as
-// the dataset lives.
-class Campo {
-public:
-    const QString& nome() const { return def_.nome; }
-    TipoCampo tipo() const { return def_.tipo; }
-    int tamanho() const { return def_.tamanho; }
-    const DefinicaoCampo& definicao() const { return def_; }
-
-    // Text of the value: alpha as stored, numbers in plain decimal form, dates as dd/MM/yyyy,
-    // empty for a null value (and on a closed or empty dataset).
-    QString AsString() const;
-    // The same text for a value of this field taken from any row (Dataset::valorNaLinha).
-    QString texto(const QVariant& valor) const;
-    // Writes the value from text. Needs edit or insert state. Alpha text longer than the field
-    // is cut to its width. Dates are read as dd/MM/yyyy (or yyyy-MM-dd); numbers in the
-    // Brazilian form only (le_valor, valor.h), never rounded. A text that does not convert
-    // throws ErroConversao, ErroData or, for a number, ErroBanco with "'%s' não é um valor
-    // válido". An empty text writes null.
-    void setAsString(const QString& texto);
-    QVariant AsVariant() const; // null QVariant when null
-    void setAsVariant(const QVariant& valor);
-    bool IsNull() const;
-
-    // Edit mask the windows put on the field before editing ("pattern;flag;blank").
-    const QString& EditMask() const { return mascara_; }
-    void setEditMask(const QString& m) { mascara_ = m; }
-    // Display as currency (display only; the stored value is the plain number).
-    bool moeda() const { return moeda_; }
-    void setMoeda(bool m) { moeda_ = m; }
-
-    bool somenteLeitura() const { return def_.tipo == TipoCampo::AutoIncremento; }
-
-private:
-    friend class Dataset;
-    Campo(Dataset* ds, int coluna, DefinicaoCampo def) : ds_(ds), indice_(coluna), def_(std::move(def)) {}
-    Dataset* ds_;
-    int indice_; // column in the table layout
-    DefinicaoCampo def_;
-    QString mascara_;
-    bool moeda_ = false;
-};
-
-class Dataset : public QObject {
+class Dataset : public QObject, public LinhaCampos {
     Q_OBJECT
 public:
     // `conexao` is the Qt Sql connection name. `nome` is the component name (qry_cadastro ...).
@@ -313,8 +195,8 @@ signals:
 
 private:
     friend class Campo;
-    QVariant valorColuna(int coluna) const;
-    void definirValor(int coluna, const QVariant& valor);
+    QVariant valorColuna(int coluna) const override;
+    void definirValor(int coluna, const QVariant& valor) override;
     void verificarNavegacao();
 
     struct Pagina;

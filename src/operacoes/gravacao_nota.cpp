@@ -25,7 +25,8 @@ bool mes_ainda_aberto(const QString& mes)
 
 ResultadoNota grava_nota(Tdm_dados& dm, Dataset& movimento, const PedidoNota& pedido)
 {
-    switch (confere_nota(pedido.campos)) {
+    const FalhaNota falha = confere_nota(pedido.campos);
+    switch (falha) {
     case FalhaNota::Nenhuma: break;
     case FalhaNota::CampoVazio: return ResultadoNota::CampoVazio;
     case FalhaNota::NumeroComQuebra: return ResultadoNota::NumeroComQuebra;
@@ -35,7 +36,7 @@ ResultadoNota grava_nota(Tdm_dados& dm, Dataset& movimento, const PedidoNota& pe
             return ResultadoNota::InscricaoInvalida;
         break;
     }
-    const bool inscricao_valida = confere_nota(pedido.campos) == FalhaNota::Nenhuma;
+    const bool inscricao_valida = falha == FalhaNota::Nenhuma;
     const QString numero_nota = apara(pedido.campos.numero);
 
     Campo& validade = movimento.FieldByName(u"Mov_cd_validade");

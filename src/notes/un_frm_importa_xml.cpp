@@ -429,14 +429,7 @@ void Tfrm_importa_xml::le_um_pouco()
         // The lookups of one slice share one read of the database: the engine takes and
         // gives back its file lock once per slice instead of twice per file. The window gets
         // the event loop back at least every few tens of milliseconds.
-        dm_.em_transacao([&] {
-            while (!importacao_->concluida() && relogio.elapsed() < fatia_ms) {
-                std::optional<NotaXml> n = proxima();
-                if (!n)
-                    break;
-                importacao_->acrescenta(std::move(*n));
-            }
-        });
+        importacao_->acrescenta_varias(proxima, [&] { return relogio.elapsed() < fatia_ms; });
     } catch (...) {
         // A failure of the store while looking the notes up ends the reading; the rows read
         // stay.

@@ -3,6 +3,7 @@
 #include "aplicacao_orve.h"
 #include "chave_acesso.h"
 #include "confere_nota.h"
+#include "gravacao_nota.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
 #include "janela_principal.h"
@@ -740,18 +741,22 @@ bool Tfrm_notas_inclusao::grava(bool proxima)
     grava_controles(*dm_.tab_movimento_atual);
     if (data_nota_fora_do_mes() && !mantem_data_nota())
         return false;
-    // 4. No duplicate; then the row is stored.
-    switch (grava_nota(inscricao_valida)) {
-    case Gravacao::Gravada:
+    // 4. The month still open and no duplicate; then the row is stored (grava_nota).
+    grava_controles(*dm_.tab_movimento_atual);
+    const ResultadoNota resultado = grava_nota(
+        dm_, *dm_.tab_movimento_atual,
+        PedidoNota{campos, sessao_.mes_referencia, sessao_.cnpj_unidade, !inscricao_valida});
+    switch (resultado) {
+    case ResultadoNota::Gravada:
         break;
-    case Gravacao::Duplicada:
-        dialogos.mensagem(
-            QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal"), this);
+    case ResultadoNota::Duplicada:
+        dialogos.mensagem(mensagem_resultado_nota(resultado, sessao_.mes_referencia), this);
         dbedt_cgcemitente->setFocus();
         return false;
-    case Gravacao::MesFechado:
-        // The row keeps what was typed; the user may cancel it and open the new month.
-        dialogos.mensagem(mensagem_mes_fechado(sessao_.mes_referencia), this);
+    default:
+        // The month was closed meanwhile: the row keeps what was typed; the user may cancel
+        // it and open the new month.
+        dialogos.mensagem(mensagem_resultado_nota(resultado, sessao_.mes_referencia), this);
         return false;
     }
     Dataset& movimento = *dm_.tab_movimento_atual;
@@ -771,67 +776,6 @@ bool Tfrm_notas_inclusao::grava(bool proxima)
         btb_inserirnf->setFocus();
     }
     return true;
-}
-
-Tfrm_notas_inclusao::Gravacao Tfrm_notas_inclusao::grava_nota(bool inscricao_valida)
-{
-    Dataset& movimento = *dm_.tab_movimento_atual;
-    // What an edit still holds (the focus may not have left it) goes into its field first; a
-    // text the field can't take stops the save here with the conversion error.
-    grava_controles(movimento);
-
-    Campo& validade = movimento.FieldByName(u"Mov_cd_validade");
-    Campo& referencia = movimento.FieldByName(u"mov_dt_referencia");
-    Campo& unidade = movimento.FieldByName(u"cad_cd_cnpj");
-    Campo& numero = movimento.FieldByName(u"mov_nr_nf");
-    Campo& gerado = movimento.FieldByName(u"mov_tp_gerado");
-    Campo& retificadora = movimento.FieldByName(u"mov_tp_retificadora");
-    Campo* const alterados[] = {&validade, &referencia, &unidade, &numero, &gerado, &retificadora};
-    QVariant antes[std::size(alterados)];
-    for (size_t i = 0; i < std::size(alterados); ++i)
-        antes[i] = alterados[i]->AsVariant();
-    Gravacao resultado = Gravacao::Gravada;
-    try {
-        dm_.em_transacao([&] {
-            // The month the window works on must still be open when the note goes in: a close
-            // or a cleaning at another desk may have taken it away since. The row read stays
-            // locked until the commit, so neither can take it away in between. A window opened
-            // with no month open (the correction window can be) has none to check.
-            if (!sessao_.mes_referencia.isEmpty() && !mes_aberto(sessao_.mes_referencia)) {
-                resultado = Gravacao::MesFechado;
-                return;
-            }
-            if (nota_duplicada()) {
-                resultado = Gravacao::Duplicada;
-                return;
-            }
-            if (!inscricao_valida)
-                validade.setAsString(QStringLiteral("S"));
-            referencia.setAsString(sessao_.mes_referencia);
-            unidade.setAsString(sessao_.cnpj_unidade);
-            // Stored as the duplicate test compares it, without blanks around it.
-            numero.setAsString(apara(dbedt_nrnf->texto_mascara()));
-            // A row begun by "&Alterar N.F." on an empty list has no sent state and no
-            // rectifying flag yet: it is a new note, unsent and not rectifying unless ticked.
-            if (gerado.AsString().isEmpty())
-                gerado.setAsString(QStringLiteral("N"));
-            if (retificadora.AsString().isEmpty())
-                retificadora.setAsString(QStringLiteral("N"));
-            movimento.Post();
-        });
-    } catch (...) {
-        // Nothing was written; the row keeps its state and what the user typed.
-        if (editando(movimento))
-            for (size_t i = 0; i < std::size(alterados); ++i)
-                alterados[i]->setAsVariant(antes[i]);
-        // The same note stored at another desk after this one's test: refused by the store.
-        try {
-            throw;
-        } catch (const ErroChaveDuplicada&) {
-            return Gravacao::Duplicada;
-        }
-    }
-    return resultado;
 }
 
 void Tfrm_notas_inclusao::closeEvent(QCloseEvent* evento)

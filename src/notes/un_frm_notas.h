@@ -122,13 +122,8 @@ protected:
     Sessao& sessao_;
 
 private:
-    // Stores the row being inserted or edited (the last step of the save): the duplicate test,
-    // the flag of a kept invalid registration, the month and unit, and the Post, in one
-    // transaction. Nothing is written when the note is a duplicate, or when the session's
-    // month is no longer open (closed or cleaned at another desk since the window opened).
-    enum class Gravacao { Gravada, Duplicada, MesFechado };
-    Gravacao grava_nota(bool inscricao_valida);
-    // The save's tests in order, then the save; true when the note was stored. With
+    // The save's tests in order, each failure shown at its field, then the save (grava_nota,
+    // which holds the rules); true when the note was stored. With
     // `proxima`, the stored note's issuer, registration and process start the next one.
     bool grava(bool proxima);
     // The note date against the month of the note's access key: when they differ, a question;

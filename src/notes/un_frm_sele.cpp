@@ -3,6 +3,7 @@
 #include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "edit_mascara.h"
+#include "gravacao_nota.h"
 #include "locale_orve.h"
 #include "planilha.h"
 #include "valor.h"
@@ -500,10 +501,9 @@ void Tfrm_sele_notas::BitBtn2Click()
         return;
     // The store deletes the note only while it is unsent: a close at another desk may have
     // put it on a diskette since the listing read it. The listing is read again either way.
-    const Tdm_dados::ExclusaoNota resultado = dm_.exclui_nota_nao_enviada(*tab_movimento);
-    tab_movimento->Refresh();
-    if (resultado != Tdm_dados::ExclusaoNota::Excluida)
-        principal_.dialogos().mensagem(Tdm_dados::texto_exclusao(resultado), this);
+    const ExclusaoNota resultado = exclui_nota(dm_, *tab_movimento);
+    if (resultado != ExclusaoNota::Excluida)
+        principal_.dialogos().mensagem(mensagem_exclusao(resultado), this);
 }
 
 Tqr_nota* Tfrm_sele_notas::relatorio() const

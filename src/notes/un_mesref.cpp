@@ -1,5 +1,6 @@
 #include "un_mesref.h"
 
+#include "abertura_mes.h"
 #include "aplicacao_orve.h"
 #include "dialogos.h"
 #include "edit_mascara.h"
@@ -12,7 +13,6 @@
 #include "textos_janela.h"
 #include "un_dm_dados.h"
 #include "un_frm_notas.h"
-#include "troca_mes.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -145,38 +145,28 @@ void Tfrm_mesref::btb_confirmarClick()
     // diskette for the collecting authority (a partial one would also show as "1 /2026").
     const QString mes = MaskEdit1->texto_mascara();
     if (!mes_referencia_valido(mes.toStdString())) {
-        principal_.dialogos().mensagem(QStringLiteral("Referencia Inválida!"), this);
+        principal_.dialogos().mensagem(mensagem_referencia_invalida(), this);
         return;
     }
     if (!mes_aberto_.isEmpty()) {
-        altera_mes(mes);
+        altera_mes_aberto(mes);
         return;
     }
-    Dataset& referencias = *dm_.qry_referencias;
-    referencias.Insert();
-    try {
-        referencias.FieldByName(u"ref_mesreferencia").setAsString(mes);
-        referencias.Post();
-    } catch (...) {
-        // Nothing half-made stays behind: the next try starts a fresh row.
-        referencias.Cancel();
-        throw;
-    }
+    abre_mes(dm_, mes);
     abre_inclusao_notas(principal_, dm_, sessao_);
     close();
 }
 
-void Tfrm_mesref::altera_mes(const QString& novo)
+void Tfrm_mesref::altera_mes_aberto(const QString& novo)
 {
     if (novo == mes_aberto_) {
         close();
         return;
     }
-    const TrocaMes r = troca_mes_aberto(dm_, mes_aberto_, novo);
+    const TrocaMes r = altera_mes(dm_, mes_aberto_, novo).troca;
     switch (r.resultado) {
     case TrocaMes::Resultado::Trocado:
         sessao_.mes_referencia = novo;
-        dm_.qry_referencias->Refresh();
         emit mesAlterado(novo);
         break;
     case TrocaMes::Resultado::ComNotas:
@@ -184,10 +174,7 @@ void Tfrm_mesref::altera_mes(const QString& novo)
         principal_.dialogos().mensagem(msg_com_notas(mes_aberto_, r.notas), this);
         break;
     case TrocaMes::Resultado::NaoAberto:
-        principal_.dialogos().mensagem(QStringLiteral("O mês %1 não está mais aberto: ele foi fechado ou alterado em "
-                                                      "outra estação. Nada foi alterado.")
-                                           .arg(mes_com_barra(mes_aberto_)),
-                                       this);
+        principal_.dialogos().mensagem(mensagem_mes_nao_aberto(mes_aberto_), this);
         break;
     }
     close();

@@ -62,7 +62,7 @@ protected:
     Sessao& sessao_;
 
 private:
-    void altera_mes(const QString& novo);
+    void altera_mes_aberto(const QString& novo);
 
     QString mes_aberto_;
 };

@@ -534,7 +534,8 @@ void Tfrm_menu::mn_historicoClick()
 void Tfrm_menu::LimparBancodeDados1Click()
 {
     // The program can't go on after a failed emptying: closing the main window ends it.
-    if (limpa_banco_dados(dados(), dialogos_, this) == ResultadoLimpeza::Falhou)
+    RespostasDaJanela respostas(dialogos_, this);
+    if (limpa_banco_dados(dados(), respostas) == ResultadoLimpeza::Falhou)
         close();
 }
 

@@ -5,6 +5,7 @@
 #include "copias.h"
 #include "dialogos.h"
 #include "janela_principal.h"
+#include "restauracao.h"
 #include "un_dm_dados.h"
 
 #include <QHBoxLayout>
@@ -19,15 +20,6 @@ namespace orve {
 QPointer<Tfrm_restaura> frm_restaura;
 
 namespace {
-
-QString etapa_legivel(const QString& etapa)
-{
-    for (EtapaCopia e : {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza, EtapaCopia::Restauracao,
-                         EtapaCopia::Atualizacao})
-        if (nome_etapa(e) == etapa)
-            return descricao_etapa(e);
-    return etapa;
-}
 
 QTableWidgetItem* celula(const QString& texto, Qt::Alignment alinhamento = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -125,27 +117,9 @@ void Tfrm_restaura::btb_restaurarClick()
     const Copia c = (*copias_)[static_cast<size_t>(linha)];
     if (c.danificada)
         return;
-    Dialogos& dialogos = principal_.dialogos();
-    // "Sim" replaces every table: Enter answers "Não".
-    const QString pergunta =
-        QStringLiteral("Todos os dados atuais serão substituídos pelos da cópia de segurança de %1 (%2), com %3 nota(s) "
-                       "e %4 unidade(s). Antes, os dados atuais serão guardados numa nova cópia de segurança. Continuar?")
-            .arg(c.quando.toString(QStringLiteral("dd/MM/yyyy HH:mm")), etapa_legivel(c.etapa))
-            .arg(c.notas)
-            .arg(c.unidades);
-    if (!dialogos.aviso_sim_nao(pergunta, this, BotaoPadrao::Nao))
-        return;
-    try {
-        restaura_copia(dm_, c.arquivo);
-    } catch (const ErroCopia& e) {
-        dialogos.mensagem(QStringLiteral("A cópia de segurança não foi restaurada; os dados estão como estavam.\r\r%1")
-                              .arg(e.mensagem()),
-                          this);
+    RespostasDaJanela respostas(principal_.dialogos(), this);
+    if (restaura(dm_, respostas, c) != ResultadoRestauracao::Desistiu)
         le_copias();
-        return;
-    }
-    dialogos.mensagem(QStringLiteral("Cópia de segurança restaurada."), this);
-    le_copias();
 }
 
 void Tfrm_restaura::btb_fecharClick()

@@ -2,9 +2,9 @@
 
 #include "aplicacao_orve.h"
 #include "ativacao_janela.h"
+#include "cadastro_unidade.h"
 #include "controles_vinculados.h"
 #include "dialogos.h"
-#include "digitos_texto.h"
 #include "janela_principal.h"
 #include "mascara.h"
 #include "montagem_janela.h"
@@ -166,85 +166,38 @@ void Tfrm_unidadesgestoras::btb_alterarunidadeClick()
 
 void Tfrm_unidadesgestoras::btb_gravarunidadeClick()
 {
-    valida_unidade(true);
+    grava_unidade_mostrada();
 }
 
-bool Tfrm_unidadesgestoras::valida_unidade(bool grava)
+bool Tfrm_unidadesgestoras::grava_unidade_mostrada()
 {
-    struct Teste {
-        QString texto;
-        QString mensagem;
-        QWidget* foco;
-    };
-    const Teste obrigatorios[] = {
-        {dbedt_cnpj->texto_mascara(), QStringLiteral("Campo Cnpj é obrigatório!"), dbedt_cnpj},
-        {dbedt_unidadegestora->texto(), QStringLiteral("Campo Descrição é obrigatório!"), dbedt_unidadegestora},
-        {dbedt_cadastromun->texto(), QStringLiteral("Campo Cadastro Municipal é obrigatório!"), dbedt_cadastromun},
-        {dbedt_endereco->texto(), QStringLiteral("Campo Endereço é obrgatório!"), dbedt_endereco},
-        {dbedt_uf->texto(), QStringLiteral("Campo UF é obrigatório!"), dbedt_uf},
-        {dbedt_fone->texto(), QStringLiteral("Campo Fone é obrigatório!"), dbedt_fone},
-        {dbedt_responsavel->texto(), QStringLiteral("Campo Responsável é obrigatório!"), dbedt_responsavel},
-    };
-    for (const Teste& t : obrigatorios) {
-        if (apara(t.texto).isEmpty()) {
-            principal_.dialogos().mensagem(t.mensagem, this);
-            t.foco->setFocus();
-            return false;
-        }
-    }
-    const QString cnpj = apara(dbedt_cnpj->texto_mascara());
-    if (!valida_cnpj(cnpj)) {
-        principal_.dialogos().mensagem(QStringLiteral("CNPJ INVÁLIDO!"), this);
-        dbedt_cnpj->setFocus();
-        return false;
-    }
-
-    // The CNPJ of another unit is refused. With `grava` the test and the save are one
-    // transaction, so no other write comes between them; a CNPJ not yet stored becomes the
-    // session's once its unit is saved (never before: notes would go to a unit that has no
-    // row to go onto the diskette with them).
+    // The fields' tests, the CNPJ against the stored units and the save are the operation's
+    // (grava_unidade); the window shows its answer at the field concerned.
+    const CamposUnidade campos{dbedt_cnpj->texto_mascara(),   dbedt_unidadegestora->texto(),
+                               dbedt_cadastromun->texto(),    dbedt_endereco->texto(),
+                               dbedt_uf->texto(),             dbedt_fone->texto(),
+                               dbedt_responsavel->texto()};
     Dataset& cadastro = *dm_.qry_cadastro;
-    bool de_outra_unidade = false;
-    bool nova = false;
-    auto testa_e_grava = [&] {
-        if (cnpj_cadastrado(cnpj)) {
-            if (cnpj != apara(sessao_.cnpj_unidade)) {
-                de_outra_unidade = true;
-                return;
-            }
-        } else {
-            nova = true;
-        }
-        if (grava) {
-            grava_controles(cadastro);
-            cadastro.Post();
-        }
-    };
-    if (grava)
-        dm_.em_transacao(testa_e_grava);
-    else
-        testa_e_grava();
-    if (de_outra_unidade) {
-        principal_.dialogos().mensagem(QStringLiteral("Unidade Gestora ja cadastrada"), this);
+    const ResultadoUnidade r =
+        grava_unidade(dm_, cadastro, campos, sessao_.cnpj_unidade, [&] { grava_controles(cadastro); });
+    QWidget* const foco_do_campo[] = {dbedt_cnpj,     dbedt_unidadegestora, dbedt_cadastromun, dbedt_endereco,
+                                      dbedt_uf,       dbedt_fone,           dbedt_responsavel};
+    switch (r.estado) {
+    case ResultadoUnidade::Estado::Gravada:
+        if (r.nova)
+            sessao_.cnpj_unidade = apara(campos.cnpj);
+        return true;
+    case ResultadoUnidade::Estado::CampoVazio:
+        principal_.dialogos().mensagem(r.mensagem, this);
+        foco_do_campo[r.campo]->setFocus();
+        return false;
+    case ResultadoUnidade::Estado::CnpjInvalido:
+    case ResultadoUnidade::Estado::DeOutraUnidade:
+        principal_.dialogos().mensagem(r.mensagem, this);
         dbedt_cnpj->setFocus();
         return false;
     }
-    if (nova && grava)
-        sessao_.cnpj_unidade = cnpj;
-    return true;
-}
-
-bool Tfrm_unidadesgestoras::cnpj_cadastrado(const QString& cnpj)
-{
-    Dataset& swap = *dm_.qry_cadastro_swap;
-    swap.Close();
-    swap.limparSql();
-    swap.setSql(QStringLiteral("CADASTRO"), Filtro::igual(QStringLiteral("CAD_CD_CNPJ"), cnpj));
-    swap.Open();
-    const bool cadastrado = !swap.IsEmpty() && swap.FieldByName(u"CAD_CD_CNPJ").AsString() == cnpj;
-    swap.Close();
-    swap.limparSql();
-    return cadastrado;
+    return false;
 }
 
 void Tfrm_unidadesgestoras::btb_sairClick()
@@ -263,7 +216,7 @@ bool Tfrm_unidadesgestoras::pode_fechar()
     if (estado != EstadoDataset::Edicao && estado != EstadoDataset::Insercao)
         return true;
     if (principal_.dialogos().confirmacao_sim_nao(QStringLiteral("Deseja salvar as operações?"), this))
-        return valida_unidade(true); // a failed test has shown its message: the window stays
+        return grava_unidade_mostrada(); // a failed test has shown its message: the window stays
     // "Não": the new or changed record is dropped; the session keeps its unit.
     cadastro.Cancel();
     return true;

@@ -66,12 +66,10 @@ public:
     // Closes the window (closeEvent) and, when it goes, gives the main window's commands back.
     void btb_sairClick();
 
-    // Tests the record shown; true when it may be kept. With `grava` it also saves it: the
-    // test of the CNPJ against the stored units and the save run in one transaction, and a
-    // new unit's CNPJ becomes the session's once saved. Without it nothing changes.
-    bool valida_unidade(bool grava);
-    // Whether CADASTRO holds a row whose CNPJ is exactly `cnpj`.
-    bool cnpj_cadastrado(const QString& cnpj);
+    // Saves the record shown through grava_unidade; true when it was stored. A failed test
+    // shows its message and puts the focus on its field; a new unit's CNPJ becomes the
+    // session's once saved.
+    bool grava_unidade_mostrada();
 
 protected:
     // Every close: with nothing pending the window goes; with an insert or edit pending it

@@ -16,6 +16,36 @@
 
 namespace orve {
 
+TipoDialogo Dialogos::tipo_do_dialogo(TipoPergunta tipo)
+{
+    switch (tipo) {
+    case TipoPergunta::SimNao: return TipoDialogo::ConfirmacaoSimNao;
+    case TipoPergunta::OkCancelar: return TipoDialogo::ConfirmacaoOkCancelar;
+    case TipoPergunta::AvisoSimNao: return TipoDialogo::AvisoSimNao;
+    }
+    return TipoDialogo::ConfirmacaoSimNao;
+}
+
+void RespostasDaJanela::informa(const QString& texto)
+{
+    dialogos_.mensagem(texto, dono_);
+}
+
+bool RespostasDaJanela::pergunta(TipoPergunta tipo, const QString& texto, BotaoPadrao padrao)
+{
+    switch (tipo) {
+    case TipoPergunta::SimNao: return dialogos_.confirmacao_sim_nao(texto, dono_, padrao);
+    case TipoPergunta::OkCancelar: return dialogos_.confirmacao_ok_cancelar(texto, dono_, padrao);
+    case TipoPergunta::AvisoSimNao: return dialogos_.aviso_sim_nao(texto, dono_, padrao);
+    }
+    return false;
+}
+
+std::optional<QString> RespostasDaJanela::escolhe_formatacao(const QString& pasta)
+{
+    return dialogos_.formatacao_disquete(pasta, dono_);
+}
+
 namespace {
 
 QString& titulo_guardado()

@@ -5,6 +5,8 @@
 // Every dialog belongs to the window that asked for it (`dono`), or, when none is given, to
 // the topmost visible window of the program; it is shown above that window, and above the
 // stay-on-top windows too, so it can never open hidden beneath one of them.
+#include "interlocutor.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +31,7 @@ enum class TipoDialogo {
     AbrirArquivos,         // choosing files to read, or a whole folder
 };
 
-// The button of a question that Enter presses: Yes (OK), or No (Cancel). A question whose
-// Yes destroys data has No as its default, so that one Enter never destroys anything.
-enum class BotaoPadrao {
-    Sim,
-    Nao,
-};
+// BotaoPadrao, the button Enter presses, is the operations' (interlocutor.h).
 
 // Readable name of a kind of dialog (for test messages).
 QString nome_do_tipo(TipoDialogo tipo);
@@ -46,9 +43,10 @@ void define_titulo_aplicacao(const QString& titulo);
 // Draws the pages of a document on the printer it is given (QPrinter::newPage between pages).
 using DesenhoPaginas = std::function<void(QPrinter&)>;
 
-class Dialogos {
+// Every Dialogos answers an operation too (Interlocutor): its messages and questions then
+// belong to the topmost window of the program; RespostasDaJanela gives them an owner.
+class Dialogos : public Interlocutor {
 public:
-    virtual ~Dialogos() = default;
 
     void mensagem(const QString& texto, QWidget* dono = nullptr) { mostrar(TipoDialogo::Mensagem, texto, dono); }
     // Only Yes (or OK) is consent; every other way out of the dialog answers false. `padrao`
@@ -98,6 +96,15 @@ public:
     }
 
 protected:
+    // An operation's messages and questions, shown as the window layer's own.
+    void informa(const QString& texto) final { mostrar(TipoDialogo::Mensagem, texto, nullptr); }
+    bool pergunta(TipoPergunta tipo, const QString& texto, BotaoPadrao padrao) final
+    {
+        return mostrar_pergunta(tipo_do_dialogo(tipo), texto, nullptr, padrao);
+    }
+    std::optional<QString> escolhe_formatacao(const QString& pasta) final { return mostrar_formatacao(pasta, nullptr); }
+    static TipoDialogo tipo_do_dialogo(TipoPergunta tipo);
+
     // Shows one message box and waits for the answer. The result matters for the questions only.
     virtual bool mostrar(TipoDialogo tipo, const QString& texto, QWidget* dono) = 0;
     // Shows a question with its default button. A seam that has no use for the default (one
@@ -118,6 +125,21 @@ protected:
         (void)titulo, (void)filtro, (void)dono;
         return {};
     }
+};
+
+// An operation's messages and questions through `dialogos`, belonging to the window `dono`.
+class RespostasDaJanela final : public Interlocutor {
+public:
+    RespostasDaJanela(Dialogos& dialogos, QWidget* dono) : dialogos_(dialogos), dono_(dono) {}
+
+protected:
+    void informa(const QString& texto) override;
+    bool pergunta(TipoPergunta tipo, const QString& texto, BotaoPadrao padrao) override;
+    std::optional<QString> escolhe_formatacao(const QString& pasta) override;
+
+private:
+    Dialogos& dialogos_;
+    QWidget* dono_;
 };
 
 // The real dialogs: modal Qt dialogs over their owner. A "\r" in a text is a line break.

@@ -1,13 +1,6 @@
 #include "textos_janela.h"
 
-#include "mascara.h"
-
 namespace orve {
-
-QString apara(const QString& texto)
-{
-    return QString::fromStdString(aparar(texto.toStdString()));
-}
 
 QFont fonte_formulario()
 {

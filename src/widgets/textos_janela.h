@@ -1,12 +1,12 @@
 #pragma once
-// Small helpers the windows share for their texts and fonts.
+// Small helpers the windows share for their texts and fonts. The texts' own helpers (apara)
+// are the operations' (textos.h).
+#include "textos.h"
+
 #include <QFont>
 #include <QString>
 
 namespace orve {
-
-// The text without leading and trailing blanks and control characters.
-QString apara(const QString& texto);
 
 // The forms' own font: "MS Sans Serif", 8.25 points (11 pixels at 96 dpi).
 QFont fonte_formulario();

@@ -6,6 +6,7 @@
 #include "confere_nota.h"
 #include "dialogos_roteirizados.h"
 #include "fechamento.h"
+#include "gravacao_nota.h"
 #include "importacao_notas.h"
 #include "notas_movimento.h"
 #include "servidor.h"
@@ -63,7 +64,8 @@ void prepara_pasta(const QString& pasta)
     TabelaParadox::criar(pasta + QStringLiteral("/saida/movimento.DB"), estrutura_saida_movimento());
 }
 
-// Puts the fields of a new note of the month into the row being inserted.
+// Puts the fields of a new note of the month into the row being inserted, as the entry
+// window's edits do: the sent state and the rectifying flag are left to the save.
 void preenche_nota(Dataset& mov, const QString& numero)
 {
     mov.FieldByName(u"cad_cd_cnpj").setAsString(unidade);
@@ -73,11 +75,38 @@ void preenche_nota(Dataset& mov, const QString& numero)
     mov.FieldByName(u"mov_vl_valor").setAsVariant(12.5);
     mov.FieldByName(u"mov_cd_cnpj").setAsString(emitente);
     mov.FieldByName(u"mov_nr_inscricao").setAsString(QStringLiteral("271234563"));
-    mov.FieldByName(u"mov_dt_referencia").setAsString(mes);
-    mov.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
-    mov.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
     mov.FieldByName(u"mov_nr_nf").setAsString(numero);
-    mov.FieldByName(u"Mov_cd_validade").setAsString(QStringLiteral(""));
+}
+
+// The texts the clerk typed for that note.
+CamposNota campos_nota(const QString& numero)
+{
+    return CamposNota{emitente, QStringLiteral("271234563"), QStringLiteral("P-1"), QStringLiteral("03022005"),
+                      numero, QStringLiteral("1250"), QStringLiteral("02022005")};
+}
+
+// Saves the note `numero` as the entry window does (grava_nota), the clerk keeping the
+// registration whatever its check says. With `pausa`, called once inside the save's
+// transaction, after its tests and before anything is written: the save writes the row's
+// first value only once the month and the duplicate tests have passed.
+ResultadoNota digita_e_grava(Tdm_dados& dm, const QString& numero, const std::function<void()>& pausa = {})
+{
+    Dataset& mov = *dm.tab_movimento_atual;
+    mov.Insert();
+    preenche_nota(mov, numero);
+    QMetaObject::Connection ligacao;
+    if (pausa)
+        ligacao = QObject::connect(&mov, &Dataset::alterado, [&, feita = false](Alteracao tipo, int) mutable {
+            if (tipo == Alteracao::Linha && !feita) {
+                feita = true;
+                pausa();
+            }
+        });
+    const ResultadoNota r = grava_nota(dm, mov, PedidoNota{campos_nota(numero), mes, unidade, true});
+    QObject::disconnect(ligacao);
+    if (r != ResultadoNota::Gravada)
+        mov.Cancel();
+    return r;
 }
 
 // The dialogs of a desk that closes the month: every question answered Yes, every message
@@ -112,18 +141,17 @@ private:
 };
 
 // A desk: `--mesa <papel> <database> <folder> <go file> [argument]`.
-//   grava <number>: stores that note as the entry window's save does, the duplicate lookup
-//     and the Post in one transaction; both desks look before either posts. Reports
-//     "gravada" or "duplicada".
-//   grava_no_mes <number>: the same with the month check of the save: the month is looked
-//     up, then the desk waits for the go file's ".consultas" before it posts. Reports
-//     "gravada" or "mes fechado".
+//   grava <number>: stores that note through the entry window's save (grava_nota); both desks
+//     make the save's tests before either writes. Reports "gravada" or "duplicada".
+//   grava_no_mes <number>: the same; once the save's month test has passed, the desk waits
+//     for the go file's ".consultas" before it writes. Reports "gravada" or "mes fechado".
 //   exclui <number>: reads the unsent notes as the listing does, reports "consultou" by a
-//     file, waits for the go file's ".fechado", then deletes that note as the listing's
-//     "Excluir Nota F." does. Reports "excluida" or the message the user is shown, then how
+//     file, waits for the go file's ".fechado", then deletes that note through the listing's
+//     "Excluir Nota F." (exclui_nota). Reports "excluida" or the message the user is shown, then how
 //     many unsent notes the cursor shows once read again.
 //   insere <first number>: stores notes one after another until the go file's ".fim" appears;
 //     reports how many.
+//   digita: as importa, with one note typed and saved through the entry window's save.
 //   fecha <diskette folder>: closes the month onto that folder; reports each message.
 //   importa <folder of invoice files>: reads them for the open month, as the import window
 //     does, creates its folder's "leu" and waits for the go file's ".fechado"; then saves and
@@ -145,43 +173,24 @@ int mesa(int argc, char** argv)
         mov.Open();
 
     if (papel == u"grava") {
-        const QString pronta = pasta + QStringLiteral("/consultou");
         if (!espera_arquivo(sinal))
             return 2;
-        bool duplicada = false;
-        try {
-            dm.em_transacao([&] {
-                duplicada = nota_existente(argumento, emitente);
-                cria_arquivo(pronta);
-                // Neither desk posts before both have looked.
-                espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
-                if (duplicada)
-                    return;
-                mov.Insert();
-                preenche_nota(mov, argumento);
-                mov.Post();
-            });
-        } catch (const ErroChaveDuplicada&) {
-            duplicada = true;
-        }
-        std::printf("%s\n", duplicada ? "duplicada" : "gravada");
+        // Neither desk posts before both have looked for the note.
+        const ResultadoNota r = digita_e_grava(dm, argumento, [&] {
+            cria_arquivo(pasta + QStringLiteral("/consultou"));
+            espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
+        });
+        std::printf("%s\n", r == ResultadoNota::Gravada ? "gravada" : r == ResultadoNota::Duplicada ? "duplicada" : "?");
         return 0;
     }
     if (papel == u"grava_no_mes") {
         if (!espera_arquivo(sinal))
             return 2;
-        bool aberto = false;
-        dm.em_transacao([&] {
-            aberto = mes_aberto(mes);
+        const ResultadoNota r = digita_e_grava(dm, argumento, [&] {
             cria_arquivo(pasta + QStringLiteral("/consultou"));
             espera_arquivo(sinal + QStringLiteral(".consultas"), 10000);
-            if (!aberto)
-                return;
-            mov.Insert();
-            preenche_nota(mov, argumento);
-            mov.Post();
         });
-        std::printf("%s\n", aberto ? "gravada" : "mes fechado");
+        std::printf("%s\n", r == ResultadoNota::Gravada ? "gravada" : r == ResultadoNota::MesFechado ? "mes fechado" : "?");
         return 0;
     }
     if (papel == u"exclui") {
@@ -197,10 +206,8 @@ int mesa(int argc, char** argv)
         cria_arquivo(pasta + QStringLiteral("/consultou"));
         if (!espera_arquivo(sinal + QStringLiteral(".fechado"), 60000))
             return 2;
-        const Tdm_dados::ExclusaoNota r = dm.exclui_nota_nao_enviada(notas);
-        notas.Refresh();
-        std::printf("%s\nlistadas:%d\n",
-                    r == Tdm_dados::ExclusaoNota::Excluida ? "excluida" : Tdm_dados::texto_exclusao(r).toUtf8().constData(),
+        const ExclusaoNota r = exclui_nota(dm, notas);
+        std::printf("%s\nlistadas:%d\n", r == ExclusaoNota::Excluida ? "excluida" : mensagem_exclusao(r).toUtf8().constData(),
                     notas.RecordCount());
         return 0;
     }
@@ -209,9 +216,14 @@ int mesa(int argc, char** argv)
             return 2;
         int gravadas = 0;
         for (int n = argumento.toInt(); !QFile::exists(sinal + QStringLiteral(".fim")) && gravadas < 20000; ++n) {
+            // Straight into the table, past the save's month test: notes keep arriving while
+            // the month is closed, as from a desk that took the month before the close.
             dm.em_transacao([&] {
                 mov.Insert();
                 preenche_nota(mov, QString::number(n));
+                mov.FieldByName(u"mov_dt_referencia").setAsString(mes);
+                mov.FieldByName(u"mov_tp_retificadora").setAsString(QStringLiteral("N"));
+                mov.FieldByName(u"mov_tp_gerado").setAsString(QStringLiteral("N"));
                 mov.Post();
             });
             ++gravadas;
@@ -232,6 +244,19 @@ int mesa(int argc, char** argv)
             return 4;
         ImportacaoNotas::Resultado r = importacao.grava({});
         std::printf("gravadas:%d\nmensagem:%s\n", r.gravadas, qPrintable(r.mensagem.replace(QLatin1Char('\r'), QLatin1Char(' '))));
+        return 0;
+    }
+    if (papel == u"digita") {
+        // The entry window's save of a note typed meanwhile, at the moment the import saves.
+        if (!espera_arquivo(sinal))
+            return 2;
+        cria_arquivo(pasta + QStringLiteral("/leu"));
+        if (!espera_arquivo(sinal + QStringLiteral(".fechado"), 60000))
+            return 4;
+        const ResultadoNota r = digita_e_grava(dm, QStringLiteral("601"));
+        QString mensagem = mensagem_resultado_nota(r, mes);
+        std::printf("gravadas:%d\nmensagem:%s\n", r == ResultadoNota::Gravada ? 1 : 0,
+                    qPrintable(mensagem.replace(QLatin1Char('\r'), QLatin1Char(' '))));
         return 0;
     }
     if (papel == u"fecha") {
@@ -369,18 +394,23 @@ private slots:
         QCOMPARE(coluna(QStringLiteral("movimento"), QStringLiteral("mov_nr_nf")), QStringList{QStringLiteral("888")});
     }
 
-    // A desk imports invoice files into the month while another desk closes it: once the month
-    // is closed (or while the close's transaction holds it, about to take it away) the import
-    // stores nothing and says why, as the entry window does.
+    // A desk imports invoice files (or types a note) into the month while another desk closes
+    // it: once the month is closed (or while the close's transaction holds it, about to take
+    // it away) the save stores nothing and says why, with the same message both ways in,
+    // since both store through the same save of notes.
     void importacao_com_o_mes_fechado_em_outra_mesa_data()
     {
+        QTest::addColumn<QString>("papel");
         QTest::addColumn<bool>("durante");
-        QTest::newRow("depois do fechamento") << false;
-        QTest::newRow("durante o fechamento") << true;
+        QTest::newRow("importação depois do fechamento") << QStringLiteral("importa") << false;
+        QTest::newRow("importação durante o fechamento") << QStringLiteral("importa") << true;
+        QTest::newRow("digitação depois do fechamento") << QStringLiteral("digita") << false;
+        QTest::newRow("digitação durante o fechamento") << QStringLiteral("digita") << true;
     }
 
     void importacao_com_o_mes_fechado_em_outra_mesa()
     {
+        QFETCH(QString, papel);
         QFETCH(bool, durante);
         const QString arquivos = c_->banco.pasta.arquivo(QStringLiteral("xml"));
         QDir().mkpath(arquivos);
@@ -395,7 +425,7 @@ private slots:
         }
         insere(Nota{unidade, QStringLiteral("1"), mes, QStringLiteral("N"), QStringLiteral("P"), QDate(2005, 2, 1),
                     QDate(2005, 2, 1), 1.0, QStringLiteral("ISENTO"), QString()});
-        QProcess& mesa = inicia_mesa(1, QStringLiteral("importa"), arquivos);
+        QProcess& mesa = inicia_mesa(1, papel, arquivos);
         cria_arquivo(sinal());
         QVERIFY(espera_arquivo(c_->banco.pasta.arquivo(QStringLiteral("mesa1/leu"))));
         if (!durante) {

@@ -601,7 +601,7 @@ private slots:
         const QStringList antes = cadastro();
         if (!mensagem.isEmpty())
             dialogos_->espera_mensagem(mensagem);
-        const bool ok = cad->valida_unidade(true);
+        const bool ok = cad->grava_unidade_mostrada();
         QCOMPARE(ok, mensagem.isEmpty());
         if (ok) {
             QCOMPARE(dados().qry_cadastro->State(), EstadoDataset::Navegacao);

@@ -1,7 +1,7 @@
 #pragma once
 // The month close onto the diskette, below the windows. The main window's "Finalizar Mês"
 // (and, with the regenerate flag, the regeneration window) hand it the data module, the
-// dialogs, the folder that stands for drive A: and the working unit; it is tested without
+// dialogs (as its Interlocutor), the folder that stands for drive A: and the working unit; it is tested without
 // any window.
 //
 // What a close guarantees: a note or unit is marked sent only when it is on the diskette,
@@ -24,7 +24,7 @@ namespace orve {
 class BatchMove;
 class CopiaEmCurso;
 class Dataset;
-class Dialogos;
+class Interlocutor;
 class TabelaParadox;
 class Tdm_dados;
 
@@ -42,7 +42,7 @@ QString pergunta_fechar_mes_aberto(const QString& mes, qint64 notas);
 
 class FechamentoMes {
 public:
-    FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade);
+    FechamentoMes(Tdm_dados& dm, Interlocutor& dialogos, QString pasta_disquete, QString cnpj_unidade);
     ~FechamentoMes();
     FechamentoMes(const FechamentoMes&) = delete;
     FechamentoMes& operator=(const FechamentoMes&) = delete;
@@ -138,7 +138,7 @@ private:
                                size_t unidades, const QString& resultado);
 
     Tdm_dados& dm_;
-    Dialogos& dialogos_;
+    Interlocutor& dialogos_;
     QString pasta_;
     QString cnpj_unidade_;
     std::pair<qint64, qint64> versao_selecao_{-1, -1};

@@ -47,6 +47,9 @@ QString nome_campo_nota(int posicao);
 // preenchido"); the entry window keeps its own message for every field.
 QString mensagem_campo_nao_preenchido(int posicao);
 
+// A note refused because another stored note has its number and issuer CNPJ.
+QString mensagem_nota_duplicada();
+
 // A note refused because its month (MMYYYY) is no longer open: closed or cleaned at another
 // desk since the window took it.
 QString mensagem_mes_fechado(const QString& mes_referencia);

@@ -1,7 +1,7 @@
 #include "confere_nota.h"
 
 #include "digitos_texto.h"
-#include "textos_janela.h"
+#include "textos.h"
 
 #include <algorithm>
 
@@ -75,6 +75,11 @@ QString nome_campo_nota(int posicao)
 QString mensagem_campo_nao_preenchido(int posicao)
 {
     return QStringLiteral("Campo %1 não preenchido").arg(nome_campo_nota(posicao));
+}
+
+QString mensagem_nota_duplicada()
+{
+    return QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da Nota Fiscal");
 }
 
 QString mensagem_mes_fechado(const QString& mes)

@@ -1,7 +1,7 @@
 #include "fechamento.h"
 
 #include "caminho_nativo.h"
-#include "dialogos.h"
+#include "interlocutor.h"
 #include "formatacao.h"
 #include "historico_fechamentos.h"
 #include "notas_movimento.h"
@@ -141,7 +141,7 @@ std::vector<bool> registros_no_disquete(const QString& arquivo, qint64 inicio, c
     return no_disquete;
 }
 
-FechamentoMes::FechamentoMes(Tdm_dados& dm, Dialogos& dialogos, QString pasta_disquete, QString cnpj_unidade)
+FechamentoMes::FechamentoMes(Tdm_dados& dm, Interlocutor& dialogos, QString pasta_disquete, QString cnpj_unidade)
     : dm_(dm), dialogos_(dialogos), pasta_(QDir::cleanPath(pasta_disquete)), cnpj_unidade_(std::move(cnpj_unidade))
 {
     notas_.arquivo = QStringLiteral("movimento.DB");
@@ -284,7 +284,7 @@ bool FechamentoMes::confirma_fechar_mes_aberto()
     if (nao_enviadas == 0)
         return true;
     // "Sim" closes a month the user may still be typing notes into: Enter answers "Não".
-    return dialogos_.confirmacao_sim_nao(pergunta_fechar_mes_aberto(mes, nao_enviadas), nullptr, BotaoPadrao::Nao);
+    return dialogos_.confirmacao_sim_nao(pergunta_fechar_mes_aberto(mes, nao_enviadas), BotaoPadrao::Nao);
 }
 
 void FechamentoMes::registra_no_historico(bool regerar, const QString& referencia, const std::vector<qint64>& notas,
@@ -583,7 +583,7 @@ bool FechamentoMes::confirma_caracteres()
         texto += QStringLiteral("\r... e mais %1.").arg(linhas.size() - maximo_relatadas);
     texto += QStringLiteral("\r\rDeseja gravar o disquete assim mesmo?");
     // Enter keeps the month open, so the notes can be corrected and the month closed again.
-    return dialogos_.confirmacao_sim_nao(texto, nullptr, BotaoPadrao::Nao);
+    return dialogos_.confirmacao_sim_nao(texto, BotaoPadrao::Nao);
 }
 
 QString FechamentoMes::apaga_gravados()

@@ -4,11 +4,9 @@
 // (MOVIMENTO) and the open month (REFERENCIAS) are emptied in one transaction; the units (CADASTRO) and the
 // municipalities stay, and so does the unit confirmed in this run. Every open dataset then
 // shows the tables as they are, so the windows that show notes show them empty at once.
-class QWidget;
-
 namespace orve {
 
-class Dialogos;
+class Interlocutor;
 class Tdm_dados;
 
 enum class ResultadoLimpeza {
@@ -19,8 +17,8 @@ enum class ResultadoLimpeza {
     Recusada, // a close or a cleaning runs elsewhere (trava_fechamento.h): shown, nothing changed
 };
 
-// The warning, then the emptying. The dialogs belong to the window of `dono`. A failure of the
+// The warning, then the emptying, asked and told through `dialogos`. A failure of the
 // emptying is reported, never raised: the caller ends the program on Falhou.
-ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* dono = nullptr);
+ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Interlocutor& dialogos);
 
 } // namespace orve

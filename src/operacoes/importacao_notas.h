@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orve {
@@ -60,6 +61,11 @@ public:
     // The next file's row from what le_arquivo_nota gave for it (read elsewhere, on another
     // thread): looked up in the database and given its state. On the database's thread.
     void acrescenta(NotaXml nota);
+    // The rows of the notes `proxima` gives (read elsewhere; nullopt: none ready now), one
+    // after another while `continua` says so and files are left, all looked up in one read of
+    // the database: the engine takes and gives back its lock once instead of twice per file.
+    // Returns how many rows were added.
+    int acrescenta_varias(const std::function<std::optional<NotaXml>()>& proxima, const std::function<bool()>& continua);
     // Stops the reading: the files not read yet are left out.
     void cancela();
 

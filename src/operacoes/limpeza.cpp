@@ -2,7 +2,7 @@
 
 #include "copias.h"
 #include "dataset.h"
-#include "dialogos.h"
+#include "interlocutor.h"
 #include "trava_fechamento.h"
 #include "un_dm_dados.h"
 
@@ -10,18 +10,17 @@
 
 namespace orve {
 
-ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* dono)
+ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Interlocutor& dialogos)
 {
     // "Sim" empties the tables: one Enter answers "Não".
-    if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), dono,
-                                BotaoPadrao::Nao))
+    if (!dialogos.aviso_sim_nao(QStringLiteral("Todos os dados que foram digitados serão apagados. Continuar?"), BotaoPadrao::Nao))
         return ResultadoLimpeza::Desistiu;
     // Never while a close, a regeneration or another cleaning runs elsewhere.
     std::optional<TravaFechamento> trava;
     try {
         trava.emplace(dm, EtapaExclusiva::Limpeza);
     } catch (const ErroComTexto& e) {
-        dialogos.mensagem(e.mensagem(), dono);
+        dialogos.mensagem(e.mensagem());
         return ResultadoLimpeza::Recusada;
     }
     // The notes come back only from a copy: without one nothing is emptied.
@@ -30,8 +29,7 @@ ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* d
     } catch (const ErroCopia& e) {
         dialogos.mensagem(QStringLiteral("Não foi possível fazer a cópia de segurança do banco de dados antes da limpeza; "
                                          "por isso nada foi apagado.\r\r%1")
-                              .arg(e.mensagem()),
-                          dono);
+                              .arg(e.mensagem()));
         return ResultadoLimpeza::SemCopia;
     }
     try {
@@ -42,7 +40,7 @@ ResultadoLimpeza limpa_banco_dados(Tdm_dados& dm, Dialogos& dialogos, QWidget* d
             dm.EmptyTable(*dm.apaga_ref);
         });
     } catch (...) {
-        dialogos.mensagem(QStringLiteral("O sistema será fechado."), dono);
+        dialogos.mensagem(QStringLiteral("O sistema será fechado."));
         return ResultadoLimpeza::Falhou;
     }
     // The rows the datasets of the windows had read are gone.

@@ -3,8 +3,9 @@
 #include "confere_nota.h"
 #include "digitos.h"
 #include "digitos_texto.h"
+#include "gravacao_nota.h"
 #include "notas_movimento.h"
-#include "textos_janela.h"
+#include "textos.h"
 #include "un_dm_dados.h"
 
 #include <algorithm>
@@ -74,6 +75,22 @@ int ImportacaoNotas::le_proximos(int quantos)
         ++feitos;
     }
     return feitos;
+}
+
+int ImportacaoNotas::acrescenta_varias(const std::function<std::optional<NotaXml>()>& proxima,
+                                       const std::function<bool()>& continua)
+{
+    int acrescentadas = 0;
+    dm_.em_transacao([&] {
+        while (!concluida() && continua()) {
+            std::optional<NotaXml> n = proxima();
+            if (!n)
+                break;
+            acrescenta(std::move(*n));
+            ++acrescentadas;
+        }
+    });
+    return acrescentadas;
 }
 
 void ImportacaoNotas::acrescenta(NotaXml nota)
@@ -307,44 +324,23 @@ ImportacaoNotas::Resultado ImportacaoNotas::grava(const Pergunta& deseja_corrigi
         nova.chave = n.chave;
         notas.push_back(std::move(nova));
     }
-    // The month and the duplicate tests again inside the transaction, so that nothing written
-    // meanwhile slips through; any failure leaves the table as it was.
+    // The month and the duplicate tests again inside the save's transaction, as the entry
+    // window's save makes them (grava_notas_novas), so that nothing written meanwhile slips
+    // through; any failure leaves the table as it was.
     procura_.reset();
-    struct Duplicada {
-        int linha;
-    };
-    struct MesFechado {};
-    try {
-        dm_.em_transacao([&] {
-            // The open month must still be open when the notes go in: a close or a cleaning at
-            // another desk may have taken it away since the window took it. The row read stays
-            // locked until the commit, so neither can take it away in between (the entry
-            // window's save checks it the same way).
-            if (!mes_aberto(mes_))
-                throw MesFechado{};
-            for (size_t k = 0; k < notas.size(); ++k) {
-                const NotaNova& nova = notas[k];
-                if (nota_com_chave(nova.chave) || nota_existente(nova.numero, nova.cnpj))
-                    throw Duplicada{escolhidas[k]};
-                try {
-                    insere_nota(nova);
-                } catch (const ErroChaveDuplicada&) {
-                    // Stored at another desk after the test above: the server refuses it.
-                    throw Duplicada{escolhidas[k]};
-                }
-            }
-        });
-    } catch (const MesFechado&) {
-        r.mensagem = mensagem_mes_fechado(mes_);
+    const GravacaoNotas g = grava_notas_novas(dm_, mes_, notas);
+    if (g.resultado == ResultadoNota::MesFechado) {
+        r.mensagem = mensagem_resultado_nota(g.resultado, mes_);
         return r;
-    } catch (const Duplicada& d) {
+    }
+    if (g.resultado == ResultadoNota::Duplicada) {
+        const int linha = escolhidas[g.indice];
         reavalia();
-        r.linha = d.linha;
+        r.linha = linha;
         r.mensagem = QStringLiteral("Linha %1 (%2): %3")
-                         .arg(d.linha + 1)
-                         .arg(linhas_[static_cast<size_t>(d.linha)].nota.arquivo,
-                              QStringLiteral("Nota Fiscal Já Incluida:\rJa Existe uma Nota com este CNPJ e Numero da "
-                                             "Nota Fiscal"));
+                         .arg(linha + 1)
+                         .arg(linhas_[static_cast<size_t>(linha)].nota.arquivo,
+                              mensagem_resultado_nota(g.resultado, mes_));
         return r;
     }
     for (const int i : escolhidas)

@@ -1,0 +1,12 @@
+#include "textos.h"
+
+#include "mascara.h"
+
+namespace orve {
+
+QString apara(const QString& texto)
+{
+    return QString::fromStdString(aparar(texto.toStdString()));
+}
+
+} // namespace orve

@@ -2,7 +2,7 @@
 // what a desk is told when the server can't be used or stops answering, against a real
 // PostgreSQL server (the private one ./test starts; its socket folder comes in ORVE_PG_HOST).
 #include "apoio_testes.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dataset.h"
 #include "servidor.h"

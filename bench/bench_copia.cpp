@@ -3,7 +3,8 @@
 // engine's read lock, written, synced and named; its check runs afterwards off that path and is
 // waited for outside the timing), against the least work an independent tool does for a copy
 // that is on the medium: cp of the same database file followed by sync of the copy
-// (coreutils), timed the same way, in the same run, interleaved.
+// (coreutils), timed the same way, in the same run, interleaved. Each run of either first
+// removes the copy of the run before, untimed.
 // Budget: copy / (cp + sync) <= 1.5, ratio of medians, at every size; the spread printed is
 // the ratio of the first quartiles to that of the third.
 #include "copias_dados.h"
@@ -98,8 +99,10 @@ void BM_copia_programa(benchmark::State& st)
     const int n = static_cast<int>(st.range(0));
     Tdm_dados& dm = banco(n);
     for (auto _ : st) {
-        // The copies folder as a close finds it: the earlier copies checked (and pruned).
+        // The earlier copy checked, then removed, as the yardstick removes its own copy before
+        // each run: both write into memory the system has just freed.
         espera_verificacoes_copias();
+        QDir(pasta_copias(dm.pasta_banco())).removeRecursively();
         const auto inicio = std::chrono::steady_clock::now();
         faz_copia(dm, EtapaCopia::Fechamento);
         const double ms = ms_desde(inicio);

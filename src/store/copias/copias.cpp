@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orve {
@@ -536,7 +537,7 @@ QString transfere(sqlite3_file* f, sqlite3_int64 tamanho, int destino, const QSt
             return QStringLiteral("Não foi possível ler o banco de dados para a cópia de segurança \"%1\": %2.")
                 .arg(nativo(final), causa_sqlite(nullptr, rc));
         for (int feito = 0; feito < n;) {
-            const ssize_t w = ::write(destino, buffer.get() + feito, static_cast<size_t>(n - feito));
+            const ssize_t w = ::pwrite(destino, buffer.get() + feito, static_cast<size_t>(n - feito), pos + feito);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
@@ -547,6 +548,42 @@ QString transfere(sqlite3_file* f, sqlite3_int64 tamanho, int destino, const QSt
         pos += n;
     }
     return {};
+}
+
+// The first `tamanho` bytes of the file `origem` copied into `destino` by the system itself
+// (copy_file_range: no pass through this process's memory, as cp does), in a child process: the
+// engine's locks on the database file are this process's, and a descriptor of the file opened
+// and closed here would drop them all. Returns 0, or the system's error (ENOSYS, EXDEV,
+// EINVAL, EOPNOTSUPP: the system can't copy that way, the caller reads the file itself).
+int copia_pelo_sistema(const QByteArray& origem, int destino, off_t tamanho)
+{
+    const char* const caminho = origem.constData();
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        const int entrada = ::open(caminho, O_RDONLY | O_CLOEXEC);
+        if (entrada < 0)
+            ::_exit(errno & 0xff);
+        loff_t de = 0;
+        loff_t para = 0;
+        while (de < tamanho) {
+            const ssize_t n = ::copy_file_range(entrada, &de, destino, &para, static_cast<size_t>(tamanho - de), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ::_exit(errno & 0xff);
+            if (n == 0)
+                ::_exit(EIO); // the file ended before the size the engine gave
+        }
+        ::_exit(0);
+    }
+    if (pid < 0)
+        return ENOSYS;
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0) {
+        if (errno != EINTR)
+            return ENOSYS; // the child was reaped elsewhere: its result is unknown, the copy is made again
+    }
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : EIO;
 }
 
 } // namespace
@@ -588,8 +625,15 @@ void CopiaArquivoEmCurso::copia()
     if (sqlite3_file_control(origem_.db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
         || f->pMethods->xFileSize(f, &tamanho) != SQLITE_OK)
         erro_ = QStringLiteral("Não foi possível ler o banco de dados \"%1\" para a cópia de segurança.").arg(nativo(arquivo_banco_));
-    else
-        erro_ = transfere(f, tamanho, destino_, final_);
+    else {
+        const int rc = copia_pelo_sistema(QFile::encodeName(arquivo_banco_), destino_, static_cast<off_t>(tamanho));
+        if (rc == ENOSYS || rc == EXDEV || rc == EINVAL || rc == EOPNOTSUPP)
+            erro_ = ::ftruncate(destino_, 0) == 0 ? transfere(f, tamanho, destino_, final_)
+                                                  : QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.")
+                                                        .arg(nativo(final_), texto_errno(errno));
+        else if (rc != 0)
+            erro_ = QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final_), texto_errno(rc));
+    }
     // The lock goes as soon as the bytes are read: the step's own commit waits for it.
     sqlite3_exec(origem_.db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(origem_.db);

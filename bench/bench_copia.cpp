@@ -55,7 +55,7 @@ void enche(int n)
         "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < ?) "
         "SELECT '40718265' || substr('000000' || (i % 40), -6), 'PROC-' || i, '2001-01-10', '2001-01-05', 100 + i * 1.5, "
         "'11222' || substr('000000000' || (i % 997), -9), '110042490114', "
-        "CASE WHEN i >= ? THEN '012005' ELSE substr('0' || (1 + (i / 1000) % 12), -2) || (1990 + i / 12000) END, 'N', "
+        "CASE WHEN i >= ? THEN '012005' ELSE substr('0' || (1 + (i / 1000) % 12), -2) || (1900 + i / 12000) END, 'N', "
         "CASE WHEN i >= ? THEN 'N' ELSE 'S' END, 'NF' || i, '' FROM s"));
     q.addBindValue(n);
     q.addBindValue(n - 10000);

@@ -81,7 +81,7 @@ struct Mes {
                         "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) "
                         "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < ?) "
                         "SELECT '40718265000144', 'PROC-A' || i, '2001-01-10', '2001-01-05', i * 1.25, '11222333000181', "
-                        "'ISENTO', substr('0' || (1 + (i / 1000) % 12), -2) || (1990 + i / 12000), 'N', 'S', 'NFA' || i "
+                        "'ISENTO', substr('0' || (1 + (i / 1000) % 12), -2) || (1900 + i / 12000), 'N', 'S', 'NFA' || i "
                         "FROM s"),
                     {antigas});
         executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_status) "

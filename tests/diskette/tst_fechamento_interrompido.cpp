@@ -372,7 +372,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
         const QString chamadas =
-            QStringLiteral("openat,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat");
+            QStringLiteral("openat,write,pwrite64,copy_file_range,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat");
         restaura();
         const QMap<QString, int> contagem = roda_sob_strace(chamadas, QString());
         QCOMPARE(estado_permitido(), 'B');

@@ -563,16 +563,21 @@ int copia_pelo_sistema(const QByteArray& origem, int destino, off_t tamanho)
         const int entrada = ::open(caminho, O_RDONLY | O_CLOEXEC);
         if (entrada < 0)
             ::_exit(errno & 0xff);
+        // In pieces, each one handed to the disk as soon as it is copied: the writing to the
+        // medium goes on beside the copying, and the sync at the end has little left to do.
+        constexpr loff_t pedaco = 8 << 20;
         loff_t de = 0;
         loff_t para = 0;
         while (de < tamanho) {
-            const ssize_t n = ::copy_file_range(entrada, &de, destino, &para, static_cast<size_t>(tamanho - de), 0);
+            const loff_t inicio = para;
+            const ssize_t n = ::copy_file_range(entrada, &de, destino, &para, static_cast<size_t>(std::min(pedaco, tamanho - de)), 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ::_exit(errno & 0xff);
             if (n == 0)
                 ::_exit(EIO); // the file ended before the size the engine gave
+            ::sync_file_range(destino, inicio, n, SYNC_FILE_RANGE_WRITE);
         }
         ::_exit(0);
     }

@@ -7,7 +7,7 @@
 #include "notas_movimento.h"
 #include "batch_move.h"
 #include "configuracao_motor.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "trava_fechamento.h"
 #include "un_dm_dados.h"
 
@@ -209,7 +209,7 @@ void FechamentoMes::gera_disquete(const QString& referencia, bool regerar)
     // marking is committed only once it is done.
     std::optional<CopiaEmCurso> copia;
     try {
-        copia.emplace(dm_, regerar ? EtapaCopia::Regeneracao : EtapaCopia::Fechamento);
+        copia.emplace(origem_copia(dm_), regerar ? EtapaCopia::Regeneracao : EtapaCopia::Fechamento);
     } catch (const ErroCopia& e) {
         dialogos_.mensagem(sem_copia(e.mensagem(), regerar));
         return;

@@ -1,6 +1,6 @@
 #include "limpeza.h"
 
-#include "copias.h"
+#include "copias_dados.h"
 #include "dataset.h"
 #include "interlocutor.h"
 #include "trava_fechamento.h"

@@ -2,7 +2,7 @@
 
 #include "aplicacao_orve.h"
 #include "caminho_nativo.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "dialogos.h"
 #include "janela_principal.h"
 #include "restauracao.h"

@@ -235,7 +235,7 @@ void Tdm_dados::abrir_arquivo()
             executa_comando(db, QStringLiteral("PRAGMA synchronous = EXTRA"));
             if (diagnostico.estado == EstadoBanco::MaisAntigo) {
                 try {
-                    faz_copia_conexao(conexao_, arquivo_banco_, EtapaCopia::Atualizacao);
+                    faz_copia_verificada(arquivo_banco_, EtapaCopia::Atualizacao);
                 } catch (const ErroCopia& e) {
                     throw ErroBanco(QStringLiteral("O banco de dados não foi atualizado para esta versão do programa, "
                                                    "pois não foi possível fazer antes a cópia de segurança: %1")

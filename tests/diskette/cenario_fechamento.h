@@ -3,7 +3,7 @@
 // templates beneath it, a folder standing for drive A:, and units and notes put straight into
 // the live tables. Shared by the month-close tests.
 #include "apoio_testes.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "estrutura_tabelas.h"
 #include "paradox.h"
 #include "configuracao_motor.h"

@@ -1,6 +1,7 @@
 // The month close, without windows: a real database in a temporary folder, a temporary folder
 // as drive A:, scripted dialogs, and every diskette table read back by pxlib.
 #include "cenario_fechamento.h"
+#include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dialogos_roteirizados.h"
 #include "historico_fechamentos.h"

@@ -12,6 +12,9 @@
 // the diskette folder with pxlib:
 //   - the month open and every note as it was;
 //   - the month closed, and every note marked sent on a complete, readable diskette.
+// And the copies folder (the embedded database's): the good copy that was there before is
+// still there, and every copy listed (offered for restore) passes the engine's check and holds
+// the whole database as it was before the close, not one note marked.
 #include "cenario_fechamento.h"
 #include "dialogos.h"
 #include "fechamento.h"
@@ -112,6 +115,44 @@ class TesteFechamentoInterrompido : public QObject {
     QByteArray banco_intacto_;
 
     QString arquivo_banco() const { return c_->banco.pasta.arquivo(QStringLiteral("based/orve.sqlite")); }
+    QString copia_anterior() const
+    {
+        return QDir(pasta_copias(QFileInfo(arquivo_banco()).absolutePath()))
+            .filePath(QStringLiteral("orve-2005-01-31-1700-fechamento.sqlite"));
+    }
+
+    // The copies left in the folder: '+' when the good one is there and every one listed is
+    // whole, checked and of the database before the close; else a word on what is wrong.
+    QString copias_permitidas()
+    {
+        if (no_servidor())
+            return QStringLiteral("+");
+        if (!QFileInfo::exists(copia_anterior()))
+            return QStringLiteral("a cópia anterior sumiu");
+        for (Copia& c : lista_copias(QFileInfo(arquivo_banco()).absolutePath())) {
+            le_detalhes(c, versao_esquema_atual());
+            if (c.danificada || c.notas != total_notas)
+                return QStringLiteral("%1 oferecida: %2, %3 notas").arg(QFileInfo(c.arquivo).fileName(), c.problema).arg(c.notas);
+            const QString conexao = QStringLiteral("copia");
+            int enviadas = -1;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conexao);
+                db.setDatabaseName(c.arquivo);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    if (q.exec(QStringLiteral("SELECT count(*) FROM MOVIMENTO WHERE mov_tp_gerado = 'S'")) && q.next())
+                        enviadas = q.value(0).toInt();
+                    q.finish();
+                    db.close();
+                }
+            }
+            QSqlDatabase::removeDatabase(conexao);
+            if (enviadas != 0)
+                return QStringLiteral("%1 tem %2 notas marcadas").arg(QFileInfo(c.arquivo).fileName()).arg(enviadas);
+        }
+        return QStringLiteral("+");
+    }
 
     // The database and the diskette folder as they were before the close.
     void restaura()
@@ -125,6 +166,13 @@ class TesteFechamentoInterrompido : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(f.write(banco_intacto_), banco_intacto_.size());
             f.close();
+            // One good copy from before, which no kill may cost.
+            const QString copias = pasta_copias(QFileInfo(arquivo_banco()).absolutePath());
+            QVERIFY(QDir(copias).removeRecursively());
+            QVERIFY(QDir().mkpath(copias));
+            QFile boa(copia_anterior());
+            QVERIFY(boa.open(QIODevice::WriteOnly));
+            QCOMPARE(boa.write(banco_intacto_), banco_intacto_.size());
         }
         QVERIFY(QDir(c_->disquete).removeRecursively());
         QVERIFY(QDir().mkpath(c_->disquete));
@@ -306,6 +354,11 @@ private slots:
             QVERIFY2(e != 'x', qPrintable(QStringLiteral("estado não permitido depois de matar o fechamento com %1 µs de "
                                                          "CPU")
                                               .arg(morte_us)));
+            const QString copias = copias_permitidas();
+            QVERIFY2(copias == QStringLiteral("+"), qPrintable(QStringLiteral("cópias depois de matar o fechamento com %1 µs "
+                                                                              "de CPU: %2")
+                                                                   .arg(morte_us)
+                                                                   .arg(copias)));
             ++vistos[e];
         }
         qInfo("fechamento de %d notas: %lld µs de CPU; estados após %d mortes: aberto %d, fechado %d", total_notas, duracao_us,
@@ -319,10 +372,11 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace não está instalado (scripts/instala_dependencias.sh o instala)");
         const QString chamadas =
-            QStringLiteral("openat,write,pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat");
+            QStringLiteral("openat,write,pwrite64,copy_file_range,fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat");
         restaura();
         const QMap<QString, int> contagem = roda_sob_strace(chamadas, QString());
         QCOMPARE(estado_permitido(), 'B');
+        QCOMPARE(copias_permitidas(), QStringLiteral("+"));
         QVERIFY2(contagem.value(QStringLiteral("rename")) + contagem.value(QStringLiteral("renameat")) +
                          contagem.value(QStringLiteral("renameat2")) >= 2,
                  "o fechamento não renomeou as tabelas do disquete");
@@ -345,6 +399,12 @@ private slots:
                                                              "chamada %1 número %2")
                                                   .arg(it.key())
                                                   .arg(k)));
+                const QString copias = copias_permitidas();
+                QVERIFY2(copias == QStringLiteral("+"), qPrintable(QStringLiteral("cópias depois de matar o fechamento antes "
+                                                                                  "da chamada %1 número %2: %3")
+                                                                       .arg(it.key())
+                                                                       .arg(k)
+                                                                       .arg(copias)));
                 ++vistos[e];
                 ++mortes_feitas;
             }

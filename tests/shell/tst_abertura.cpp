@@ -8,7 +8,7 @@
 #include "aplicacao_orve.h"
 #include "apoio_testes.h"
 #include "caminho_nativo.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "dialogos_roteirizados.h"
 #include "trava_banco.h"
 #include "un_dm_dados.h"

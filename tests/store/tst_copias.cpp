@@ -1,7 +1,7 @@
 // Safety copies, the check of a database file at opening, the restore and the pruning, on
 // real database files in temporary folders.
 #include "apoio_testes.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dataset.h"
 #include "un_dm_dados.h"
@@ -84,6 +84,7 @@ QStringList nomes(const std::vector<Copia>& copias)
 // Runs SQL on a database file through a connection of its own.
 void no_arquivo(const QString& arquivo, const QStringList& comandos)
 {
+    espera_verificacoes_copias(); // a copy just made is still being read by its check
     const QString nome = QStringLiteral("arquivo_avulso");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
@@ -180,11 +181,22 @@ private slots:
         QCOMPARE(conteudo(), antes);
     }
 
-    // A damaged database is not copied: the copy would pass for a good one.
-    void banco_danificado_nao_e_copiado()
+    // A damaged database's copy never passes for a good one nor takes a good copy's place: it
+    // is set aside by its check (never listed, never offered), and the full group keeps every
+    // copy it had, the oldest good one included. A step that waits for the check (before a
+    // migration or a restore) is refused.
+    void banco_danificado_nao_toma_o_lugar_de_copia_boa()
     {
         BancoTemporario b;
         insere_notas(0, 3000);
+        const QDateTime quando(QDate(2026, 3, 1), QTime(9, 0));
+        const QString boa = faz_copia(*b.dm, EtapaCopia::Fechamento, [&] { return quando; });
+        espera_verificacoes_copias();
+        for (int i = 1; i <= 23; ++i)
+            grava(QDir(pasta_copias(b.dm->pasta_banco()))
+                      .filePath(QStringLiteral("orve-%1-fechamento.sqlite")
+                                    .arg(quando.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd-HHmm")))),
+                  "x");
         const QString arquivo = b.dm->arquivo_banco();
         b.fecha();
         QByteArray dados = le(arquivo);
@@ -193,8 +205,19 @@ private slots:
         dados.replace(meio, pagina, QByteArray(pagina, '\0'));
         grava(arquivo, dados);
         b.abre(); // the cheap check at opening does not read every page
-        QVERIFY_THROWS_EXCEPTION(ErroCopia, faz_copia(*b.dm, EtapaCopia::Fechamento));
-        QVERIFY(lista_copias(b.dm->pasta_banco()).empty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("posta de lado")));
+        const QString danificada = faz_copia(*b.dm, EtapaCopia::Fechamento, [&] { return quando.addSecs(3600); });
+        espera_verificacoes_copias();
+        QVERIFY(!QFileInfo::exists(danificada));
+        QVERIFY(QFileInfo::exists(danificada + QStringLiteral(".danificada")));
+        const QStringList ficaram = nomes(lista_copias(b.dm->pasta_banco()));
+        QCOMPARE(ficaram.size(), 24);
+        QVERIFY(ficaram.contains(QFileInfo(boa).fileName()));
+        QCOMPARE(copia_boa_mais_recente(b.dm->pasta_banco(), versao_esquema_atual()).arquivo, boa);
+
+        QVERIFY_THROWS_EXCEPTION(ErroCopia, faz_copia_verificada(arquivo, EtapaCopia::Atualizacao));
+        QVERIFY_THROWS_EXCEPTION(ErroCopia, restaura_copia(*b.dm, boa));
+        QCOMPARE(nomes(lista_copias(b.dm->pasta_banco())), ficaram);
     }
 
     // Restoring the oldest copy of a full group: the copy taken first would push it out of
@@ -449,6 +472,7 @@ private slots:
         BancoTemporario b;
         insere_notas(0, 10);
         const QString copia = faz_copia(*b.dm, EtapaCopia::Fechamento);
+        espera_verificacoes_copias();
         grava(copia, le(copia).left(1024));
         insere_notas(10, 20);
         const QStringList antes = conteudo();

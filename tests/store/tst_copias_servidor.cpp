@@ -2,7 +2,7 @@
 // pruning, against a real PostgreSQL server (the private one ./test starts; its socket folder
 // comes in ORVE_PG_HOST). Each test works on a database of its own, dropped at the end.
 #include "apoio_testes.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "copias_servidor.h"
 #include "un_dm_dados.h"
 

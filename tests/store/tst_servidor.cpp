@@ -2,7 +2,7 @@
 // what a desk is told when the server can't be used or stops answering, against a real
 // PostgreSQL server (the private one ./test starts; its socket folder comes in ORVE_PG_HOST).
 #include "apoio_testes.h"
-#include "copias.h"
+#include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dataset.h"
 #include "servidor.h"
@@ -567,7 +567,11 @@ private slots:
                 f.close();
                 b.abre();
             }
-            erro = texto([&] { faz_copia(*b.dm, EtapaCopia::Fechamento, relogio); });
+            // A damaged database is told by the copy a step waits for the check of (before a
+            // migration or a restore); a close's copy is checked after, off the user's path.
+            erro = caso.endsWith(u"danificado")
+                       ? texto([&] { faz_copia_verificada(b.dm->arquivo_banco(), EtapaCopia::Atualizacao, relogio); })
+                       : texto([&] { faz_copia(*b.dm, EtapaCopia::Fechamento, relogio); });
             QVERIFY2(erro.contains(caso.endsWith(u"danificado") ? u"está danificado"_s
                                                                  : u"Não foi possível gravar a cópia de segurança"_s),
                      qPrintable(erro));

@@ -3,9 +3,7 @@
 #include "caminho_nativo.h"
 #include "causa_sqlite.h"
 #include "copias_servidor.h"
-#include "dataset.h"
 #include "trava_banco.h"
-#include "un_dm_dados.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +15,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orve {
@@ -32,6 +35,7 @@ const QString prefixo = QStringLiteral("orve-");
 const QString extensao = QStringLiteral(".sqlite");
 const QString extensao_servidor = QStringLiteral(".dump");
 const QString sufixo_parcial = QStringLiteral(".parcial");
+const QString sufixo_danificada = QStringLiteral(".danificada");
 
 constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
                                        EtapaCopia::Restauracao, EtapaCopia::Atualizacao};
@@ -426,18 +430,26 @@ Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa)
     return {};
 }
 
-namespace {
-QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
-                            const RelogioCopias& relogio);
-} // namespace
-
 bool copia_do_servidor(const QString& copia)
 {
     return copia.endsWith(extensao_servidor);
 }
 
+namespace {
+
+// The copy folder's listing, naming and pruning, one at a time: a check that ends off the
+// window thread prunes while the next copy may be named.
+std::mutex& mutex_pasta()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
 QString nome_nova_copia(const QString& pasta_banco, EtapaCopia etapa, const RelogioCopias& relogio, bool do_servidor)
 {
+    const std::lock_guard<std::mutex> guarda(mutex_pasta());
     const QString pasta = pasta_copias(pasta_banco);
     if (!QDir().mkpath(pasta))
         throw ErroCopia(QStringLiteral("Não foi possível criar a pasta das cópias de segurança \"%1\".").arg(nativo(pasta)));
@@ -454,11 +466,15 @@ QString nome_nova_copia(const QString& pasta_banco, EtapaCopia etapa, const Relo
     for (const Copia& c : lista_copias(pasta_banco))
         if (c.quando.toString(QStringLiteral("yyyy-MM-dd-HHmm")) == minuto)
             sequencia = std::max(sequencia, std::max(c.sequencia, 1));
+    // A copy set aside as damaged keeps its number: the next one never takes its name.
+    const auto tomado = [](const QString& nome) {
+        return QFileInfo::exists(nome) || QFileInfo::exists(nome + sufixo_danificada);
+    };
     QString final;
     do {
         ++sequencia;
         final = QDir(pasta).filePath(sequencia == 1 ? base + ext : QStringLiteral("%1-%2%3").arg(base).arg(sequencia).arg(ext));
-    } while (QFileInfo::exists(final));
+    } while (tomado(final));
     return final;
 }
 
@@ -480,30 +496,334 @@ void conclui_copia(const QString& final)
     }
 }
 
-QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
+// The copy of the embedded database file. The constructor opens a connection of its own on the
+// file and takes the engine's read lock (a read transaction): from then until the bytes are
+// read, no commit reaches the file. A thread then reads the file through the engine's own
+// handle of it (a second descriptor of the file, once closed, would drop the locks this
+// process holds on it), writes the bytes under the temporary name, gives up the lock, puts
+// the copy on the medium and names it.
+class CopiaArquivoEmCurso {
+public:
+    CopiaArquivoEmCurso(const QString& arquivo_banco, EtapaCopia etapa, const RelogioCopias& relogio);
+    ~CopiaArquivoEmCurso();
+    std::optional<QString> falha();
+    QString espera();
+    const QString& arquivo_banco() const { return arquivo_banco_; }
+
+private:
+    void copia();
+
+    QString arquivo_banco_;
+    QString final_;
+    Conexao origem_;
+    int destino_ = -1;
+    std::thread thread_;
+    std::atomic<bool> terminou_{false};
+    QString erro_;
+};
+
+namespace {
+
+// Reads `tamanho` bytes of `f` from its start and writes them to `destino`; the reason in
+// the user's words when that fails.
+QString transfere(sqlite3_file* f, sqlite3_int64 tamanho, int destino, const QString& final)
 {
-    return CopiaEmCurso(dm, etapa, relogio).conclui();
+    constexpr int bloco = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[bloco]);
+    for (sqlite3_int64 pos = 0; pos < tamanho;) {
+        const int n = static_cast<int>(std::min<sqlite3_int64>(bloco, tamanho - pos));
+        const int rc = f->pMethods->xRead(f, buffer.get(), n, pos);
+        if (rc != SQLITE_OK)
+            return QStringLiteral("Não foi possível ler o banco de dados para a cópia de segurança \"%1\": %2.")
+                .arg(nativo(final), causa_sqlite(nullptr, rc));
+        for (int feito = 0; feito < n;) {
+            const ssize_t w = ::pwrite(destino, buffer.get() + feito, static_cast<size_t>(n - feito), pos + feito);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final), texto_errno(errno));
+            }
+            feito += static_cast<int>(w);
+        }
+        pos += n;
+    }
+    return {};
 }
 
-CopiaEmCurso::CopiaEmCurso(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio)
-    : pasta_banco_(dm.pasta_banco())
+// The first `tamanho` bytes of the file `origem` copied into `destino` by the system itself
+// (copy_file_range: no pass through this process's memory, as cp does), in a child process: the
+// engine's locks on the database file are this process's, and a descriptor of the file opened
+// and closed here would drop them all. Returns 0, or the system's error (ENOSYS, EXDEV,
+// EINVAL, EOPNOTSUPP: the system can't copy that way, the caller reads the file itself).
+int copia_pelo_sistema(const QByteArray& origem, int destino, off_t tamanho)
 {
-    if (dm.servidor())
-        servidor_ = std::make_unique<CopiaServidorEmCurso>(*dm.servidor(), pasta_banco_, etapa, relogio);
+    const char* const caminho = origem.constData();
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        const int entrada = ::open(caminho, O_RDONLY | O_CLOEXEC);
+        if (entrada < 0)
+            ::_exit(errno & 0xff);
+        // In pieces, each one handed to the disk as soon as it is copied: the writing to the
+        // medium goes on beside the copying, and the sync at the end has little left to do.
+        constexpr loff_t pedaco = 8 << 20;
+        loff_t de = 0;
+        loff_t para = 0;
+        while (de < tamanho) {
+            const loff_t inicio = para;
+            const ssize_t n = ::copy_file_range(entrada, &de, destino, &para, static_cast<size_t>(std::min(pedaco, tamanho - de)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ::_exit(errno & 0xff);
+            if (n == 0)
+                ::_exit(EIO); // the file ended before the size the engine gave
+            ::sync_file_range(destino, inicio, n, SYNC_FILE_RANGE_WRITE);
+        }
+        ::_exit(0);
+    }
+    if (pid < 0)
+        return ENOSYS;
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0) {
+        if (errno != EINTR)
+            return ENOSYS; // the child was reaped elsewhere: its result is unknown, the copy is made again
+    }
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : EIO;
+}
+
+} // namespace
+
+CopiaArquivoEmCurso::CopiaArquivoEmCurso(const QString& arquivo_banco, EtapaCopia etapa, const RelogioCopias& relogio)
+    : arquivo_banco_(arquivo_banco)
+{
+    const QString erro_leitura = QStringLiteral("Não foi possível ler o banco de dados \"%1\" para a cópia de segurança: %2.");
+    // Read-write, so that a write interrupted in an earlier run is taken back by the engine
+    // before the file is read; this connection writes nothing.
+    int rc = origem_.abre(arquivo_banco_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (rc != SQLITE_OK)
+        throw ErroCopia(erro_leitura.arg(nativo(arquivo_banco_), causa_sqlite(origem_.db, rc)));
+    sqlite3_busy_timeout(origem_.db, 5000);
+    QStringList modo;
+    QString erro;
+    int codigo = SQLITE_OK;
+    if (!consulta(origem_.db, "PRAGMA journal_mode", &modo, &codigo, &erro))
+        throw ErroCopia(erro_leitura.arg(nativo(arquivo_banco_), erro));
+    // With a write-ahead log, committed pages may still lie in the log beside the file: its
+    // bytes alone are not the database.
+    if (modo.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        throw ErroCopia(erro_leitura.arg(nativo(arquivo_banco_), QStringLiteral("o banco está no modo WAL")));
+    QStringList n;
+    if (!consulta(origem_.db, "BEGIN", &n, &codigo, &erro) || !consulta(origem_.db, "SELECT count(*) FROM sqlite_master", &n, &codigo, &erro))
+        throw ErroCopia(erro_leitura.arg(nativo(arquivo_banco_), erro));
+
+    final_ = nome_nova_copia(QFileInfo(arquivo_banco_).absolutePath(), etapa, relogio, false);
+    destino_ = ::open(QFile::encodeName(arquivo_parcial(final_)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (destino_ < 0)
+        throw ErroCopia(QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final_), texto_errno(errno)));
+    thread_ = std::thread([this] { copia(); });
+}
+
+void CopiaArquivoEmCurso::copia()
+{
+    sqlite3_file* f = nullptr;
+    sqlite3_int64 tamanho = 0;
+    if (sqlite3_file_control(origem_.db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
+        || f->pMethods->xFileSize(f, &tamanho) != SQLITE_OK)
+        erro_ = QStringLiteral("Não foi possível ler o banco de dados \"%1\" para a cópia de segurança.").arg(nativo(arquivo_banco_));
+    else {
+        const int rc = copia_pelo_sistema(QFile::encodeName(arquivo_banco_), destino_, static_cast<off_t>(tamanho));
+        if (rc == ENOSYS || rc == EXDEV || rc == EINVAL || rc == EOPNOTSUPP)
+            erro_ = ::ftruncate(destino_, 0) == 0 ? transfere(f, tamanho, destino_, final_)
+                                                  : QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.")
+                                                        .arg(nativo(final_), texto_errno(errno));
+        else if (rc != 0)
+            erro_ = QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final_), texto_errno(rc));
+    }
+    // The lock goes as soon as the bytes are read: the step's own commit waits for it.
+    sqlite3_exec(origem_.db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(origem_.db);
+    origem_.db = nullptr;
+    if (::close(destino_) != 0 && erro_.isEmpty())
+        erro_ = QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final_), texto_errno(errno));
+    destino_ = -1;
+    if (erro_.isEmpty()) {
+        try {
+            conclui_copia(final_);
+        } catch (const ErroCopia& e) {
+            erro_ = e.mensagem();
+        }
+    } else {
+        QFile::remove(arquivo_parcial(final_));
+    }
+    terminou_ = true;
+}
+
+CopiaArquivoEmCurso::~CopiaArquivoEmCurso()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (destino_ >= 0) {
+        ::close(destino_);
+        QFile::remove(arquivo_parcial(final_));
+    }
+}
+
+std::optional<QString> CopiaArquivoEmCurso::falha()
+{
+    if (!terminou_ || erro_.isEmpty())
+        return std::nullopt;
+    return erro_;
+}
+
+QString CopiaArquivoEmCurso::espera()
+{
+    if (thread_.joinable())
+        thread_.join();
+    if (!erro_.isEmpty())
+        throw ErroCopia(erro_);
+    return final_;
+}
+
+namespace {
+
+// The checks of copies that run off the window thread, waited for at the program's exit.
+struct VerificacoesCopias {
+    std::mutex m;
+    std::vector<std::thread> threads;
+    ~VerificacoesCopias() { espera(); }
+    void espera()
+    {
+        for (;;) {
+            std::vector<std::thread> t;
+            {
+                const std::lock_guard<std::mutex> guarda(m);
+                t.swap(threads);
+            }
+            if (t.empty())
+                return;
+            for (std::thread& th : t)
+                th.join();
+        }
+    }
+};
+
+VerificacoesCopias& verificacoes()
+{
+    static VerificacoesCopias v;
+    return v;
+}
+
+// The quick check of the copy `final`: empty when it passed. A copy whose database the engine
+// finds damaged is renamed aside (never listed, never restored); one that could not be read
+// through (the file busy or gone) stays as it is, unchecked. Either way the reason is returned,
+// with `danificada` telling which.
+QString verifica_copia(const QString& final, bool* danificada = nullptr)
+{
+    QString problema;
+    int codigo = SQLITE_OK;
+    {
+        Conexao c;
+        const int rc = c.abre(final, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (rc != SQLITE_OK) {
+            codigo = rc;
+            problema = causa_sqlite(c.db, rc);
+        } else {
+            sqlite3_busy_timeout(c.db, 5000);
+            problema = verificacao_rapida(c.db, &codigo);
+        }
+    }
+    const int primario = codigo & 0xff;
+    const bool dano = !problema.isEmpty() && (primario == SQLITE_OK || primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB);
+    if (danificada)
+        *danificada = dano;
+    if (dano)
+        std::rename(QFile::encodeName(final).constData(), QFile::encodeName(final + sufixo_danificada).constData());
+    return problema;
+}
+
+// The check of a copy the step waits for: throws ErroCopia when it did not pass.
+void confere_copia(const QString& final, const QString& arquivo_banco)
+{
+    bool danificada = false;
+    const QString problema = verifica_copia(final, &danificada);
+    if (problema.isEmpty())
+        return;
+    // A damaged database is not copied: the copy would pass for a good one.
+    if (danificada)
+        throw ErroCopia(QStringLiteral("O banco de dados \"%1\" está danificado (%2).").arg(nativo(arquivo_banco), problema));
+    throw ErroCopia(QStringLiteral("Não foi possível verificar a cópia de segurança \"%1\": %2.").arg(nativo(final), problema));
+}
+
+void poda_verificada(const QString& pasta_banco)
+{
+    const std::lock_guard<std::mutex> guarda(mutex_pasta());
+    poda_copias(pasta_banco);
+}
+
+// After the copy `final` of `arquivo_banco`: its check, then the pruning, off this thread.
+void verifica_em_fundo(const QString& final, const QString& arquivo_banco)
+{
+    VerificacoesCopias& v = verificacoes();
+    const std::lock_guard<std::mutex> guarda(v.m);
+    v.threads.emplace_back([final, arquivo_banco] {
+        bool danificada = false;
+        const QString problema = verifica_copia(final, &danificada);
+        if (problema.isEmpty())
+            poda_verificada(QFileInfo(arquivo_banco).absolutePath());
+        else if (danificada)
+            qWarning("Cópia de segurança %s posta de lado: o banco de dados %s está danificado (%s).",
+                     qPrintable(nativo(final)), qPrintable(nativo(arquivo_banco)), qPrintable(problema));
+        else
+            qWarning("Cópia de segurança %s não verificada: %s.", qPrintable(nativo(final)), qPrintable(problema));
+    });
+}
+
+} // namespace
+
+void espera_verificacoes_copias()
+{
+    verificacoes().espera();
+}
+
+QString faz_copia(const OrigemCopia& origem, EtapaCopia etapa, const RelogioCopias& relogio)
+{
+    return CopiaEmCurso(origem, etapa, relogio).conclui();
+}
+
+CopiaEmCurso::CopiaEmCurso(const OrigemCopia& origem, EtapaCopia etapa, const RelogioCopias& relogio)
+    : pasta_banco_(origem.pasta_banco)
+{
+    if (origem.servidor)
+        servidor_ = std::make_unique<CopiaServidorEmCurso>(*origem.servidor, pasta_banco_, etapa, relogio);
     else
-        pronta_ = faz_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), etapa, relogio);
+        arquivo_ = std::make_unique<CopiaArquivoEmCurso>(origem.arquivo_banco, etapa, relogio);
 }
 
-CopiaEmCurso::~CopiaEmCurso() = default;
+CopiaEmCurso::~CopiaEmCurso()
+{
+    // A file copy given up is finished all the same: whole, it is checked as any other.
+    if (arquivo_) {
+        try {
+            verifica_em_fundo(arquivo_->espera(), arquivo_->arquivo_banco());
+        } catch (...) {
+        }
+    }
+}
 
 std::optional<QString> CopiaEmCurso::falha()
 {
+    if (arquivo_)
+        return arquivo_->falha();
     return servidor_ ? servidor_->falha() : std::nullopt;
 }
 
 QString CopiaEmCurso::conclui()
 {
-    if (servidor_) {
+    if (arquivo_) {
+        pronta_ = arquivo_->espera();
+        verifica_em_fundo(pronta_, arquivo_->arquivo_banco());
+        arquivo_.reset();
+    } else if (servidor_) {
         pronta_ = servidor_->espera();
         servidor_.reset();
         poda_copias(pasta_banco_);
@@ -511,68 +831,14 @@ QString CopiaEmCurso::conclui()
     return pronta_;
 }
 
-QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
-                          const RelogioCopias& relogio)
+QString faz_copia_verificada(const QString& arquivo_banco, EtapaCopia etapa, const RelogioCopias& relogio)
 {
-    const QString final = grava_copia_conexao(conexao, arquivo_banco, etapa, relogio);
-    poda_copias(QFileInfo(arquivo_banco).absolutePath());
-    return final;
-}
-
-namespace {
-
-// The copy, without the pruning.
-QString grava_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
-                            const RelogioCopias& relogio)
-{
-    Dataset::encerraLeituras(conexao);
-    sqlite3* origem = handle_da_conexao(conexao);
-
+    const QString final = CopiaArquivoEmCurso(arquivo_banco, etapa, relogio).espera();
     // A damaged database is not copied: the copy would pass for a good one.
-    int codigo = SQLITE_OK;
-    if (const QString problema = verificacao_rapida(origem, &codigo); !problema.isEmpty())
-        throw ErroCopia(QStringLiteral("O banco de dados \"%1\" está danificado (%2).").arg(nativo(arquivo_banco), problema));
-
-    const QString pasta_banco = QFileInfo(arquivo_banco).absolutePath();
-    const QString final = nome_nova_copia(pasta_banco, etapa, relogio, false);
-    const QString temporario = arquivo_parcial(final);
-
-    {
-        Conexao destino;
-        int rc = destino.abre(temporario, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-        QString causa;
-        if (rc == SQLITE_OK) {
-            // The copy is synced once, whole, below; until it has its name it is no copy.
-            sqlite3_exec(destino.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-            sqlite3_backup* b = sqlite3_backup_init(destino.db, "main", origem, "main");
-            if (!b) {
-                rc = sqlite3_extended_errcode(destino.db);
-            } else {
-                rc = sqlite3_backup_step(b, -1);
-                const int fim = sqlite3_backup_finish(b);
-                rc = rc == SQLITE_DONE ? fim : rc;
-            }
-        }
-        if (rc != SQLITE_OK) {
-            causa = causa_sqlite(destino.db, rc);
-            sqlite3_close_v2(destino.db);
-            destino.db = nullptr;
-            QFile::remove(temporario);
-            throw ErroCopia(QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.").arg(nativo(final), causa));
-        }
-        rc = sqlite3_close_v2(destino.db);
-        destino.db = nullptr;
-        if (rc != SQLITE_OK) {
-            QFile::remove(temporario);
-            throw ErroCopia(QStringLiteral("Não foi possível gravar a cópia de segurança \"%1\": %2.")
-                                .arg(nativo(final), causa_sqlite(nullptr, rc)));
-        }
-    }
-    conclui_copia(final);
+    confere_copia(final, arquivo_banco);
+    poda_verificada(QFileInfo(arquivo_banco).absolutePath());
     return final;
 }
-
-} // namespace
 
 QStringList poda_copias(const QString& pasta_banco)
 {
@@ -594,36 +860,26 @@ QStringList poda_copias(const QString& pasta_banco)
     return removidas;
 }
 
-void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio)
+void restaura_copia_arquivo(const QString& conexao, const QString& arquivo_banco, const QString& copia,
+                            int versao_programa, const std::function<void()>& atualiza_esquema,
+                            const RelogioCopias& relogio)
 {
-    if (dm.servidor()) {
-        const QString conexao = QString::fromLatin1(nome_banco);
-        // The restore replaces the tables: no reading of ours may hold them meanwhile.
-        Dataset::encerraLeituras(conexao);
-        try {
-            restaura_copia_servidor(*dm.servidor(), dm.pasta_banco(), copia, relogio);
-        } catch (...) {
-            Dataset::releAbertos(conexao);
-            throw;
-        }
-        Dataset::releAbertos(conexao);
-        return;
-    }
     if (exportacao_do_servidor(copia))
         throw ErroCopia(QStringLiteral("A cópia \"%1\" é de um banco de dados no servidor e não pode ser restaurada no "
                                        "banco de dados deste computador.")
                             .arg(nativo(copia)));
-    const auto trava = trava_para_trocar(dm.arquivo_banco());
-    const Diagnostico d = diagnostica_banco(copia, true, versao_esquema_atual());
+    const auto trava = trava_para_trocar(arquivo_banco);
+    const Diagnostico d = diagnostica_banco(copia, true, versao_programa);
     // A copy of an older schema (one taken before an update) is restored and then updated.
     if (d.estado != EstadoBanco::Bom && d.estado != EstadoBanco::MaisAntigo)
         throw ErroCopia(QStringLiteral("A cópia \"%1\" %2 e não pode ser restaurada.").arg(nativo(copia), descreve_diagnostico(d)));
-    // The copy of the current database is pruned only once the restore is done: the pruning
-    // could otherwise remove the very copy being restored.
-    grava_copia_conexao(QString::fromLatin1(nome_banco), dm.arquivo_banco(), EtapaCopia::Restauracao, relogio);
+    // The copy of the current database, checked before the restore goes on. The pruning waits
+    // until the restore is done: it could otherwise remove the very copy being restored.
+    {
+        const QString antes = CopiaArquivoEmCurso(arquivo_banco, EtapaCopia::Restauracao, relogio).espera();
+        confere_copia(antes, arquivo_banco);
+    }
 
-    const QString conexao = QString::fromLatin1(nome_banco);
-    Dataset::encerraLeituras(conexao);
     sqlite3* destino = handle_da_conexao(conexao);
     Conexao origem;
     int rc = origem.abre(copia, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -640,20 +896,18 @@ void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& re
     }
     if (rc != SQLITE_OK) {
         const QString causa = causa_sqlite(origem.db ? origem.db : destino, rc);
-        Dataset::releAbertos(conexao);
         throw ErroCopia(QStringLiteral("Não foi possível restaurar a cópia \"%1\": %2.").arg(nativo(copia), causa));
     }
-    if (d.estado == EstadoBanco::MaisAntigo) {
+    if (d.estado == EstadoBanco::MaisAntigo && atualiza_esquema) {
         try {
-            atualiza_esquema_aberto();
-        } catch (const ErroBanco& e) {
+            atualiza_esquema();
+        } catch (const ErroComTexto& e) {
             throw ErroCopia(QStringLiteral("A cópia \"%1\" foi restaurada, mas não pôde ser atualizada para esta versão "
                                            "do programa: %2. Restaure a cópia \"antes da restauração\".")
                                 .arg(nativo(copia), e.mensagem()));
         }
     }
-    poda_copias(QFileInfo(dm.arquivo_banco()).absolutePath());
-    Dataset::releAbertos(conexao);
+    poda_verificada(QFileInfo(arquivo_banco).absolutePath());
 }
 
 QString separa_danificado(const QString& arquivo, const QDateTime& agora)

@@ -1,16 +1,27 @@
 #pragma once
 // Safety copies of the database, the check of a database file, and the restore of a copy.
 //
-// A copy is a consistent image of the whole database taken through the open connection
-// (SQLite's online backup, never a plain copy of a file in use), written into `copias/`
-// beside the database under a temporary name, put on the medium (fsync) and only then given
-// its final name, `orve-<yyyy-MM-dd>-<HHmm>-<etapa>.sqlite`. A copy is always preceded by
-// the engine's quick check of the database: a damaged database is never copied (the copy
-// would hide the damage) and the step that asked for the copy does not run.
+// A copy of the embedded database is an image of its file read under the engine's read lock
+// (the database runs with a rollback journal: while a reader holds that lock, no write reaches
+// the file, so its bytes are one committed state), on a connection of its own, written into
+// `copias/` beside the database under a temporary name, put on the medium (fsync) and only then
+// given its final name, `orve-<yyyy-MM-dd>-<HHmm>-<etapa>.sqlite`. It costs about what a plain
+// copy of the file costs.
+//
+// The engine's quick check then runs on the copy, on a thread of its own, while the user goes
+// on. A copy that fails it holds a damaged database: it is renamed aside
+// (`<name>.danificada`, never listed nor offered for restore) and the old copies are kept; only
+// a copy that passed it lets the oldest copies be pruned, so a damaged database never takes the
+// place of a good copy. Whatever was not checked yet (a run killed meanwhile) is checked again
+// before it is restored (le_detalhes, copia_boa_mais_recente, restaura_copia).
+//
+// The copies do not reach into the data module: they are handed the paths, the connection's
+// name or the server's parameters (OrigemCopia), and the caller re-reads its own tables.
 //
 // Nothing here writes over a damaged file: such a file is renamed aside
 // (`<name>.danificado-<yyyy-MM-dd>`), together with its journal, and never deleted.
 #include "erros.h"
+#include "servidor.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,8 +32,6 @@
 #include <vector>
 
 namespace orve {
-
-class Tdm_dados;
 
 // The step before which a copy is taken. The file name carries its short name.
 enum class EtapaCopia {
@@ -118,41 +127,59 @@ Copia copia_boa_mais_recente(const QString& pasta_banco, int versao_programa);
 // The clock the copies are named by (tests fix it).
 using RelogioCopias = std::function<QDateTime()>;
 
-// Quick check of the open database, then a copy of it for `etapa`, then the pruning. Returns
-// the copy's path. Throws ErroCopia when the database is damaged or the copy can't be written
-// (no space, no permission); the database is never touched.
-// With the data module on a server, the copy is the server's own dump (faz_copia_servidor).
-QString faz_copia(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
+// What a copy is taken of: the embedded database file (`arquivo_banco`, in `pasta_banco`), or
+// the database on `servidor`, whose copies go to the desk's folder `pasta_banco`.
+struct OrigemCopia {
+    QString pasta_banco;
+    QString arquivo_banco;
+    std::optional<ConfiguracaoServidor> servidor;
+};
+
+// A copy of `origem` for `etapa`, then (the embedded database's, once checked) the pruning.
+// Returns the copy's path. Throws ErroCopia when the copy can't be written (no space, no
+// permission); the database is never touched. On a server, the copy is the server's own dump
+// (faz_copia_servidor).
+QString faz_copia(const OrigemCopia& origem, EtapaCopia etapa, const RelogioCopias& relogio = {});
+
 // A copy for `etapa` taken before a step that changes the database, and done (on the medium,
-// named, the old copies pruned) by conclui(), which the step calls before it commits its
-// change. The embedded database is copied whole here, as by faz_copia. On a server pg_dump
-// runs meanwhile, as a process of its own: the step's reading and writing of files goes on
-// beside it, and the change, committed only after conclui(), is never in the copy. The
-// constructor throws ErroCopia as faz_copia does; a server's copy given up (destroyed before
-// conclui()) leaves no file, while the file's, already whole, stays.
+// named) by conclui(), which the step calls before it commits its change. The constructor
+// fixes what is copied: the embedded database's read lock is taken there (on a server,
+// pg_dump's snapshot as it connects), and the bytes are written on a thread of their own (on a
+// server by pg_dump, a process of its own) while the step reads and writes its files beside
+// it; the change, committed only after conclui(), is never in the copy. The constructor throws
+// ErroCopia when the copy can't be started; a server's copy given up (destroyed before
+// conclui()) leaves no file, while the file's is finished and kept.
+class CopiaArquivoEmCurso;
 class CopiaServidorEmCurso;
 class CopiaEmCurso {
 public:
-    CopiaEmCurso(Tdm_dados& dm, EtapaCopia etapa, const RelogioCopias& relogio = {});
+    CopiaEmCurso(const OrigemCopia& origem, EtapaCopia etapa, const RelogioCopias& relogio = {});
     ~CopiaEmCurso();
     CopiaEmCurso(const CopiaEmCurso&) = delete;
     CopiaEmCurso& operator=(const CopiaEmCurso&) = delete;
 
     // Why the copy failed, when that is known already; never waits.
     std::optional<QString> falha();
-    // Waits for the copy, prunes the old ones, returns its path. Throws ErroCopia.
+    // Waits for the copy to be whole, on the medium and named; returns its path. The
+    // embedded database's copy is then checked off this thread (and the old copies pruned
+    // once it passed); a server's copy prunes here. Throws ErroCopia.
     QString conclui();
 
 private:
     QString pasta_banco_;
     QString pronta_;
+    std::unique_ptr<CopiaArquivoEmCurso> arquivo_;
     std::unique_ptr<CopiaServidorEmCurso> servidor_;
 };
 
-// The same on the connection named `conexao`, open on `arquivo_banco` (for the data module
-// itself, before a migration).
-QString faz_copia_conexao(const QString& conexao, const QString& arquivo_banco, EtapaCopia etapa,
-                          const RelogioCopias& relogio = {});
+// Waits for the checks of copies still running off the window thread (each one's pruning or
+// setting aside done). The program's exit waits for them too.
+void espera_verificacoes_copias();
+
+// A copy of the embedded database file `arquivo_banco` (for the data module itself, before a
+// migration), checked before this returns: a damaged database is refused with ErroCopia and its
+// copy set aside.
+QString faz_copia_verificada(const QString& arquivo_banco, EtapaCopia etapa, const RelogioCopias& relogio = {});
 
 // Whether `copia` is a copy of a database on a server (a `.dump`, read by the server's
 // own tools) rather than of the embedded database file (a `.sqlite`).
@@ -172,13 +199,16 @@ void conclui_copia(const QString& final);
 // deleting the newest copy of a step. Returns the paths removed.
 QStringList poda_copias(const QString& pasta_banco);
 
-// Replaces the whole database open in `dm` by `copia`, atomically (one transaction of the
-// engine): the copy is checked first (a damaged one is refused), the current database is
-// copied first (step "antes da restauração"), then every open dataset re-reads its rows.
-// Throws ErroCopia when any of that fails, or when another program has the database file
-// open (trava_banco.h); the database is then as it was. With the data module on a server, the
-// restore is restaura_copia_servidor's.
-void restaura_copia(Tdm_dados& dm, const QString& copia, const RelogioCopias& relogio = {});
+// Replaces the whole embedded database `arquivo_banco`, open on the connection `conexao`, by
+// `copia`, atomically (one transaction of the engine): the copy is checked first (a damaged one
+// is refused), the current database is copied and checked first (step "antes da
+// restauração"). A copy of an older schema is then brought up to date by `atualiza_esquema`.
+// Throws ErroCopia when any of that fails, or when another program has the database file open
+// (trava_banco.h); the database is then as it was. The caller ends its readings before and
+// re-reads its tables after. A database on a server is restored by restaura_copia_servidor.
+void restaura_copia_arquivo(const QString& conexao, const QString& arquivo_banco, const QString& copia,
+                            int versao_programa, const std::function<void()>& atualiza_esquema,
+                            const RelogioCopias& relogio = {});
 
 // Start-up, database damaged: renames `arquivo` (and its journal files) aside as
 // `<arquivo>.danificado-<date>` (a further suffix when that name is taken). Returns the new

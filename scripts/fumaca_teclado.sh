@@ -36,7 +36,8 @@ if [ ! -f "$1" ] || [ ! -x "$1" ]; then
 fi
 # A private session bus for this run (the accessibility bus is started on it on demand).
 if [ -z "${ORVE_BARRAMENTO_PROPRIO:-}" ]; then
-  exec env ORVE_BARRAMENTO_PROPRIO=1 dbus-run-session -- "$0" "$@"
+  exec env ORVE_BARRAMENTO_PROPRIO=1 dbus-run-session -- "$0" "$@" \
+    2> >(grep -v --line-buffered 'dbus-daemon\|SpiRegistry' >&2)
 fi
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,7 +56,7 @@ done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "teclado: falta o python3-pyatspi" >&2; exit 2; }
 
 mkdir -p "$telas"
-rm -f "$telas"/*.png
+rm -f "$telas"/*.png "$telas"/acessibilidade.txt "$telas"/arvore.txt
 temp=$(mktemp -d "${TMPDIR:-/tmp}/orve-teclado-XXXXXX")
 pid_xvfb=
 pid_wm=
@@ -131,6 +132,18 @@ espera_foco() {
   falha "o foco não chegou a \"$padrao\" em ${segundos} s (está em \"$f\")"
 }
 
+# Waits up to 5 s for the keyboard to leave the control matching $1 (its window gone).
+espera_foco_sair() {
+  local padrao=$1 inicio=$SECONDS f=
+  while [ $((SECONDS - inicio)) -lt 5 ]; do
+    vivo "esperando o foco sair de \"$padrao\""
+    f=$(foco)
+    [[ "$f" =~ $padrao ]] || return 0
+    sleep 0.1
+  done
+  falha "o foco não saiu de \"$padrao\" em 5 s"
+}
+
 # Presses $2 (Tab) until the focused control matches $1; fails after 30 presses.
 tecla_ate() {
   local padrao=$1 tecla=${2:-Tab} f
@@ -148,9 +161,10 @@ problemas=0
 caminha() {
   local rotulo=$1 janela=${2:-} saida
   if saida=$(/usr/bin/python3 "$caminhador" "$nome_app" "$rotulo" --espera 10 ${janela:+--janela "$janela"} 2>&1); then
-    echo "$saida" >>"$temp/arvore.txt"
+    echo "$saida" >>"$telas/arvore.txt"
   else
     echo "$saida" >>"$telas/acessibilidade.txt"
+    echo "$saida" >>"$telas/arvore.txt"
     echo "$saida" | grep -v '^ *'"$rotulo"': janela\|controles que tomam' >&2 || true
     problemas=$((problemas + 1))
   fi
@@ -167,7 +181,7 @@ le_disquete() {
   "$temp/le_paradox" "$temp/disquete/cadastro.DB" >"$temp/cadastro.txt" ||
     falha "$1: o pxlib não leu a tabela cadastro.DB"
   grep -q "$unidade" "$temp/cadastro.txt" || falha "$1: a unidade não está em cadastro.DB"
-  for esperado in "3001.*15.00" "3002.*77.70" "3003.*25.00"; do
+  for esperado in "3001.*77.70" "3002.*25.00" "3003.*25.00"; do
     grep -q "$esperado" "$temp/movimento.txt" ||
       falha "$1: movimento.DB não tem a nota /$esperado/: $(tr '\n' ' ' <"$temp/movimento.txt")"
   done
@@ -219,7 +233,7 @@ for campo in "Secretaria do Teclado" "Rua das Teclas, 10" "Centro" "01001000" "S
 done
 xdotool key Tab
 espera_foco 'Munic'
-xdotool type --delay 60 "São Paulo"
+xdotool type --delay 60 Santos
 tela 03-cadastro-preenchido
 xdotool key alt+g
 sleep 0.2
@@ -233,7 +247,7 @@ espera_ativa 'Confirma.*o de Unidade Gestora'
 espera_foco 'CGC/CNPJ|CNPJ'
 xdotool type --delay 30 "$unidade"
 xdotool key Return
-tecla_ate '^push button\|Iniciar$'
+tecla_ate '^push button\|Iniciar\|'
 xdotool key Return
 espera_ativa '^Aviso$'
 tela 04-iniciar
@@ -274,19 +288,17 @@ for n in 3002 3003; do
 done
 [ "$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")" = 3 ] || falha "as três notas não foram gravadas com Ctrl+Enter"
 tela 08-gravar-e-proxima
-# Alt+N with the note window open: "Notas Fiscais" is disabled and must not open.
-antes=$(foco)
+# Alt+N with the note window open: "Notas Fiscais" is disabled and must neither open nor take
+# the keyboard: the next digit goes to the note's number.
 xdotool key alt+n
-sleep 0.3
-depois=$(foco)
+xdotool type 9
+espera_foco '^text\|N.*Nota Fiscal\|9$'
 tela 09-alt-n
-[[ "$depois" =~ ^(menu|menu\ item|popup\ menu) ]] && falha "Alt+N abriu o menu desabilitado \"Notas Fiscais\" (foco: $depois)"
-[ "$(ativa)" = "$(xdotool getactivewindow getwindowname)" ] || true
 xdotool key Escape   # cancels the fourth note begun
-espera_foco 'push button\|&?Inserir|CGC Emitente|Inser'
-xdotool key Escape   # leaves in browse state
-sleep 0.3
-: "$antes"
+espera_foco '^text\|N.*Nota Fiscal\|3003$'   # back on the last note stored
+[ "$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")" = 3 ] || falha "Escape gravou a nota começada"
+xdotool key Escape   # leaves, in browse state
+espera_foco_sair 'Nota Fiscal'
 
 # 4. The listing, the correction of one note, the report's preview.
 xdotool key alt+n c
@@ -299,11 +311,16 @@ tela 11-correcao
 xdotool key alt+a
 tecla_ate 'Valor da N\.F\.'
 xdotool key ctrl+a
-xdotool type --delay 20 15,00
+xdotool type --delay 20 77,70
 xdotool key alt+g
-sleep 0.3
+espera_foco '^text\|Valor da N\.F\.\|R\$.77,70$'
+[ "$(sqlite3 "$banco" "SELECT mov_vl_valor FROM MOVIMENTO WHERE mov_nr_nf = '3001'")" = 77.7 ] ||
+  falha "a correção do valor não foi gravada"
 tela 12-corrigida
 xdotool key Escape
+espera_foco_sair 'Valor da N'
+# The listing, hidden while its correction window was open, comes back as it was.
+xdotool key alt+n c
 caminha listagem-de-novo 'Listagem de Notas Fiscais'
 tecla_ate 'Vizualizar Nota F\.'
 xdotool key Return

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -31,6 +32,10 @@ Tfrm_sobre::Tfrm_sobre(QWidget* owner)
     auto* fora = new QVBoxLayout(this);
     fora->setContentsMargins(0, 0, 0, 0);
     fora->addWidget(GroupBox1);
+    // Nothing to lose here: Escape closes it, as Alt+F4 does.
+    auto* sair = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    sair->setContext(Qt::WindowShortcut);
+    connect(sair, &QShortcut::activated, this, &QWidget::close);
 }
 
 Tfrm_sobre::~Tfrm_sobre() = default;

@@ -10,8 +10,8 @@
 #
 #   caminha_atspi.py PROGRAMA ROTULO [--espera S] [--janela REGEX]
 #   caminha_atspi.py PROGRAMA --foco
-#     prints the role and the name of the control that has the keyboard ("papel|nome"), or
-#     nothing when none has it.
+#     prints the role, the name and the text of the control that has the keyboard
+#     ("papel|nome|texto"), or nothing when none has it.
 # PROGRAMA is the application's name on the bus (the executable's name); ROTULO names the
 # step in the messages. Waits up to S seconds (5) for the program on the bus and, with
 # --janela, for a window whose name matches REGEX. Prints every window it walked and exits
@@ -94,7 +94,11 @@ def caminha(janela, rotulo, falhas, nivel=0, saida=sys.stdout):
             if filho is None or not visivel(filho):
                 continue
             papel_filho = filho.getRole()
-            if papel_filho in JANELAS or (papel_filho == pyatspi.ROLE_FILLER and no.getRole() == pyatspi.ROLE_DESKTOP_PANE):
+            # A frame or filler right inside the frame's window area is one of its windows; a
+            # frame elsewhere is a panel's border.
+            dentro_da_area = no.getRole() in (pyatspi.ROLE_DESKTOP_FRAME, pyatspi.ROLE_LAYERED_PANE)
+            if papel_filho in JANELAS - {pyatspi.ROLE_FRAME} or (
+                    papel_filho in (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER) and dentro_da_area):
                 internas.append(filho)
                 continue
             if papel_filho in DADOS:
@@ -146,24 +150,25 @@ def janelas_visiveis(app):
 def focado(app):
     """The control that has the keyboard, looked for in the active windows first."""
     def procura(no, profundidade):
+        # The deepest one: a window of the frame says it is focused too, around its control.
         s = estados(no)
-        if s is not None and s.contains(pyatspi.STATE_FOCUSED):
-            return no
-        if profundidade > 40:
-            return None
-        if no.getRole() in DADOS:
+        proprio = no if s is not None and s.contains(pyatspi.STATE_FOCUSED) else None
+        if profundidade > 40 or no.getRole() in DADOS:
+            return proprio
+        # A grid's current cell says it is focused even after the grid has lost the keyboard.
+        if no.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE) and proprio is None:
             return None
         try:
             filhos = list(no)
         except Exception:
-            return None
+            return proprio
         for f in filhos:
             if f is None or not visivel(f):
                 continue
             achado = procura(f, profundidade + 1)
             if achado is not None:
                 return achado
-        return None
+        return proprio
 
     janelas = janelas_visiveis(app)
     ativas = [j for j in janelas if estados(j) is not None and estados(j).contains(pyatspi.STATE_ACTIVE)]
@@ -181,7 +186,11 @@ def main():
             return 2
         no = focado(app)
         if no is not None:
-            print("%s|%s" % (nome_papel(no), no.name or ""))
+            try:
+                texto = no.queryText().getText(0, -1)
+            except Exception:  # no text of its own
+                texto = ""
+            print("%s|%s|%s" % (nome_papel(no), no.name or "", texto.replace("\n", " ")))
         return 0
     p = argparse.ArgumentParser()
     p.add_argument("programa")

@@ -453,8 +453,12 @@ private slots:
         QCOMPARE(linhas.at(9), QStringLiteral("Programador Responsável:"));
         QVERIFY(linhas.at(10).startsWith(QString(12, QLatin1Char(' '))) && linhas.at(10).at(12) != QLatin1Char(' '));
 
-        // Closed but not yet deleted already counts as gone.
-        primeiro->close();
+        // Escape closes it (nothing to lose there); closed but not yet deleted already counts
+        // as gone.
+        primeiro->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(primeiro));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : primeiro.data(), Qt::Key_Escape);
+        QVERIFY(!primeiro->isVisible());
         QVERIFY(!menu_->form_aberto(primeiro));
         menu_->mn_sobreClick();
         QVERIFY(frm_sobre.data() != primeiro.data());

@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -32,10 +32,6 @@ Tfrm_sobre::Tfrm_sobre(QWidget* owner)
     auto* fora = new QVBoxLayout(this);
     fora->setContentsMargins(0, 0, 0, 0);
     fora->addWidget(GroupBox1);
-    // Nothing to lose here: Escape closes it, as Alt+F4 does.
-    auto* sair = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    sair->setContext(Qt::WindowShortcut);
-    connect(sair, &QShortcut::activated, this, &QWidget::close);
 }
 
 Tfrm_sobre::~Tfrm_sobre() = default;
@@ -55,6 +51,15 @@ QStringList Tfrm_sobre::linhas()
         QStringLiteral("Programador Responsável:"),
         QStringLiteral("            Equipe ORVE"),
     };
+}
+
+void Tfrm_sobre::keyPressEvent(QKeyEvent* evento)
+{
+    if (evento->key() == Qt::Key_Escape && evento->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 void Tfrm_sobre::showEvent(QShowEvent* evento)

@@ -457,7 +457,8 @@ private slots:
         // as gone.
         primeiro->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(primeiro));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : primeiro.data(), Qt::Key_Escape);
+        primeiro->RichEdit1->setFocus();
+        QTest::keyClick(primeiro->RichEdit1, Qt::Key_Escape);
         QVERIFY(!primeiro->isVisible());
         QVERIFY(!menu_->form_aberto(primeiro));
         menu_->mn_sobreClick();

@@ -181,7 +181,8 @@ le_disquete() {
   "$temp/le_paradox" "$temp/disquete/cadastro.DB" >"$temp/cadastro.txt" ||
     falha "$1: o pxlib não leu a tabela cadastro.DB"
   grep -q "$unidade" "$temp/cadastro.txt" || falha "$1: a unidade não está em cadastro.DB"
-  for esperado in "3001.*77.70" "3002.*25.00" "3003.*25.00"; do
+  # Each row holds the note's value and, further on, its number.
+  for esperado in '|77.70|.*|3001|' '|25.00|.*|3002|' '|25.00|.*|3003|'; do
     grep -q "$esperado" "$temp/movimento.txt" ||
       falha "$1: movimento.DB não tem a nota /$esperado/: $(tr '\n' ' ' <"$temp/movimento.txt")"
   done
@@ -391,7 +392,7 @@ le_disquete fechamento
 # 7. The diskette made again for the closed month.
 rm -f "$temp/disquete"/*
 xdotool key alt+n g
-espera_ativa '^ORVE - Orvenal \(Unidade'
+espera_ativa '^Gerar Disquete Novamente$'
 caminha regeneracao 'Gerar Disquete Novamente'
 tela 23-regeneracao
 tecla_ate 'combo box'

@@ -193,8 +193,12 @@ public:
         QString texto;
     };
     MotorTexto() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
+    bool begin(QPaintDevice*) override { return ativo = true; }
+    bool end() override
+    {
+        ativo = false;
+        return true;
+    }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
@@ -211,6 +215,7 @@ public:
     Type type() const override { return QPaintEngine::User; }
 
     int pagina = 0;
+    bool ativo = false;
     std::vector<Trecho> trechos;
 };
 
@@ -228,8 +233,9 @@ public:
     }
     bool abort() override { return true; }
     int metric(QPaintDevice::PaintDeviceMetric m) const override { return original_.metric(m); }
-    // Active: QPrinter::newPage asks before it turns the page.
-    QPrinter::PrinterState printerState() const override { return QPrinter::Active; }
+    // Active while painting: QPrinter::newPage asks before it turns the page, and the page's
+    // layout is changed only before.
+    QPrinter::PrinterState printerState() const override { return motor_.ativo ? QPrinter::Active : QPrinter::Idle; }
 
 private:
     QPrintEngine& original_;
@@ -297,10 +303,10 @@ void nomeia_previa(QPrintPreviewDialog& previa, const QString& titulo, const QSt
         paginas->setAccessibleName(QStringLiteral("Páginas do relatório"));
         paginas->setAccessibleDescription(titulo);
         for (auto* vista : paginas->findChildren<QGraphicsView*>()) {
-            for (QWidget* w : {static_cast<QWidget*>(vista), vista->viewport()}) {
-                w->setAccessibleName(QStringLiteral("Páginas do relatório"));
-                w->setAccessibleDescription(titulo);
-            }
+            vista->setAccessibleName(QStringLiteral("Páginas do relatório"));
+            vista->setAccessibleDescription(titulo);
+            vista->viewport()->setAccessibleName(QStringLiteral("Área das páginas"));
+            vista->viewport()->setAccessibleDescription(titulo);
         }
         if (auto* caixa = qobject_cast<QVBoxLayout*>(previa.layout())) {
             auto* leitura = new QPlainTextEdit(&previa);

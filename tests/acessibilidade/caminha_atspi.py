@@ -97,8 +97,9 @@ def caminha(janela, rotulo, falhas, nivel=0, saida=sys.stdout):
             # A frame or filler right inside the frame's window area is one of its windows; a
             # frame elsewhere is a panel's border.
             dentro_da_area = no.getRole() in (pyatspi.ROLE_DESKTOP_FRAME, pyatspi.ROLE_LAYERED_PANE)
-            if papel_filho in JANELAS - {pyatspi.ROLE_FRAME} or (
-                    papel_filho in (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER) and dentro_da_area):
+            # (A filler there with no name is a page of a stack of panels, not a window.)
+            if papel_filho in JANELAS - {pyatspi.ROLE_FRAME} or (dentro_da_area and (
+                    papel_filho == pyatspi.ROLE_FRAME or (papel_filho == pyatspi.ROLE_FILLER and filho.name))):
                 internas.append(filho)
                 continue
             if papel_filho in DADOS:

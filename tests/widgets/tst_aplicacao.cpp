@@ -408,8 +408,8 @@ private slots:
         QCOMPARE(texto, QStringLiteral("Página 1\nNota 1   R$ 10,00\nTotal\n\nPágina 2\nFim"));
     }
 
-    // The real format step: owned by the asking window and kept above a stay-on-top one;
-    // "Iniciar" answers the folder shown, "Fechar" nothing.
+    // The real format step: owned by the asking window and kept above a stay-on-top one, its
+    // folder named by its label; "Iniciar" answers the folder shown, "Fechar" nothing.
     void formatacao_real_sobre_a_janela()
     {
         QWidget janela(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
@@ -419,14 +419,17 @@ private slots:
         for (const bool iniciar : {true, false}) {
             QPointer<QWidget> pai;
             bool no_topo = false;
+            QString nome_da_pasta;
             quando_aparecer<DialogoFormatacao>([&](DialogoFormatacao* dialogo) {
                 pai = dialogo->parentWidget();
                 no_topo = dialogo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                nome_da_pasta = QAccessible::queryAccessibleInterface(dialogo->edt_pasta)->text(QAccessible::Name);
                 (iniciar ? dialogo->btn_iniciar : dialogo->btn_fechar)->click();
             });
             const std::optional<QString> resposta = d.formatacao_disquete(pasta, &janela);
             QCOMPARE(pai.data(), &janela);
             QVERIFY(no_topo);
+            QCOMPARE(nome_da_pasta, QStringLiteral("Pasta que faz as vezes do drive A:"));
             QCOMPARE(resposta, iniciar ? std::optional<QString>(pasta) : std::nullopt);
         }
     }

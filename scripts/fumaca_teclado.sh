@@ -396,11 +396,11 @@ espera_ativa '^Gerar Disquete Novamente$'
 caminha regeneracao 'Gerar Disquete Novamente'
 tela 23-regeneracao
 tecla_ate 'combo box'
-xdotool key Down
-xdotool key Return
-tecla_ate 'Confirmar'
-xdotool key Return
+xdotool key Down Return   # the month chosen fills the month's field, which has the keyboard
+sleep 0.3
+[[ "$(ativa)" =~ ^Formatar\ Disquete ]] || xdotool key Return   # Enter there confirms
 espera_ativa '^Formatar Disquete'
+caminha formatar-de-novo '^Formatar Disquete'
 xdotool key alt+i
 espera_ativa '^ORVE - Orvenal\.$'
 xdotool key Return

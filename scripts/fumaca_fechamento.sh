@@ -11,7 +11,7 @@
 fumaca_fechamento() {
   local banco="$temp/programa/based/orve.sqlite" caixa formatar px py estado
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
-  espera_estavel
+  sleep 0.3
   # "Finalizar Mês" is the second tool button.
   read -r px py _ _ < <(geometria "$principal")
   xdotool mousemove "$((px + 240))" "$((py + 40))" click 1
@@ -26,7 +26,7 @@ fumaca_fechamento() {
   espera_sumir "$caixa" || falha "o pedido do disco formatado não fechou com Enter"
 
   formatar=$(espera_janela '^Formatar Disquete' 5) || falha "o diálogo de formatação não apareceu"
-  espera_estavel
+  sleep 0.5
   [ "$(xdotool getactivewindow)" = "$formatar" ] || falha "o diálogo de formatação não tem o teclado"
   tela 11-formatar
   xdotool key alt+i

@@ -112,7 +112,7 @@ espera_janela() {
 # in the stacking order and be wide enough for its title.
 confere_caixa() {
   local caixa=$1 acima_de=$2 nome=$3 ativa pc pj largura
-  espera_estavel
+  sleep 0.5
   ativa=$(xdotool getactivewindow 2>/dev/null || true)
   [ "$ativa" = "$caixa" ] || falha "$nome: a caixa de mensagem não é a janela ativa (ativa: $ativa, caixa: $caixa)"
   pc=$(posicao_na_pilha "$caixa")
@@ -139,11 +139,11 @@ fumaca_saida_do_cadastro() {
   read -r jx jy _ _ < <(geometria "$confirmacao")
   xdotool mousemove "$((jx + 365))" "$((jy + 188))" click 1
   cadastro=$(espera_janela '^Controle de Unidades Gestoras$' 5) || falha "a janela de cadastro não abriu de novo"
-  espera_estavel
+  sleep 0.7
   read -r cx cy _ _ < <(geometria "$cadastro")
   # "Nova Unidade", the first button of its "Controle " box.
   xdotool mousemove "$((cx + 96))" "$((cy + 215))" click 1
-  espera_estavel
+  sleep 0.5
   tela 05a-nova-unidade
   xdotool windowactivate --sync "$cadastro" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
@@ -153,7 +153,7 @@ fumaca_saida_do_cadastro() {
   xdotool key --clearmodifiers alt+n
   espera_sumir "$caixa" || falha "a pergunta \"Deseja salvar as operações?\" não fechou com \"Não\""
   espera_sumir "$cadastro" || falha "a janela de cadastro não fechou depois de \"Não\""
-  espera_estavel
+  sleep 0.5
   if caixa=$(espera_janela '^(ORVE - Orvenal\.|Confirma.*o)$' 1); then
     falha "apareceu outra caixa depois de \"Não\""
   fi
@@ -176,14 +176,14 @@ fumaca_saida_do_cadastro() {
 fumaca_mes_inexistente() {
   local banco="$temp/programa/based/orve.sqlite" janela caixa px py pl pa meses
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
-  espera_estavel
+  sleep 0.3
   read -r px py pl pa < <(geometria "$principal")
   xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
   janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
-  espera_estavel
+  sleep 0.5
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
   xdotool type --delay 40 132026
-  espera_estavel
+  sleep 0.3
   tela 13a-mes-13-digitado
   xdotool key Return
   caixa=$(espera_janela '^ORVE - Orvenal\.$' 5) || falha "13/2026 não foi recusado com \"Referencia Inválida!\""
@@ -200,21 +200,21 @@ fumaca_mes_inexistente() {
   xdotool type --delay 40 022026
   xdotool key Return
   espera_sumir "$janela" || falha "a janela do mês não fechou com 02/2026"
-  espera_estavel
+  sleep 0.7
   # The note entry window goes through its "&Sair" (as in fumaca_listagem.sh).
   xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 178))" click 1
-  espera_estavel
+  sleep 0.7
 
   # "&Notas Fiscais" > "Alterar Mês Aberto...", the item after "&Inclusão de Notas".
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
   xdotool key alt+n
-  espera_estavel
+  sleep 0.4
   xdotool key Down
-  espera_estavel
+  sleep 0.3
   tela 14a-menu-notas
   xdotool key Return
   janela=$(espera_janela '^Alterar M.*s Aberto$' 5) || falha "\"Alterar Mês Aberto...\" não abriu a janela do mês"
-  espera_estavel
+  sleep 0.5
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela \"Alterar Mês Aberto\" não tem o teclado"
   tela 14-alterar-mes
   xdotool type --delay 40 032026
@@ -222,7 +222,7 @@ fumaca_mes_inexistente() {
   espera_sumir "$janela" || falha "a janela \"Alterar Mês Aberto\" não fechou depois de \"Confirmar\""
   meses=$(sqlite3 "$banco" "SELECT group_concat(ref_mesreferencia) FROM REFERENCIAS;")
   [ "$meses" = "032026" ] || falha "o mês aberto não mudou para 03/2026 (REFERENCIAS: '$meses')"
-  espera_estavel
+  sleep 1.5
   tela 15-mes-alterado
 }
 
@@ -257,10 +257,10 @@ pid_programa=$!
 confirmacao=$(espera_janela 'Confirma.*o de Unidade Gestora' "$espera_max") ||
   falha "a janela \"Confirmação de Unidade Gestora\" não apareceu em ${espera_max} s"
 principal=$(espera_janela '^ORVE - Orvenal$' 5) || falha "a janela principal não apareceu"
-espera_estavel
+sleep 1
 read -r principal_x principal_y principal_l principal_a < <(geometria "$principal")
 xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
-espera_estavel
+sleep 0.3
 tela 01-confirmacao
 recorta_barra "$telas/01-confirmacao.png" "$temp/barra-desabilitada.png"
 
@@ -272,7 +272,7 @@ confere_caixa "$caixa" "$confirmacao" "unidade não encontrada"
 tela 02-nao-encontrada
 xdotool key Return
 espera_sumir "$caixa" || falha "a mensagem de unidade não encontrada não fechou com Enter"
-espera_estavel
+sleep 0.5
 [ "$(xdotool getactivewindow)" = "$confirmacao" ] || falha "a confirmação não voltou a ser a janela ativa"
 
 # 3. The tool bar's "&Sair" (the third button of the bar) while the confirmation window is open.
@@ -289,7 +289,7 @@ xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
 read -r jx jy _ _ < <(geometria "$confirmacao")
 xdotool mousemove "$((jx + 365))" "$((jy + 188))" click 1
 cadastro=$(espera_janela '^Controle de Unidades Gestoras$' 5) || falha "a janela de cadastro não apareceu"
-espera_estavel
+sleep 0.7
 read -r cx cy cl ca < <(geometria "$cadastro")
 dx=$(((cx + cl / 2) - (principal_x + principal_l / 2)))
 dy=$(((cy + ca / 2) - (principal_y + principal_a / 2)))
@@ -302,7 +302,7 @@ recorta_barra "$telas/04-cadastro.png" "$temp/barra-cadastro.png"
 #    the unit commands are given back. Then the way out with a record pending.
 xdotool mousemove "$((cx + 576))" "$((cy + 215))" click 1
 espera_sumir "$cadastro" || falha "\"Sair\" sem nada pendente não fechou a janela de cadastro"
-espera_estavel
+sleep 0.5
 if caixa=$(espera_janela '^(ORVE - Orvenal\.|Confirma.*o)$' 1); then
   falha "\"Sair\" sem nada pendente mostrou uma caixa"
 fi
@@ -318,9 +318,9 @@ fumaca_saida_do_cadastro
 # 6. Alt+S on the main window opens the "&Sobre" menu at the first press, its first item ready:
 #    Enter opens "Sobre". F1 opens the manual.
 xdotool windowactivate --sync "$principal" 2>/dev/null || true
-espera_estavel
+sleep 0.3
 xdotool key alt+s
-espera_estavel
+sleep 0.3
 xdotool key Return
 sobre=$(espera_janela '^Sobre$' 3) || falha "Alt+S e Enter não abriram a janela \"Sobre\" na primeira vez"
 tela 07-sobre
@@ -328,7 +328,7 @@ xdotool windowactivate --sync "$sobre" 2>/dev/null || true
 xdotool key alt+F4
 espera_sumir "$sobre" || falha "a janela \"Sobre\" não fechou"
 xdotool windowactivate --sync "$principal" 2>/dev/null || true
-espera_estavel
+sleep 0.3
 xdotool key F1
 manual=$(espera_janela '^Manual do Usu' 3) || falha "F1 não abriu o manual"
 tela 07-manual

@@ -19,14 +19,14 @@ fumaca_listagem() {
   read -r px py pl pa < <(geometria "$principal")
   xdotool windowactivate --sync "$principal" 2>/dev/null || true
   xdotool mousemove "$((px + pl / 2 + 249))" "$((py + pa / 2 + 178))" click 1
-  espera_estavel
+  sleep 0.7
 
   # "&Notas Fiscais" > "&Controle Geral".
   xdotool key alt+n
-  espera_estavel
+  sleep 0.4
   xdotool key c
   listagem=$(espera_janela '^Listagem de Notas Fiscais$' 5) || falha "a listagem de notas não apareceu"
-  espera_estavel
+  sleep 0.7
   [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem de notas não tem o teclado"
   tela 09-listagem
 
@@ -37,7 +37,7 @@ fumaca_listagem() {
   xdotool key alt+n
   xdotool type --delay 40 9999
   xdotool key Return
-  espera_estavel
+  sleep 0.5
   tela 09c-procura
   convert "$telas/09-listagem.png" -crop "669x374+$lx+$ly" +repage "$temp/listagem-antes.png"
   convert "$telas/09c-procura.png" -crop "669x374+$lx+$ly" +repage "$temp/listagem-procura.png"
@@ -47,9 +47,9 @@ fumaca_listagem() {
   # the row indicator and the CNPJ's 14 characters): the note comes back, ordered by its
   # number, with the order's mark on that title.
   xdotool key alt+l
-  espera_estavel
+  sleep 0.4
   xdotool mousemove "$((lx + 245))" "$((ly + 27))" click 1
-  espera_estavel
+  sleep 0.5
   tela 09d-ordem
   [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem perdeu o teclado ao ordenar"
 
@@ -69,14 +69,14 @@ fumaca_listagem() {
   xdotool mousemove "$((lx + 588))" "$((ly + 172))" click 1
   previa=$(espera_janela '^Relat.*rio Sint.*tico de Notas do Sistema$' 10) ||
     falha "a visualização do relatório não apareceu"
-  espera_estavel
+  sleep 1.5
   [ "$(xdotool getactivewindow)" = "$previa" ] || falha "a visualização do relatório não é a janela ativa"
   tela 10-relatorio
   xdotool key Escape
   espera_sumir "$previa" || falha "a visualização do relatório não fechou com Esc"
 
   # "&Sair" of the listing.
-  espera_estavel
+  sleep 0.3
   xdotool mousemove "$((lx + 588))" "$((ly + 236))" click 1
   espera_sumir "$listagem" || falha "a listagem não fechou com \"Sair\""
 }

@@ -38,14 +38,14 @@ fumaca_notas() {
     espera_sumir "$janela" || falha "a janela \"Sobre\" não fechou"
   fi
   xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
-  espera_estavel
+  sleep 0.3
   xdotool key ctrl+a BackSpace
   xdotool type --delay 40 "${unidade,,}"
   xdotool key Return
-  espera_estavel
+  sleep 0.5
   xdotool key Return
   caixa=$(espera_janela '^Aviso$' 5) || falha "a pergunta de \"Iniciar\" não apareceu"
-  espera_estavel
+  sleep 0.3
   xdotool key Return
   espera_sumir "$confirmacao" || falha "a confirmação não fechou depois de \"Iniciar\""
 
@@ -53,12 +53,12 @@ fumaca_notas() {
   read -r px py _ _ < <(geometria "$principal")
   xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
   janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
-  espera_estavel
+  sleep 0.5
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
   xdotool type --delay 40 012001
   xdotool key Return
   espera_sumir "$janela" || falha "a janela do mês de referência não fechou depois de \"Confirmar\""
-  espera_estavel
+  sleep 0.7
 
   # The note, field by field in tab order, begun by typing into the issuer CNPJ edit (no
   # "&Inserir N.F."); Enter after the list's frame reaches "&Gravar N.F." and the next Enter
@@ -71,19 +71,19 @@ fumaca_notas() {
   cx=$((px + pl / 2 - 2))
   cy=$((py + pa / 2 + 29))
   xdotool type --delay 40 "${emitente,,}"
-  espera_estavel
+  sleep 0.3
   tela 08b-digitado-sem-inserir
   xdotool key Return
-  espera_estavel
+  sleep 0.2
   for campo in 12345678901231 PROC-1 1001 1234,56 05012001 10012001; do
     xdotool type --delay 40 "$campo"
     xdotool key Return
-    espera_estavel
+    sleep 0.2
   done
-  espera_estavel
+  sleep 0.3
   tela 08c-foco-caixa
   xdotool key Return
-  espera_estavel
+  sleep 0.4
   tela 08d-foco-quadro
   convert "$telas/08c-foco-caixa.png" -crop "680x340+$((cx - 340))+$((cy - 170))" +repage "$temp/foco-caixa.png"
   convert "$telas/08d-foco-quadro.png" -crop "680x340+$((cx - 340))+$((cy - 170))" +repage "$temp/foco-quadro.png"
@@ -91,7 +91,7 @@ fumaca_notas() {
   [ "${diferentes%%.*}" -ge 20 ] ||
     falha "Enter da caixa \"Inclusão Retificadora\" para o quadro da lista não mudou a marca de foco ($diferentes pixels)"
   xdotool key --delay 150 Return Return
-  espera_estavel
+  sleep 1
   tela 08-notas
 
   linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_nr_inscricao || '|' || \
@@ -111,7 +111,7 @@ fumaca_notas() {
 fumaca_gravar_e_proxima() {
   local teclas=0 primeira seguintes=() linhas esperado campo n
   digita() { xdotool type --delay 40 "$1"; teclas=$((teclas + ${#1})); }
-  tecla() { xdotool key "$@"; teclas=$((teclas + $#)); espera_estavel; }
+  tecla() { xdotool key "$@"; teclas=$((teclas + $#)); sleep 0.2; }
 
   tecla alt+i
   digita 11222333000181
@@ -122,7 +122,7 @@ fumaca_gravar_e_proxima() {
   done
   digita 11012001
   tecla ctrl+Return
-  espera_estavel
+  sleep 0.5
   primeira=$teclas
   for n in 2002 2003; do
     teclas=0
@@ -132,12 +132,12 @@ fumaca_gravar_e_proxima() {
     tecla Return
     digita 07012001
     tecla ctrl+Return
-    espera_estavel
+    sleep 0.5
     seguintes+=("$teclas")
   done
   tela 08e-proxima
   xdotool key Escape
-  espera_estavel
+  sleep 0.3
 
   linhas=$(sqlite3 "$banco" "SELECT group_concat(mov_nr_nf || ':' || mov_cd_cnpj || ':' || mov_nr_inscricao || ':' || \
     mov_nr_processo || ':' || mov_dt_processo, ' ') FROM MOVIMENTO WHERE mov_nr_processo = 'PROC-2'")
@@ -157,20 +157,20 @@ fumaca_chave_lida() {
   local chave=52010133009911002506550120000007800267301615 antes campo linha esperado
   antes=$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")
   xdotool key --clearmodifiers alt+h
-  espera_estavel
+  sleep 0.3
   xdotool type --delay 3 "$chave"
   xdotool key Return
-  espera_estavel
+  sleep 0.5
   tela 08f-chave-lida
   [ "$(sqlite3 "$banco" "SELECT count(*) FROM MOVIMENTO")" = "$antes" ] ||
     falha "o Enter do leitor de código de barras gravou uma nota"
   for campo in 12345678901231 PROC-3 "" 99,90 10012001 11012001; do
     [ -n "$campo" ] && xdotool type --delay 40 "$campo"
     xdotool key Return
-    espera_estavel
+    sleep 0.2
   done
   xdotool key --delay 150 Return Return Return
-  espera_estavel
+  sleep 1
   tela 08g-nota-da-chave
   linha=$(sqlite3 "$banco" "SELECT mov_nr_nf || '|' || mov_cd_cnpj || '|' || mov_cd_chave || '|' || \
     mov_vl_valor || '|' || mov_dt_notaf FROM MOVIMENTO WHERE mov_cd_chave <> ''")

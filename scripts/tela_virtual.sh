@@ -82,22 +82,3 @@ geometria() { # ID -> "X Y W H" of the window's client area on the screen (xwini
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                            /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
 }
-
-# espera_estavel [SEGUNDOS]: waits until the screen has settled (three captures in a row the
-# same), up to SEGUNDOS (5): the program has drawn what the last key or click asked for. Goes
-# on after the time with a note (a caret or a clock may keep changing a corner).
-espera_estavel() {
-  local limite=$((SECONDS + ${1:-5})) anterior= atual iguais=0
-  while [ "$SECONDS" -lt "$limite" ]; do
-    atual=$(xwd -root -silent 2>/dev/null | md5sum)
-    if [ "$atual" = "$anterior" ]; then
-      iguais=$((iguais + 1))
-      [ "$iguais" -ge 2 ] && return 0
-    else
-      iguais=0
-    fi
-    anterior=$atual
-    sleep 0.05
-  done
-  echo "${prefixo:-tela}: a tela não parou de mudar em ${1:-5} s; seguindo" >&2
-}

@@ -26,7 +26,7 @@ fumaca_fechamento() {
   espera_sumir "$caixa" || falha "o pedido do disco formatado não fechou com Enter"
 
   formatar=$(espera_janela '^Formatar Disquete' 5) || falha "o diálogo de formatação não apareceu"
-  sleep 0.5
+  espera_ativa_id "$formatar" || true
   [ "$(xdotool getactivewindow)" = "$formatar" ] || falha "o diálogo de formatação não tem o teclado"
   tela 11-formatar
   xdotool key alt+i

@@ -112,7 +112,7 @@ espera_janela() {
 # in the stacking order and be wide enough for its title.
 confere_caixa() {
   local caixa=$1 acima_de=$2 nome=$3 ativa pc pj largura
-  sleep 0.5
+  espera_ativa_id "$caixa" || true
   ativa=$(xdotool getactivewindow 2>/dev/null || true)
   [ "$ativa" = "$caixa" ] || falha "$nome: a caixa de mensagem não é a janela ativa (ativa: $ativa, caixa: $caixa)"
   pc=$(posicao_na_pilha "$caixa")
@@ -180,7 +180,7 @@ fumaca_mes_inexistente() {
   read -r px py pl pa < <(geometria "$principal")
   xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
   janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
-  sleep 0.5
+  espera_ativa_id "$janela" || true
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
   xdotool type --delay 40 132026
   sleep 0.3
@@ -214,7 +214,7 @@ fumaca_mes_inexistente() {
   tela 14a-menu-notas
   xdotool key Return
   janela=$(espera_janela '^Alterar M.*s Aberto$' 5) || falha "\"Alterar Mês Aberto...\" não abriu a janela do mês"
-  sleep 0.5
+  espera_ativa_id "$janela" || true
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela \"Alterar Mês Aberto\" não tem o teclado"
   tela 14-alterar-mes
   xdotool type --delay 40 032026
@@ -272,7 +272,7 @@ confere_caixa "$caixa" "$confirmacao" "unidade não encontrada"
 tela 02-nao-encontrada
 xdotool key Return
 espera_sumir "$caixa" || falha "a mensagem de unidade não encontrada não fechou com Enter"
-sleep 0.5
+espera_ativa_id "$confirmacao" || true
 [ "$(xdotool getactivewindow)" = "$confirmacao" ] || falha "a confirmação não voltou a ser a janela ativa"
 
 # 3. The tool bar's "&Sair" (the third button of the bar) while the confirmation window is open.

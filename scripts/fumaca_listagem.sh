@@ -26,7 +26,7 @@ fumaca_listagem() {
   sleep 0.4
   xdotool key c
   listagem=$(espera_janela '^Listagem de Notas Fiscais$' 5) || falha "a listagem de notas não apareceu"
-  sleep 0.7
+  espera_ativa_id "$listagem" || true
   [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem de notas não tem o teclado"
   tela 09-listagem
 
@@ -49,7 +49,7 @@ fumaca_listagem() {
   xdotool key alt+l
   sleep 0.4
   xdotool mousemove "$((lx + 245))" "$((ly + 27))" click 1
-  sleep 0.5
+  espera_ativa_id "$listagem" || true
   tela 09d-ordem
   [ "$(xdotool getactivewindow)" = "$listagem" ] || falha "a listagem perdeu o teclado ao ordenar"
 
@@ -69,7 +69,7 @@ fumaca_listagem() {
   xdotool mousemove "$((lx + 588))" "$((ly + 172))" click 1
   previa=$(espera_janela '^Relat.*rio Sint.*tico de Notas do Sistema$' 10) ||
     falha "a visualização do relatório não apareceu"
-  sleep 1.5
+  espera_ativa_id "$previa" || true
   [ "$(xdotool getactivewindow)" = "$previa" ] || falha "a visualização do relatório não é a janela ativa"
   tela 10-relatorio
   xdotool key Escape

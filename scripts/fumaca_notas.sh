@@ -53,7 +53,7 @@ fumaca_notas() {
   read -r px py _ _ < <(geometria "$principal")
   xdotool mousemove "$((px + 80))" "$((py + 39))" click 1
   janela=$(espera_janela 'Digite o M.*s de Refer.*ncia' 5) || falha "a janela do mês de referência não apareceu"
-  sleep 0.5
+  espera_ativa_id "$janela" || true
   [ "$(xdotool getactivewindow)" = "$janela" ] || falha "a janela do mês de referência não tem o teclado"
   xdotool type --delay 40 012001
   xdotool key Return

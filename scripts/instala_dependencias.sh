@@ -16,6 +16,7 @@ pacotes=(
   gnumeric python3-pandas
   strace
   xvfb openbox xdotool x11-apps x11-utils imagemagick sqlite3
+  at-spi2-core python3-pyatspi dbus-daemon
   desktop-file-utils dpkg-dev
   lintian
   fonts-dejavu-core fonts-liberation2

@@ -82,3 +82,14 @@ geometria() { # ID -> "X Y W H" of the window's client area on the screen (xwini
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                            /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
 }
+
+# espera_ativa_id ID [SEGUNDOS]: waits up to SEGUNDOS (5) for the window ID to have the
+# keyboard; false when it does not.
+espera_ativa_id() {
+  local limite=$((SECONDS + ${2:-5}))
+  while [ "$SECONDS" -lt "$limite" ]; do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -334,6 +335,9 @@ Tfrm_importa_xml::Tfrm_importa_xml(JanelaPrincipal& principal, Tdm_dados& dm, Se
     Dialogos& dialogos = principal_.dialogos();
     conecta_tratando(btb_gravar, &QPushButton::clicked, this, dialogos, &J::btb_gravarClick);
     conecta_tratando(btb_sair, &QPushButton::clicked, this, dialogos, &J::btb_sairClick);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    conecta_tratando(escape, &QShortcut::activated, this, dialogos, &J::sai_com_escape);
     conecta_tratando(btb_cancelar_leitura, &QPushButton::clicked, this, dialogos, &J::btb_cancelar_leituraClick);
     const auto lote = [this] {
         importacao_->define_processo_do_lote(edt_processo->text(), edt_dtprocesso->texto_mascara());
@@ -521,6 +525,15 @@ void Tfrm_importa_xml::btb_gravarClick()
 
 void Tfrm_importa_xml::btb_sairClick()
 {
+    close();
+}
+
+void Tfrm_importa_xml::sai_com_escape()
+{
+    if ((lendo() || importacao_->prontas() > 0)
+        && !principal_.dialogos().confirmacao_sim_nao(
+            QStringLiteral("As notas lidas ainda não foram gravadas. Deseja sair sem gravá-las?"), this, BotaoPadrao::Nao))
+        return;
     close();
 }
 

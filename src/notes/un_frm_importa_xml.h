@@ -85,6 +85,9 @@ public:
 
     void btb_gravarClick();
     void btb_sairClick();
+    // Escape: leaves as "&Sair" does, asking first when notes read and not yet stored would
+    // be dropped ("Não" is the default: one Enter keeps them).
+    void sai_com_escape();
     void btb_cancelar_leituraClick();
     void FormClose();
 

@@ -552,6 +552,18 @@ QWidget* Tfrm_menu::janela_filha_ativa() const
     return filha && filha->mdiArea() == mdi ? filha : nullptr;
 }
 
+bool Tfrm_menu::menu_desabilitado(const QKeySequence& tecla) const
+{
+    // The menu bar would still mark a disabled menu as chosen and keep the keyboard, so that
+    // the next key (Escape, a letter) goes to the bar instead of the window below.
+    if (QApplication::activeWindow() != this || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    const QList<QAction*> itens = menuBar()->actions();
+    return std::any_of(itens.begin(), itens.end(), [&](QAction* a) {
+        return !a->isEnabled() && a->isVisible() && QKeySequence::mnemonic(a->text()) == tecla;
+    });
+}
+
 bool Tfrm_menu::mnemonico_da_janela_filha(const QKeySequence& tecla)
 {
     // Only a letter the menu bar also answers to needs settling; the others are the child's alone.
@@ -614,7 +626,8 @@ bool Tfrm_menu::eventFilter(QObject* objeto, QEvent* evento)
     // The override is asked before the shortcuts are matched: taking it here keeps the menu
     // bar's letter from acting.
     if (modificadores == Qt::AltModifier && tecla->key() != Qt::Key_Alt && !tecla->isAutoRepeat()
-        && mnemonico_da_janela_filha(QKeySequence(QKeyCombination(modificadores, Qt::Key(tecla->key()))))) {
+        && (mnemonico_da_janela_filha(QKeySequence(QKeyCombination(modificadores, Qt::Key(tecla->key()))))
+            || menu_desabilitado(QKeySequence(QKeyCombination(modificadores, Qt::Key(tecla->key())))))) {
         tecla_tomada_ = tecla->key();
         tecla->accept();
         return true;

@@ -174,6 +174,9 @@ private:
     // whose mnemonic is `tecla`. False when no child window is active or none of its controls
     // has that mnemonic.
     bool mnemonico_da_janela_filha(const QKeySequence& tecla);
+    // Alt+letter of a menu of the bar that is disabled: taken, so the bar neither opens nor
+    // marks it.
+    bool menu_desabilitado(const QKeySequence& tecla) const;
     template <class Emissor, class Sinal>
     void conecta(Emissor* emissor, Sinal sinal, void (Tfrm_menu::*acao)());
 

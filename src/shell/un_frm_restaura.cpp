@@ -5,6 +5,7 @@
 #include "copias_dados.h"
 #include "dialogos.h"
 #include "janela_principal.h"
+#include "montagem_janela.h"
 #include "restauracao.h"
 #include "un_dm_dados.h"
 
@@ -54,10 +55,14 @@ Tfrm_restaura::Tfrm_restaura(QWidget* owner, JanelaPrincipal& principal, Tdm_dad
     grd_copias->setSelectionMode(QAbstractItemView::SingleSelection);
     grd_copias->verticalHeader()->hide();
     grd_copias->horizontalHeader()->setStretchLastSection(true);
+    // One tab stop with a name, its rows chosen with the arrows.
+    lista_em_ordem_de_tabulacao(grd_copias, QStringLiteral("Cópias de segurança"));
     btb_restaurar = new QPushButton(QStringLiteral("&Restaurar"), this);
     btb_restaurar->setObjectName(QStringLiteral("btb_restaurar"));
     btb_fechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btb_fechar->setObjectName(QStringLiteral("btb_fechar"));
+    // Closing restores nothing: Escape leaves as "&Fechar" does.
+    sair_com_escape(this, btb_fechar);
 
     auto* botoes = new QHBoxLayout;
     botoes->addStretch();

@@ -70,6 +70,7 @@ Tfrm_manual::Tfrm_manual(QWidget* owner)
 
     navegador = new QTextBrowser(this);
     navegador->setObjectName(QStringLiteral("navegador"));
+    navegador->setAccessibleName(QStringLiteral("Página do manual"));
     navegador->setSearchPaths({pasta_manual});
     navegador->setOpenLinks(true);
     navegador->setOpenExternalLinks(false);

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -50,6 +51,15 @@ QStringList Tfrm_sobre::linhas()
         QStringLiteral("Programador Responsável:"),
         QStringLiteral("            Equipe ORVE"),
     };
+}
+
+void Tfrm_sobre::keyPressEvent(QKeyEvent* evento)
+{
+    if (evento->key() == Qt::Key_Escape && evento->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 void Tfrm_sobre::showEvent(QShowEvent* evento)

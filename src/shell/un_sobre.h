@@ -26,6 +26,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    // Nothing to lose here: Escape closes it, as Alt+F4 does.
+    void keyPressEvent(QKeyEvent* evento) override;
 };
 
 } // namespace orve

@@ -26,6 +26,7 @@ DialogoFormatacao::DialogoFormatacao(const QString& pasta, QWidget* dono)
     edt_pasta->setObjectName(QStringLiteral("edt_pasta"));
     edt_pasta->setReadOnly(true);
     edt_pasta->setMinimumWidth(360);
+    rotulo->setBuddy(edt_pasta); // a screen reader names the folder by its label
     btn_alterar = new QPushButton(QStringLiteral("&Alterar..."), this);
     btn_alterar->setObjectName(QStringLiteral("btn_alterar"));
     auto* aviso = new QLabel(QStringLiteral("Todos os arquivos desta pasta serão apagados.\n"

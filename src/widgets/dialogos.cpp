@@ -9,10 +9,25 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPaintEngine>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrintEngine>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSpacerItem>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace orve {
 
@@ -196,6 +211,169 @@ bool DialogosQt::mostrar_pergunta(TipoDialogo tipo, const QString& texto, QWidge
     return resposta == QMessageBox::Yes || resposta == QMessageBox::Ok;
 }
 
+namespace {
+
+// A paint engine that keeps the text drawn on each page, and draws nothing.
+class MotorTexto : public QPaintEngine {
+public:
+    struct Trecho {
+        int pagina;
+        int y;
+        qreal x;
+        QString texto;
+    };
+    MotorTexto() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return ativo = true; }
+    bool end() override
+    {
+        ativo = false;
+        return true;
+    }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawTextItem(const QPointF& ponto, const QTextItem& item) override
+    {
+        const QPointF onde = state->transform().map(ponto);
+        trechos.push_back({pagina, qRound(onde.y()), onde.x(), item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    int pagina = 0;
+    bool ativo = false;
+    std::vector<Trecho> trechos;
+};
+
+// The printer's own engine answers for the page (its size, resolution, layout); the pages
+// are counted and their text kept by MotorTexto.
+class ImpressaoTexto : public QPrintEngine {
+public:
+    ImpressaoTexto(QPrintEngine& original, MotorTexto& motor) : original_(original), motor_(motor) {}
+    void setProperty(PrintEnginePropertyKey chave, const QVariant& valor) override { original_.setProperty(chave, valor); }
+    QVariant property(PrintEnginePropertyKey chave) const override { return original_.property(chave); }
+    bool newPage() override
+    {
+        ++motor_.pagina;
+        return true;
+    }
+    bool abort() override { return true; }
+    int metric(QPaintDevice::PaintDeviceMetric m) const override { return original_.metric(m); }
+    // Active while painting: QPrinter::newPage asks before it turns the page, and the page's
+    // layout is changed only before.
+    QPrinter::PrinterState printerState() const override { return motor_.ativo ? QPrinter::Active : QPrinter::Idle; }
+
+private:
+    QPrintEngine& original_;
+    MotorTexto& motor_;
+};
+
+// The engines live longer than the printer that uses them. `medidas` is a printer never
+// painted on, of the preview's page: its engine answers for the page's size and resolution.
+struct MotoresDeTexto {
+    explicit MotoresDeTexto(const QPrinter& modelo)
+    {
+        medidas.setOutputFormat(QPrinter::PdfFormat); // never a real printer: nothing is sent anywhere
+        medidas.setResolution(modelo.resolution());
+        medidas.setPageLayout(modelo.pageLayout());
+        impressao = std::make_unique<ImpressaoTexto>(*medidas.printEngine(), motor);
+    }
+    QPrinter medidas;
+    MotorTexto motor;
+    std::unique_ptr<ImpressaoTexto> impressao;
+};
+
+class ImpressoraDeTexto : public QPrinter {
+public:
+    explicit ImpressoraDeTexto(MotoresDeTexto& motores) : motor_(motores.motor)
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        // Frees the printer's own engine; these two are the motores' own.
+        setEngines(motores.impressao.get(), &motor_);
+    }
+
+    QString texto() const
+    {
+        // Lines by page and height, each line's pieces from left to right.
+        std::map<std::pair<int, int>, std::vector<std::pair<qreal, QString>>> linhas;
+        for (const MotorTexto::Trecho& t : motor_.trechos)
+            if (!t.texto.trimmed().isEmpty())
+                linhas[{t.pagina, t.y}].push_back({t.x, t.texto.trimmed()});
+        QStringList saida;
+        int pagina = -1;
+        for (auto& [onde, pedacos] : linhas) {
+            if (onde.first != pagina) {
+                pagina = onde.first;
+                if (!saida.isEmpty())
+                    saida << QString();
+                saida << QStringLiteral("Página %1").arg(pagina + 1);
+            }
+            std::sort(pedacos.begin(), pedacos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            QStringList linha;
+            for (const auto& p : pedacos)
+                linha << p.second;
+            saida << linha.join(QStringLiteral("   "));
+        }
+        return saida.join(QLatin1Char('\n'));
+    }
+
+private:
+    MotorTexto& motor_;
+};
+
+// The preview's own controls named for a screen reader, and the report's text under the
+// pages, where it reads it line by line.
+void nomeia_previa(QPrintPreviewDialog& previa, const QString& titulo, const QString& texto)
+{
+    if (auto* paginas = previa.findChild<QPrintPreviewWidget*>()) {
+        paginas->setAccessibleName(QStringLiteral("Páginas do relatório"));
+        paginas->setAccessibleDescription(titulo);
+        for (auto* vista : paginas->findChildren<QGraphicsView*>()) {
+            vista->setAccessibleName(QStringLiteral("Páginas do relatório"));
+            vista->setAccessibleDescription(titulo);
+            vista->viewport()->setAccessibleName(QStringLiteral("Área das páginas"));
+            vista->viewport()->setAccessibleDescription(titulo);
+        }
+        if (auto* caixa = qobject_cast<QVBoxLayout*>(previa.layout())) {
+            auto* leitura = new QPlainTextEdit(&previa);
+            leitura->setObjectName(QStringLiteral("texto_relatorio"));
+            leitura->setReadOnly(true);
+            leitura->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+            leitura->setPlainText(texto);
+            leitura->setAccessibleName(QStringLiteral("Texto do relatório"));
+            leitura->setAccessibleDescription(titulo);
+            leitura->setTabChangesFocus(true);
+            const int linha = leitura->fontMetrics().lineSpacing();
+            leitura->setFixedHeight(linha * 5 + 2 * leitura->frameWidth() + 8);
+            caixa->addWidget(leitura);
+        }
+    }
+    for (auto* barra : previa.findChildren<QToolBar*>()) {
+        for (auto* zoom : barra->findChildren<QComboBox*>()) {
+            zoom->setAccessibleName(QStringLiteral("Zoom"));
+            if (QLineEdit* e = zoom->lineEdit())
+                e->setAccessibleName(QStringLiteral("Zoom"));
+        }
+        for (auto* e : barra->findChildren<QLineEdit*>())
+            if (e->accessibleName().isEmpty())
+                e->setAccessibleName(QStringLiteral("Página"));
+    }
+}
+
+} // namespace
+
+QString texto_das_paginas(const DesenhoPaginas& desenha, const QPrinter& modelo)
+{
+    MotoresDeTexto motores(modelo);
+    ImpressoraDeTexto impressora(motores);
+    desenha(impressora);
+    return impressora.texto();
+}
+
 void DialogosQt::mostrar_impressao(const QString& titulo, const DesenhoPaginas& desenha, QWidget* dono)
 {
     QWidget* janela = janela_dona(dono);
@@ -206,6 +384,15 @@ void DialogosQt::mostrar_impressao(const QString& titulo, const DesenhoPaginas& 
                      [this, &desenha, previa](QPrinter* impressora) {
                          executa_tratando(*this, previa.data(), [&] { desenha(*impressora); });
                      });
+    // The text the pages show, for a screen reader; a failure while drawing shows once, when
+    // the preview draws.
+    QString texto;
+    try {
+        texto = texto_das_paginas(desenha, *previa->printer());
+    } catch (...) {
+        texto.clear();
+    }
+    nomeia_previa(*previa, titulo, texto);
     prepara_dialogo(*previa, janela);
     previa->exec();
     delete previa.data();

@@ -169,6 +169,11 @@ QWidget* janela_dona(QWidget* pedido);
 // Every dialog of the seam goes through here before it is shown.
 void prepara_dialogo(QDialog& dialogo, QWidget* dono);
 
+// The text `desenha` puts on its pages, page by page ("Página N" before each), each line's
+// pieces left to right: what the print preview gives a screen reader to read. Draws on a
+// printer of the page layout of `modelo` that prints nothing.
+QString texto_das_paginas(const DesenhoPaginas& desenha, const QPrinter& modelo);
+
 // "\r\n" and a lone "\r" become "\n".
 QString quebras_de_linha(const QString& texto);
 

@@ -269,6 +269,44 @@ private slots:
         QCOMPARE(estado(j, u"n4.xml"_s), u"Já incluída: pelo número e CNPJ"_s);
     }
 
+    // Escape leaves the window as "&Sair" does; while notes read are not stored it asks
+    // first, "Não" (the default) keeps the window and its notes, "Sim" drops them.
+    void escape_pergunta_antes_de_perder_as_notas()
+    {
+        grava(u"n1.xml"_s, nfe(1).xml());
+        QPointer<Tfrm_importa_xml> j = importa({pasta_->path()});
+        QVERIFY(j);
+        QCOMPARE(j->importacao().prontas(), 1);
+        const QString pergunta = u"As notas lidas ainda não foram gravadas. Deseja sair sem gravá-las?"_s;
+        frm_menu->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_menu));
+        frm_menu->mdi->setActiveSubWindow(j);
+        j->edt_processo->setFocus();
+        dialogos_->responde_sim_nao(pergunta, false, BotaoPadrao::Nao);
+        QTest::keyClick(j->edt_processo, Qt::Key_Escape);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QVERIFY(j && j->isVisible());
+        QCOMPARE(j->importacao().prontas(), 1);
+        dialogos_->responde_sim_nao(pergunta, true, BotaoPadrao::Nao);
+        QTest::keyClick(j->edt_processo, Qt::Key_Escape);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QTRY_VERIFY(!j || !j->isVisible());
+        QCOMPARE(notas_guardadas(), 0);
+
+        // With nothing read to lose, no question.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        grava(u"n1.xml"_s, QByteArrayLiteral("isto nao e xml"));
+        j = importa({pasta_->path()});
+        QVERIFY(j);
+        QCOMPARE(j->importacao().prontas(), 0);
+        frm_menu->mdi->setActiveSubWindow(j);
+        j->edt_processo->setFocus();
+        const auto mostrados = dialogos_->mostrados().size();
+        QTest::keyClick(j->edt_processo, Qt::Key_Escape);
+        QTRY_VERIFY(!j || !j->isVisible());
+        QCOMPARE(dialogos_->mostrados().size(), mostrados);
+    }
+
     // The process date is typed as the entry window's dates are, through the date mask:
     // "26112026" is 26/11/2026.
     void data_do_processo_com_a_mascara()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -367,6 +368,33 @@ private slots:
         QCOMPARE(dialogos_->mostrados().size(), 0);
     }
 
+    // While the notes menu is disabled (a note window is open) its Alt+N neither opens nor
+    // marks it: the keyboard stays in the window's field, so the next key (Escape, a digit)
+    // is the window's.
+    void alt_de_menu_desabilitado_fica_na_janela()
+    {
+        delete frm_splash.data();
+        menu_->show();
+        menu_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(menu_));
+        menu_->desabilita_menu();
+        JanelaFilha filha(menu_->mdi, QStringLiteral("Notas"));
+        menu_->mdi->setActiveSubWindow(filha.sub);
+        filha.campo->setFocus();
+        QVERIFY(filha.campo->hasFocus());
+        QTest::keyClick(filha.campo, Qt::Key_N, Qt::AltModifier);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(menu_->menuBar()->activeAction(), nullptr);
+        QCOMPARE(QApplication::focusWidget(), filha.campo);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+        QCOMPARE(filha.campo->text(), QStringLiteral("7"));
+        // Enabled again, the same letter opens it.
+        menu_->habilita_menu();
+        QTest::keyClick(filha.campo, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menu_->mn_notasfiscais);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+
     // Ctrl+Tab goes from one window inside the frame to the next.
     void ctrl_tab_entre_as_janelas_da_principal()
     {
@@ -425,8 +453,13 @@ private slots:
         QCOMPARE(linhas.at(9), QStringLiteral("Programador Responsável:"));
         QVERIFY(linhas.at(10).startsWith(QString(12, QLatin1Char(' '))) && linhas.at(10).at(12) != QLatin1Char(' '));
 
-        // Closed but not yet deleted already counts as gone.
-        primeiro->close();
+        // Escape closes it (nothing to lose there); closed but not yet deleted already counts
+        // as gone.
+        primeiro->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(primeiro));
+        primeiro->RichEdit1->setFocus();
+        QTest::keyClick(primeiro->RichEdit1, Qt::Key_Escape);
+        QVERIFY(!primeiro->isVisible());
         QVERIFY(!menu_->form_aberto(primeiro));
         menu_->mn_sobreClick();
         QVERIFY(frm_sobre.data() != primeiro.data());

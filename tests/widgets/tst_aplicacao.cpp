@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QAccessible>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -340,10 +342,20 @@ private slots:
         QPointer<QWidget> pai_previa;
         bool previa_no_topo = false;
         QString titulo_previa;
+        QString texto_lido;
+        QStringList sem_nome;
         quando_aparecer<QPrintPreviewDialog>([&](QPrintPreviewDialog* previa) {
             pai_previa = previa->parentWidget();
             previa_no_topo = previa->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             titulo_previa = previa->windowTitle();
+            // What a screen reader gets: the report's text, and a name for every control
+            // that takes the keyboard.
+            if (auto* texto = previa->findChild<QPlainTextEdit*>(QStringLiteral("texto_relatorio")))
+                texto_lido = texto->toPlainText();
+            for (QWidget* w : previa->findChildren<QWidget*>())
+                if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)
+                    && QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty())
+                    sem_nome << QString::fromLatin1(w->metaObject()->className());
             previa->reject();
         });
         d.visualiza_impressao(QStringLiteral("Notas Fiscais"), [&](QPrinter& impressora) {
@@ -351,6 +363,8 @@ private slots:
             desenha_paginas(impressora, 2);
         }, &janela);
         QVERIFY(desenhos > 0);
+        QCOMPARE(texto_lido, QStringLiteral("Página 1\nPágina 1\n\nPágina 2\nPágina 2"));
+        QVERIFY2(sem_nome.isEmpty(), qPrintable(sem_nome.join(QLatin1Char(' '))));
         QCOMPARE(pai_previa.data(), &janela);
         QVERIFY(previa_no_topo);
         QCOMPARE(titulo_previa, QStringLiteral("Notas Fiscais"));
@@ -375,8 +389,27 @@ private slots:
         QCOMPARE(d.arquivo_para_salvar(QStringLiteral("Salvar como"), caminho, QString(), &janela), QString());
     }
 
-    // The real format step: owned by the asking window and kept above a stay-on-top one;
-    // "Iniciar" answers the folder shown, "Fechar" nothing.
+    // The text of the pages, as the preview gives it to a screen reader: page by page, each
+    // line once, its pieces from left to right whatever order they were drawn in; nothing
+    // else drawn (lines, boxes) and nothing printed.
+    void texto_das_paginas_por_linha()
+    {
+        QPrinter modelo;
+        const QString texto = texto_das_paginas([](QPrinter& impressora) {
+            QPainter p(&impressora);
+            p.drawText(400, 100, QStringLiteral("R$ 10,00"));
+            p.drawText(100, 100, QStringLiteral("Nota 1"));
+            p.drawRect(50, 50, 600, 300);
+            p.drawText(100, 140, QStringLiteral("Total"));
+            impressora.newPage();
+            p.translate(0, 20);
+            p.drawText(100, 100, QStringLiteral("Fim"));
+        }, modelo);
+        QCOMPARE(texto, QStringLiteral("Página 1\nNota 1   R$ 10,00\nTotal\n\nPágina 2\nFim"));
+    }
+
+    // The real format step: owned by the asking window and kept above a stay-on-top one, its
+    // folder named by its label; "Iniciar" answers the folder shown, "Fechar" nothing.
     void formatacao_real_sobre_a_janela()
     {
         QWidget janela(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
@@ -386,14 +419,17 @@ private slots:
         for (const bool iniciar : {true, false}) {
             QPointer<QWidget> pai;
             bool no_topo = false;
+            QString nome_da_pasta;
             quando_aparecer<DialogoFormatacao>([&](DialogoFormatacao* dialogo) {
                 pai = dialogo->parentWidget();
                 no_topo = dialogo->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                nome_da_pasta = QAccessible::queryAccessibleInterface(dialogo->edt_pasta)->text(QAccessible::Name);
                 (iniciar ? dialogo->btn_iniciar : dialogo->btn_fechar)->click();
             });
             const std::optional<QString> resposta = d.formatacao_disquete(pasta, &janela);
             QCOMPARE(pai.data(), &janela);
             QVERIFY(no_topo);
+            QCOMPARE(nome_da_pasta, QStringLiteral("Pasta que faz as vezes do drive A:"));
             QCOMPARE(resposta, iniciar ? std::optional<QString>(pasta) : std::nullopt);
         }
     }

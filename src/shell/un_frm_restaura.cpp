@@ -23,7 +23,7 @@ namespace {
 QString etapa_legivel(const QString& etapa)
 {
     for (EtapaCopia e : {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza, EtapaCopia::Restauracao,
-                         EtapaCopia::Atualizacao})
+                         EtapaCopia::Atualizacao, EtapaCopia::Importacao})
         if (nome_etapa(e) == etapa)
             return descricao_etapa(e);
     return etapa;

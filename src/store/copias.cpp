@@ -34,7 +34,8 @@ const QString extensao_servidor = QStringLiteral(".dump");
 const QString sufixo_parcial = QStringLiteral(".parcial");
 
 constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
-                                       EtapaCopia::Restauracao, EtapaCopia::Atualizacao};
+                                       EtapaCopia::Restauracao, EtapaCopia::Atualizacao,
+                                       EtapaCopia::Importacao};
 
 // The system's reason for a failed file operation, in the user's words (the system's own
 // text follows the locale, English on most machines).
@@ -200,6 +201,8 @@ QString nome_etapa(EtapaCopia etapa)
         return QStringLiteral("antes-da-restauracao");
     case EtapaCopia::Atualizacao:
         return QStringLiteral("antes-da-atualizacao");
+    case EtapaCopia::Importacao:
+        return QStringLiteral("antes-da-importacao");
     }
     return {};
 }
@@ -217,6 +220,8 @@ QString descricao_etapa(EtapaCopia etapa)
         return QStringLiteral("antes da restauração");
     case EtapaCopia::Atualizacao:
         return QStringLiteral("antes da atualização");
+    case EtapaCopia::Importacao:
+        return QStringLiteral("antes da importação de tabelas");
     }
     return {};
 }

@@ -31,6 +31,7 @@ enum class EtapaCopia {
     Limpeza,     // "Limpar Banco de Dados" ("limpeza")
     Restauracao, // the database as it was before a restore ("antes-da-restauracao")
     Atualizacao, // a database of an older schema before its migration ("antes-da-atualizacao")
+    Importacao,  // a unit's Paradox tables brought in ("antes-da-importacao")
 };
 
 // Short name in the file name, and the words shown to the user ("fechamento do mês" ...).

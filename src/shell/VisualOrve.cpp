@@ -2,6 +2,7 @@
 #include "abertura_banco.h"
 #include "aplicacao_orve.h"
 #include "copias.h"
+#include "linha_comando_tabelas.h"
 #include "locale_orve.h"
 #include "pasta_programa.h"
 #include "trava_executavel.h"
@@ -43,6 +44,14 @@ void erro_fatal(const QString& texto)
 
 int main(int argc, char* argv[])
 {
+    // The import of a unit's tables from the command line: no window, no display, no question.
+    if (pede_importacao_tabelas(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QLocale::setDefault(locale_orve());
+        const TravaExecutavel trava;
+        return importa_tabelas_linha_de_comando(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath());
+    }
+
     if (!ha_tela()) {
         std::fputs("VisualOrve: não há tela disponível (DISPLAY e WAYLAND_DISPLAY vazios).\n"
                    "O programa precisa de um ambiente gráfico para abrir suas janelas.\n",

@@ -46,6 +46,12 @@ int main(int argc, char* argv[])
 {
     // The import of a unit's tables from the command line: no window, no display, no question.
     if (pede_importacao_tabelas(argc, argv)) {
+        // The standard error carries the command's own message alone: the libraries' notes
+        // (a driver's connection warning) stay out of it.
+        qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+            if (tipo == QtCriticalMsg || tipo == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", texto.toUtf8().constData());
+        });
         QCoreApplication app(argc, argv);
         QLocale::setDefault(locale_orve());
         const TravaExecutavel trava;

@@ -257,12 +257,13 @@ ImportacaoTabelas::ImportacaoTabelas(Tdm_dados& dm, QString pasta, RelogioCopias
 {
 }
 
-RevisaoTabelas ImportacaoTabelas::revisa() { return percorre(false); }
+RevisaoTabelas ImportacaoTabelas::revisa() { return percorre(Modo::Revisa); }
 
 RevisaoTabelas ImportacaoTabelas::importa()
 {
-    // The tables are read and checked before anything is locked or copied.
-    percorre(false);
+    // The tables are opened and checked, and the open months compared, before anything is
+    // locked or copied.
+    percorre(Modo::Confere);
     std::optional<TravaFechamento> trava;
     try {
         trava.emplace(dm_, EtapaExclusiva::Importacao);
@@ -279,7 +280,7 @@ RevisaoTabelas ImportacaoTabelas::importa()
     }
     RevisaoTabelas revisao;
     dm_.em_transacao([&] {
-        revisao = percorre(true);
+        revisao = percorre(Modo::Grava);
         try {
             revisao.copia = copia->conclui();
         } catch (const ErroCopia& e) {
@@ -295,8 +296,9 @@ RevisaoTabelas ImportacaoTabelas::importa()
     return revisao;
 }
 
-RevisaoTabelas ImportacaoTabelas::percorre(bool gravar)
+RevisaoTabelas ImportacaoTabelas::percorre(Modo modo)
 {
+    const bool gravar = modo == Modo::Grava;
     RevisaoTabelas r;
     r.pasta = pasta_;
     const QHash<QString, QString> arquivos = arquivos_da_pasta(pasta_);
@@ -333,6 +335,8 @@ RevisaoTabelas ImportacaoTabelas::percorre(bool gravar)
     r.leva_mes = !r.mes_tabelas.isEmpty() && r.mes_banco.isEmpty();
     if (!r.mes_tabelas.isEmpty() && !mes_referencia_valido(r.mes_tabelas.toStdString()))
         r.marcadas << QStringLiteral("%1: o mês aberto %2 não é um mês válido").arg(onde(ref, linha_mes), mes_legivel(r.mes_tabelas));
+    if (modo == Modo::Confere)
+        return r;
     if (r.leva_mes && carga)
         carga->mes_aberto(r.mes_tabelas);
 
@@ -427,10 +431,20 @@ RevisaoTabelas ImportacaoTabelas::percorre(bool gravar)
         n.gerado = mov.texto(reg, i_gerado);
         n.numero = mov.texto(reg, i_numero);
         n.validade = mov.texto(reg, i_validade);
-        const QString nota = QStringLiteral("nota %1 do emitente %2").arg(n.numero, n.cnpj);
-        const QStringList textos = {n.unidade, n.processo, n.cnpj, n.inscricao, n.referencia,
-                                    n.retificadora, n.gerado, n.numero, n.validade};
-        QString problema = largo_demais(mov, em, textos, campos_texto);
+        const auto nota = [&] { return QStringLiteral("nota %1 do emitente %2").arg(n.numero, n.cnpj); };
+        QString problema;
+        const QString* const textos[] = {&n.unidade, &n.processo, &n.cnpj, &n.inscricao, &n.referencia,
+                                         &n.retificadora, &n.gerado, &n.numero, &n.validade};
+        for (size_t k = 0; k < std::size(textos); ++k) {
+            const int largura = mov.coluna(campos_texto[k]).largura;
+            if (largura > 0 && textos[k]->size() > largura) {
+                problema = QStringLiteral("o campo %1 tem %2 caracteres e aqui cabem %3")
+                               .arg(em.campos[campos_texto[k]].nome)
+                               .arg(textos[k]->size())
+                               .arg(largura);
+                break;
+            }
+        }
         if (problema.isEmpty() && n.valor && !std::isfinite(*n.valor))
             problema = QStringLiteral("o valor não é um número");
         if (problema.isEmpty() && !data_representavel(n.data_processo))
@@ -438,16 +452,16 @@ RevisaoTabelas ImportacaoTabelas::percorre(bool gravar)
         if (problema.isEmpty() && !data_representavel(n.data_nota))
             problema = QStringLiteral("a data da nota não é uma data válida");
         if (!problema.isEmpty()) {
-            r.deixadas << QStringLiteral("%1: %2: %3").arg(onde(mov, linha), nota, problema);
+            r.deixadas << QStringLiteral("%1: %2: %3").arg(onde(mov, linha), nota(), problema);
             return;
         }
         const auto [pos, nova] = chaves.try_emplace(chave_nota(n.numero, n.cnpj), linha);
         if (!nova) {
-            r.deixadas << QStringLiteral("%1: %2 repete a linha %3").arg(onde(mov, linha), nota).arg(pos->second);
+            r.deixadas << QStringLiteral("%1: %2 repete a linha %3").arg(onde(mov, linha), nota()).arg(pos->second);
             return;
         }
         if (procura && procura->existente(n.numero, n.cnpj)) {
-            r.deixadas << QStringLiteral("%1: %2 já está neste banco de dados").arg(onde(mov, linha), nota);
+            r.deixadas << QStringLiteral("%1: %2 já está neste banco de dados").arg(onde(mov, linha), nota());
             return;
         }
         if (carga)
@@ -472,7 +486,7 @@ RevisaoTabelas ImportacaoTabelas::percorre(bool gravar)
         if (n.retificadora != QLatin1String("S") && n.retificadora != QLatin1String("N"))
             avisos << QStringLiteral("indicação de retificadora \"%1\" desconhecida").arg(n.retificadora);
         if (!avisos.isEmpty())
-            r.marcadas << QStringLiteral("%1: %2: %3").arg(onde(mov, linha), nota, avisos.join(QStringLiteral("; ")));
+            r.marcadas << QStringLiteral("%1: %2: %3").arg(onde(mov, linha), nota(), avisos.join(QStringLiteral("; ")));
     });
     for (auto& [chave, g] : grupos)
         r.grupos.push_back(g);

@@ -80,7 +80,10 @@ public:
     RevisaoTabelas importa();
 
 private:
-    RevisaoTabelas percorre(bool gravar);
+    // Confere: the tables opened and checked and the open months compared, no row read;
+    // Revisa: every row read and reviewed; Grava: the same, adding the rows.
+    enum class Modo { Confere, Revisa, Grava };
+    RevisaoTabelas percorre(Modo modo);
 
     Tdm_dados& dm_;
     QString pasta_;

@@ -260,6 +260,22 @@ private slots:
         QCOMPARE(fotografia(), antes);
     }
 
+    // A value this database can't hold leaves its row out, with the reason; the others come in.
+    void valor_que_nao_cabe()
+    {
+        std::vector<CampoTabela> campos = campos_de(estrutura_movimento());
+        campos[11].bytes = 40; // mov_nr_nf wider than here
+        Nota larga = nota(QStringLiteral("1234567890123456789012345678901234"));
+        grava_tabela(arquivo(QStringLiteral("movimento.DB")), campos, {linha(nota(QStringLiteral("1"))), linha(larga)});
+        grava_tabela(arquivo(QStringLiteral("cadastro.DB")), campos_de(estrutura_cadastro()), {});
+        grava_tabela(arquivo(QStringLiteral("referencias.DB")), campos_de(estrutura_referencias()), {});
+        const RevisaoTabelas r = importacao().importa();
+        QCOMPARE(r.notas_novas, 1);
+        QCOMPARE(r.deixadas, QStringList{s(u"movimento.DB, linha 2: nota 1234567890123456789012345678901234 do emitente "
+                                           u"11222333000181: o campo mov_nr_nf tem 34 caracteres e aqui cabem 30")});
+        QCOMPARE(notas_gravadas(), QStringList{esperada(nota(QStringLiteral("1")))});
+    }
+
     // A unit already here with other data keeps its data; the review shows the difference.
     void unidade_ja_cadastrada()
     {

@@ -10,7 +10,7 @@
 #   3. the review: nothing stored yet (read with sqlite3);
 #   4. "&Importar" (Alt+I): the message of the import, Enter; the notes and the open month are
 #      in the database;
-#   5. the review closed; the unit confirmed and started from the confirmation window;
+#   5. the unit confirmed and started from the confirmation window;
 #      "&Notas Fiscais" > "&Controle Geral": the listing shows the imported notes.
 # Each step leaves a screenshot in PASTA_DAS_TELAS. Fails with a message at the first step that
 # does not hold.
@@ -170,10 +170,7 @@ valor=$(espera_valor "SELECT group_concat(ref_mesreferencia) FROM REFERENCIAS;" 
 ls "$temp/programa/based/copias/" | grep -q 'antes-da-importacao' || falha "a cópia antes da importação não foi feita"
 tela 05-revisao-depois
 
-# 5. The review closed (Ctrl+F4, the child window's own key); the unit confirmed and started;
-#    the listing.
-xdotool key ctrl+F4
-sleep 0.7
+# 5. The unit confirmed and started (the review stays open below); the listing.
 xdotool windowactivate --sync "$confirmacao" 2>/dev/null || true
 sleep 0.3
 xdotool key ctrl+a BackSpace

@@ -77,12 +77,13 @@ Tfrm_importa_tabelas::Tfrm_importa_tabelas(JanelaPrincipal& principal, Tdm_dados
     lbl_pasta->setObjectName(QStringLiteral("lbl_pasta"));
     lbl_pasta->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lbl_pasta);
-    auto* rotulo = new QLabel(QStringLiteral("&Revisão (nada foi gravado ainda):"), conteudo);
-    layout->addWidget(rotulo);
+    lbl_revisao = new QLabel(QStringLiteral("&Revisão (nada foi gravado ainda):"), conteudo);
+    lbl_revisao->setObjectName(QStringLiteral("lbl_revisao"));
+    layout->addWidget(lbl_revisao);
     lst_revisao = new QListWidget(conteudo);
     lst_revisao->setObjectName(QStringLiteral("lst_revisao"));
     lst_revisao->setAccessibleName(QStringLiteral("Revisão das tabelas"));
-    rotulo->setBuddy(lst_revisao);
+    lbl_revisao->setBuddy(lst_revisao);
     layout->addWidget(lst_revisao, 1);
     lbl_resumo = new QLabel(conteudo);
     lbl_resumo->setObjectName(QStringLiteral("lbl_resumo"));
@@ -132,6 +133,7 @@ void Tfrm_importa_tabelas::btb_importarClick()
     importada_ = true;
     btb_importar->setEnabled(false);
     mostra(r);
+    lbl_revisao->setText(QStringLiteral("&Revisão do que foi importado:"));
     setWindowTitle(titulo + QStringLiteral(" - importadas"));
     principal_.dialogos().mensagem(QStringLiteral("Importação concluída: %1 unidade(s) e %2 nota(s) importadas.")
                                        .arg(r.unidades_novas)

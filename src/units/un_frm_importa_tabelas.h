@@ -27,6 +27,7 @@ public:
     ~Tfrm_importa_tabelas() override;
 
     QLabel* lbl_pasta;
+    QLabel* lbl_revisao;
     QListWidget* lst_revisao;
     QLabel* lbl_resumo;
     QPushButton* btb_importar;

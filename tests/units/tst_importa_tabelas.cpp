@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(notas(), 3);
         QVERIFY(j->importada());
         QVERIFY(!j->btb_importar->isEnabled());
+        QCOMPARE(j->lbl_revisao->text(), s(u"&Revisão do que foi importado:"));
         QCOMPARE(frm_menu->dados().resumo_mes().mes_aberto, QStringLiteral("022005"));
 
         QTest::mouseClick(j->btb_sair, Qt::LeftButton);

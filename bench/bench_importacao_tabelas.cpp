@@ -54,9 +54,9 @@ struct Carga {
             const QString gerado = i % 10 ? QStringLiteral("S") : QStringLiteral("N");
             const QString numero = QString::number(i + 1);
             notas.push_back({i + 1, QStringLiteral("40718265000144"), QStringLiteral("PROC-%1").arg(i % 977), d,
-                             d.addDays(-3), 10.25 + i, QStringLiteral("11222333000181"), QStringLiteral("271234567"), mes,
+                             d.addDays(-3), 10.25 + i, QStringLiteral("11222333000181"), QStringLiteral("12345678901231"), mes,
                              QStringLiteral("N"), gerado, numero, QString()});
-            f.write(QStringLiteral("%1,40718265000144,PROC-%2,%3,%4,%5,11222333000181,271234567,%6,N,%7,%8,,\n")
+            f.write(QStringLiteral("%1,40718265000144,PROC-%2,%3,%4,%5,11222333000181,12345678901231,%6,N,%7,%8,,\n")
                         .arg(i + 1)
                         .arg(i % 977)
                         .arg(d.toString(Qt::ISODate), d.addDays(-3).toString(Qt::ISODate))

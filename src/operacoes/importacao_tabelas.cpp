@@ -418,6 +418,7 @@ RevisaoTabelas ImportacaoTabelas::percorre(Modo modo)
     chaves.reserve(static_cast<size_t>(mov.leitura().registros()));
     std::map<std::pair<QString, int>, RevisaoTabelas::Grupo> grupos;
     NotaCarregada n;
+    RevisaoTabelas::Grupo* ultimo = nullptr;
     mov.percorre([&](const char* reg, qint64 linha) {
         n.unidade = mov.texto(reg, i_unidade);
         n.processo = mov.texto(reg, i_processo);
@@ -467,10 +468,13 @@ RevisaoTabelas ImportacaoTabelas::percorre(Modo modo)
         if (carga)
             carga->nota(n);
         ++r.notas_novas;
-        RevisaoTabelas::Grupo& g = grupos[{ordem_mes(n.referencia) + QChar(0x1F) + QString::number(ordem_situacao(n.gerado)) + n.gerado, 0}];
-        g.referencia = n.referencia;
-        g.situacao = n.gerado;
-        ++g.notas;
+        // Rows of one month and status mostly follow each other: the last group is kept at hand.
+        if (!ultimo || ultimo->referencia != n.referencia || ultimo->situacao != n.gerado) {
+            ultimo = &grupos[{ordem_mes(n.referencia) + QChar(0x1F) + QString::number(ordem_situacao(n.gerado)) + n.gerado, 0}];
+            ultimo->referencia = n.referencia;
+            ultimo->situacao = n.gerado;
+        }
+        ++ultimo->notas;
 
         QStringList avisos;
         if (!cnpj_confere(n.cnpj))

@@ -5,15 +5,6 @@
 
 namespace orve {
 
-QString etapa_legivel(const QString& etapa)
-{
-    for (EtapaCopia e : {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza, EtapaCopia::Restauracao,
-                         EtapaCopia::Atualizacao})
-        if (nome_etapa(e) == etapa)
-            return descricao_etapa(e);
-    return etapa;
-}
-
 ResultadoRestauracao restaura(Tdm_dados& dm, Interlocutor& interlocutor, const Copia& c)
 {
     if (c.danificada)

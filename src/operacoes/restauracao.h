@@ -9,10 +9,6 @@ class Interlocutor;
 class Tdm_dados;
 struct Copia;
 
-// The step a copy was made before, as the user reads it ("fechamento do mês", ...); the short
-// name itself when it is none of the program's.
-QString etapa_legivel(const QString& etapa);
-
 enum class ResultadoRestauracao {
     Desistiu,   // any answer but "Sim" (or a damaged copy): nothing changed
     Restaurada, // the database holds the copy; told

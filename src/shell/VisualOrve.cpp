@@ -2,6 +2,7 @@
 #include "abertura_banco.h"
 #include "aplicacao_orve.h"
 #include "copias.h"
+#include "linha_comando_tabelas.h"
 #include "locale_orve.h"
 #include "pasta_programa.h"
 #include "trava_executavel.h"
@@ -43,6 +44,20 @@ void erro_fatal(const QString& texto)
 
 int main(int argc, char* argv[])
 {
+    // The import of a unit's tables from the command line: no window, no display, no question.
+    if (pede_importacao_tabelas(argc, argv)) {
+        // The standard error carries the command's own message alone: the libraries' notes
+        // (a driver's connection warning) stay out of it.
+        qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+            if (tipo == QtCriticalMsg || tipo == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", texto.toUtf8().constData());
+        });
+        QCoreApplication app(argc, argv);
+        QLocale::setDefault(locale_orve());
+        const TravaExecutavel trava;
+        return importa_tabelas_linha_de_comando(QCoreApplication::arguments().mid(1), QCoreApplication::applicationDirPath());
+    }
+
     if (!ha_tela()) {
         std::fputs("VisualOrve: não há tela disponível (DISPLAY e WAYLAND_DISPLAY vazios).\n"
                    "O programa precisa de um ambiente gráfico para abrir suas janelas.\n",

@@ -31,15 +31,6 @@ void recusa_em_uso(const ErroBancoEmUso& e, Dialogos& dialogos)
     dialogos.mensagem(e.mensagem());
 }
 
-QString etapa_legivel(const QString& etapa)
-{
-    for (EtapaCopia e : {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza, EtapaCopia::Restauracao,
-                         EtapaCopia::Atualizacao})
-        if (nome_etapa(e) == etapa)
-            return descricao_etapa(e);
-    return etapa;
-}
-
 } // namespace
 
 std::unique_ptr<Tdm_dados> abre_dados_verificados(const QString& pasta_programa, Dialogos& dialogos,

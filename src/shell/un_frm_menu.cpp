@@ -12,6 +12,7 @@
 #include "un_frm_historico.h"
 #include "un_frm_login.h"
 #include "un_frm_notas.h"
+#include "un_frm_importa_tabelas.h"
 #include "un_frm_importa_xml.h"
 #include "un_frm_sele.h"
 #include "un_mesref.h"
@@ -185,6 +186,8 @@ void Tfrm_menu::monta_menu()
     mn_dadosunidade = Menu011->addAction(QStringLiteral("&Dados da Unidade"));
     mn_restaura = Menu011->addAction(QStringLiteral("Restaurar Cópia de Segurança..."));
     mn_restaura->setObjectName(QStringLiteral("mn_restaura"));
+    mn_importatabelas = Menu011->addAction(QStringLiteral("Importar Tabelas Paradox..."));
+    mn_importatabelas->setObjectName(QStringLiteral("mn_importatabelas"));
     mn_no02 = Menu011->addSeparator();
     mn_no02->setEnabled(false);
     mn_sair = Menu011->addAction(QStringLiteral("&Sair"));
@@ -242,6 +245,7 @@ void Tfrm_menu::monta_menu()
     conecta(mn_login, &QAction::triggered, &Tfrm_menu::mn_loginClick);
     conecta(mn_dadosunidade, &QAction::triggered, &Tfrm_menu::mn_dadosunidadeClick);
     conecta(mn_restaura, &QAction::triggered, &Tfrm_menu::mn_restauraClick);
+    conecta(mn_importatabelas, &QAction::triggered, &Tfrm_menu::mn_importatabelasClick);
     conecta(mn_sair, &QAction::triggered, &Tfrm_menu::mn_sairClick);
     // The tool bar's commands, by the same handlers (their guard is the buttons' one).
     conecta(mn_incluirnotas, &QAction::triggered, &Tfrm_menu::btb_abremesClick);
@@ -441,6 +445,18 @@ void Tfrm_menu::mn_restauraClick()
         return;
     }
     abre_janela(frm_restaura, [this] { return new Tfrm_restaura(this, *this, dados()); });
+}
+
+void Tfrm_menu::mn_importatabelasClick()
+{
+    // The import adds rows under the windows: none may be editing then.
+    if (form_aberto(frm_unidadesgestoras) || form_aberto(frm_notas_inclusao) || form_aberto(frm_notas_edicao) ||
+        form_aberto(frm_sele_notas) || form_aberto(frm_mesref) || form_aberto(frm_mesref_nov) ||
+        form_aberto(frm_importa_xml) || form_aberto(frm_restaura)) {
+        dialogos_.mensagem(QStringLiteral("Feche as janelas abertas antes de importar tabelas Paradox."), this);
+        return;
+    }
+    abre_importacao_tabelas(*this, dados(), mn_dadosunidade->isEnabled());
 }
 
 void Tfrm_menu::mn_sairClick()

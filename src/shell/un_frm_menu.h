@@ -90,6 +90,9 @@ public:
     // "Restaurar Cópia de Segurança...": the list of the safety copies, once no window that
     // edits data is open.
     void mn_restauraClick();
+    // "Importar Tabelas Paradox...": a unit's live tables, reviewed and brought in, once no
+    // window that edits data is open.
+    void mn_importatabelasClick();
     void mn_sairClick();
     void mn_sobreClick();
     // "&Manual" and F1 (from any window of the program): the user's manual, at the section of
@@ -126,6 +129,7 @@ public:
     QAction* mn_login = nullptr;
     QAction* mn_dadosunidade = nullptr;
     QAction* mn_restaura = nullptr;
+    QAction* mn_importatabelas = nullptr;
     QAction* mn_no02 = nullptr;
     QAction* mn_sair = nullptr;
     QMenu* mn_notasfiscais = nullptr;

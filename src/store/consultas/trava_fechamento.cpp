@@ -22,6 +22,8 @@ QString inicio(EtapaExclusiva etapa)
         return QStringLiteral("O disquete não foi gerado novamente");
     case EtapaExclusiva::Limpeza:
         break;
+    case EtapaExclusiva::Importacao:
+        return QStringLiteral("A importação das tabelas não foi feita");
     }
     return QStringLiteral("A limpeza do banco de dados não foi feita");
 }

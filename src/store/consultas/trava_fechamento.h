@@ -23,7 +23,7 @@ namespace orve {
 class Tdm_dados;
 
 // What the desk was about to do when it was refused: the first words of the message.
-enum class EtapaExclusiva { Fechamento, Regeneracao, Limpeza };
+enum class EtapaExclusiva { Fechamento, Regeneracao, Limpeza, Importacao };
 
 // The lock is held elsewhere. `estacao()` is the computer that holds it, empty when it could
 // not be read; `nesta_estacao()` says it is this very computer (another window or program).

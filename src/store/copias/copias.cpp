@@ -38,7 +38,8 @@ const QString sufixo_parcial = QStringLiteral(".parcial");
 const QString sufixo_danificada = QStringLiteral(".danificada");
 
 constexpr EtapaCopia todas_etapas[] = {EtapaCopia::Fechamento, EtapaCopia::Regeneracao, EtapaCopia::Limpeza,
-                                       EtapaCopia::Restauracao, EtapaCopia::Atualizacao};
+                                       EtapaCopia::Restauracao, EtapaCopia::Atualizacao,
+                                       EtapaCopia::Importacao};
 
 // The system's reason for a failed file operation, in the user's words (the system's own
 // text follows the locale, English on most machines).
@@ -204,6 +205,8 @@ QString nome_etapa(EtapaCopia etapa)
         return QStringLiteral("antes-da-restauracao");
     case EtapaCopia::Atualizacao:
         return QStringLiteral("antes-da-atualizacao");
+    case EtapaCopia::Importacao:
+        return QStringLiteral("antes-da-importacao");
     }
     return {};
 }
@@ -221,8 +224,18 @@ QString descricao_etapa(EtapaCopia etapa)
         return QStringLiteral("antes da restauração");
     case EtapaCopia::Atualizacao:
         return QStringLiteral("antes da atualização");
+    case EtapaCopia::Importacao:
+        return QStringLiteral("antes da importação de tabelas");
     }
     return {};
+}
+
+QString etapa_legivel(const QString& etapa)
+{
+    for (EtapaCopia e : todas_etapas)
+        if (nome_etapa(e) == etapa)
+            return descricao_etapa(e);
+    return etapa;
 }
 
 Diagnostico diagnostica_banco(const QString& arquivo, bool completo, int versao_programa)

@@ -40,11 +40,15 @@ enum class EtapaCopia {
     Limpeza,     // "Limpar Banco de Dados" ("limpeza")
     Restauracao, // the database as it was before a restore ("antes-da-restauracao")
     Atualizacao, // a database of an older schema before its migration ("antes-da-atualizacao")
+    Importacao,  // a unit's Paradox tables brought in ("antes-da-importacao")
 };
 
 // Short name in the file name, and the words shown to the user ("fechamento do mês" ...).
 QString nome_etapa(EtapaCopia etapa);
 QString descricao_etapa(EtapaCopia etapa);
+// The step a copy was made before, as the user reads it ("fechamento do mês", ...); the short
+// name itself when it is none of the program's.
+QString etapa_legivel(const QString& etapa);
 
 // What a look at a database file found.
 enum class EstadoBanco {

@@ -17,11 +17,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orve {
@@ -193,6 +196,70 @@ private:
     bool antigo_escrito_ = false;  // the former last block was (being) rewritten
     bool cabecalho_tocado_ = false;
     QByteArray registro_;          // the row being encoded
+};
+
+
+// A table as another installation kept it (a unit's live tables brought in): any format level
+// from 3 to 7, keyed or not (the .PX beside it is never read), in the code page its header
+// names (437, 850, 860, 1252 ...; a level-3 header names none and is read as 850), with fields
+// of any kind in any order, found by name without regard to case. The file is opened read-only
+// and never written; a named pipe or other special file is refused without waiting on it.
+// Only the blocks of the chain are read, so deleted rows and blocks left empty are skipped.
+class LeituraParadox {
+public:
+    // One field as the header describes it. `tipo` is set when the field is of a kind the
+    // program reads (a money field reads as a number); `conhecido` tells whether it is.
+    struct Campo {
+        QString nome;
+        quint8 codigo = 0;
+        int bytes = 0;
+        int deslocamento = 0;
+        bool conhecido = false;
+        TipoCampo tipo = TipoCampo::Alfa;
+    };
+
+    // Opens the table and checks its header and its chain of blocks. Throws ErroParadox (a
+    // missing, unreadable, truncated, protected or damaged file, or one that is no table).
+    explicit LeituraParadox(const QString& caminho);
+    ~LeituraParadox();
+    LeituraParadox(const LeituraParadox&) = delete;
+    LeituraParadox& operator=(const LeituraParadox&) = delete;
+
+    const QString& caminho() const { return caminho_; }
+    int nivel() const { return nivel_; }
+    int pagina_codigo() const { return pagina_; } // the code page the texts are read in
+    bool com_chave() const { return com_chave_; }
+    qint64 registros() const { return registros_; }
+    const std::vector<Campo>& campos() const { return campos_; }
+    // Position of a field, matched without regard to case; -1 when the table has none.
+    int campo(QStringView nome) const;
+
+    // Hands `visita` every row in the order of the block chain, one record at a time, with its
+    // position (1 for the first). The file is read in large pieces; no more of it is held than
+    // one piece. Throws ErroParadox when a read fails.
+    using VisitaLinha = std::function<void(const char* registro, qint64 linha)>;
+    void percorre(const VisitaLinha& visita) const;
+
+    // The values of field `i` of a record. A field of zero bytes is NULL: nullopt (texts come
+    // back empty). `texto` reads any field as text in the table's code page up to its first NUL.
+    bool nulo(const char* registro, int i) const;
+    QString texto(const char* registro, int i) const;
+    std::optional<double> numero(const char* registro, int i) const; // number, money, integers
+    std::optional<QDate> data(const char* registro, int i) const;    // date, or a timestamp's day
+
+private:
+    QString caminho_;
+    int fd_ = -1;
+    int nivel_ = 0;
+    int pagina_ = 0;
+    bool com_chave_ = false;
+    int tamanho_cabecalho_ = 0;
+    int tamanho_registro_ = 0;
+    int tamanho_bloco_ = 0;
+    qint64 registros_ = 0;
+    std::vector<Campo> campos_;
+    std::vector<std::pair<int, int>> cadeia_; // block number, rows in it
+    std::array<char16_t, 256> pagina_tabela_{};
 };
 
 } // namespace orve

@@ -7,6 +7,7 @@
 #include "un_dm_dados.h"
 
 #include "apoio_bench.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,28 +40,24 @@ constexpr int notas = 100000;
 std::unique_ptr<Tdm_dados> g_dm;
 QString g_destino; // the folder the yardstick's copies go to
 
+// Years of work of 40 units: `notas` notes, 1,000 a month, all sent but the last month's.
 void enche()
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                             "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                             "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                             "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, ?, '110042490114', ?, 'N', ?, ?, '')"));
-    for (int i = 0; i < notas; ++i) {
+    const QString erro = teste::guarda_notas(notas, [](int i) {
         const int mes = i / 1000;
-        q.addBindValue(QStringLiteral("40718265%1").arg(i % 40, 6, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-        q.addBindValue(100 + i * 1.5);
-        q.addBindValue(QStringLiteral("11222%1").arg(i % 997, 9, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("%1%2").arg(mes % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + mes / 12));
-        q.addBindValue(i >= notas - 1000 ? QStringLiteral("N") : QStringLiteral("S"));
-        q.addBindValue(QString::number(i));
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-    }
-    db.commit();
+        teste::NotaTeste n;
+        n.unidade = QStringLiteral("40718265%1").arg(i % 40, 6, 10, QLatin1Char('0'));
+        n.processo = QStringLiteral("PROC-%1").arg(i);
+        n.valor = 100 + i * 1.5;
+        n.emitente = QStringLiteral("11222%1").arg(i % 997, 9, 10, QLatin1Char('0'));
+        n.inscricao = QStringLiteral("110042490114");
+        n.mes = QStringLiteral("%1%2").arg(mes % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + mes / 12);
+        n.gerado = i >= notas - 1000 ? QStringLiteral("N") : QStringLiteral("S");
+        n.nf = QString::number(i);
+        return n;
+    });
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
 }
 
 void roda(const std::vector<std::string>& argumentos)

@@ -15,6 +15,7 @@
 
 #include "apoio_bench.h"
 #include "apoio_programa.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,16 +70,20 @@ struct Mes {
         dm = std::make_unique<Tdm_dados>(pasta.path());
         executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_status) "
                                "VALUES ('Secretaria de Educação', '40718265000144', 'N')"));
-        dm->em_transacao([n] {
-            for (int i = 0; i < n; ++i)
-                executa(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, "
-                                       "mov_dt_notaf, mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, "
-                                       "mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) VALUES ('40718265000144', ?, ?, ?, "
-                                       "?, '11222333000181', ?, '012005', 'N', 'N', ?)"),
-                        {QStringLiteral("PROC-%1/2005").arg(i), QDate(2005, 1, 1).addDays(i % 365).toString(Qt::ISODate),
-                         QDate(2004, 12, 1).addDays(i % 365).toString(Qt::ISODate), i * 1.25 - 50.0,
-                         QString::fromUtf16(u"ISENTO nº %1").arg(i), QStringLiteral("NF%1").arg(i)});
+        const QString erro = teste::guarda_notas(n, [](int i) {
+            teste::NotaTeste nota;
+            nota.processo = QStringLiteral("PROC-%1/2005").arg(i);
+            nota.dt_processo = QDate(2005, 1, 1).addDays(i % 365);
+            nota.dt_nf = QDate(2004, 12, 1).addDays(i % 365);
+            nota.valor = i * 1.25 - 50.0;
+            nota.inscricao = QString::fromUtf16(u"ISENTO nº %1").arg(i);
+            nota.mes = QStringLiteral("012005");
+            nota.nf = QStringLiteral("NF%1").arg(i);
+            nota.validade = QVariant();
+            return nota;
         });
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
         Dataset& notas = *dm->tab_movimento_nao_env;
         notas.Refresh();
         for (notas.First(); !notas.Eof(); notas.Next()) {

@@ -117,6 +117,15 @@ NotaTeste NotaTeste::vazia()
     return n;
 }
 
+UnidadeTeste UnidadeTeste::vazia()
+{
+    UnidadeTeste u;
+    for (QVariant* v : {&u.descricao, &u.cnpj, &u.status, &u.endereco, &u.bairro, &u.cep, &u.uf, &u.responsavel, &u.fone,
+                        &u.fax, &u.email, &u.municipio})
+        *v = QVariant();
+    return u;
+}
+
 QString guarda_notas(int n, const std::function<NotaTeste(int)>& nota, QSqlDatabase db)
 {
     return insere_em_lotes(db, QStringLiteral("MOVIMENTO"), colunas_nota, n, [&](int i, QVariantList& v) {

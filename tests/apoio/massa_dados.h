@@ -58,6 +58,9 @@ struct UnidadeTeste {
     QVariant fax = QStringLiteral("");
     QVariant email = QStringLiteral("ug@orvenal.gov");
     QVariant municipio = QStringLiteral("2800308"); // cad_cd_municipio
+
+    // Only the columns a test names, the others NULL.
+    static UnidadeTeste vazia();
 };
 
 QString guarda_unidades(int n, const std::function<UnidadeTeste(int)>& unidade, QSqlDatabase db = conexao_dados());

@@ -111,8 +111,10 @@ QSqlDatabase conexao_dados() { return QSqlDatabase::database(QString::fromLatin1
 NotaTeste NotaTeste::vazia()
 {
     NotaTeste n;
-    for (QVariant* v : {&n.unidade, &n.nf, &n.mes, &n.gerado, &n.emitente, &n.inscricao, &n.processo, &n.dt_processo,
-                        &n.dt_nf, &n.valor, &n.retificadora, &n.validade})
+    for (QVariant* v : {&n.unidade, &n.nf, &n.mes, &n.gerado, &n.emitente, &n.inscricao, &n.processo, &n.retificadora,
+                        &n.validade})
+        *v = QStringLiteral("");
+    for (QVariant* v : {&n.dt_processo, &n.dt_nf, &n.valor})
         *v = QVariant();
     return n;
 }
@@ -122,7 +124,7 @@ UnidadeTeste UnidadeTeste::vazia()
     UnidadeTeste u;
     for (QVariant* v : {&u.descricao, &u.cnpj, &u.status, &u.endereco, &u.bairro, &u.cep, &u.uf, &u.responsavel, &u.fone,
                         &u.fax, &u.email, &u.municipio})
-        *v = QVariant();
+        *v = QStringLiteral("");
     return u;
 }
 

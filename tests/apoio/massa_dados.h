@@ -18,7 +18,8 @@ QSqlDatabase conexao_dados();
 // One note of MOVIMENTO. Every column starts filled as a note typed at the entry window would
 // be: unit 40718265000144, issuer 11222333000181 with a valid registration, month 012001,
 // process P-1 of 10/01/2001, note of 05/01/2001, R$ 10,50, neither rectifying nor sent. A null
-// QVariant stores NULL; a QDate is stored as the date it is.
+// QVariant stores NULL (the text columns refuse it: empty text is their "nothing"); a QDate is
+// stored as the date it is.
 struct NotaTeste {
     QVariant unidade = QStringLiteral("40718265000144"); // cad_cd_cnpj
     QVariant nf = QStringLiteral("1");                   // mov_nr_nf
@@ -33,7 +34,8 @@ struct NotaTeste {
     QVariant retificadora = QStringLiteral("N");         // mov_tp_retificadora
     QVariant validade = QStringLiteral("");              // Mov_cd_validade
 
-    // Only the columns a test names, the others NULL (a row another program left half filled).
+    // Only the columns a test names, the others as an INSERT that leaves them out stores them:
+    // texts empty, dates and value NULL.
     static NotaTeste vazia();
 };
 
@@ -59,7 +61,7 @@ struct UnidadeTeste {
     QVariant email = QStringLiteral("ug@orvenal.gov");
     QVariant municipio = QStringLiteral("2800308"); // cad_cd_municipio
 
-    // Only the columns a test names, the others NULL.
+    // Only the columns a test names, the others empty (as an INSERT that leaves them out).
     static UnidadeTeste vazia();
 };
 

@@ -55,8 +55,16 @@ class TesteMassaDados : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { banco_ = std::make_unique<BancoTemporario>(); }
-    void cleanup() { banco_.reset(); }
+    // One database for the program (a new one on the server takes seconds), emptied before
+    // each test.
+    void initTestCase() { banco_ = std::make_unique<BancoTemporario>(); }
+    void cleanupTestCase() { banco_.reset(); }
+    void init()
+    {
+        QSqlQuery q(conexao_dados());
+        for (const char* tabela : {"MOVIMENTO", "CADASTRO", "REFERENCIAS"})
+            QVERIFY2(q.exec(QStringLiteral("DELETE FROM ") + QLatin1String(tabela)), qPrintable(q.lastError().text()));
+    }
 
     // Around the size of one statement's rows: none, one, a full one, one over, several.
     void notas_em_ordem_data()
@@ -89,18 +97,26 @@ private slots:
         QCOMPARE(notas_gravadas(), esperadas);
     }
 
-    // A note with only some columns: the others stay NULL, an empty text stays empty.
-    void colunas_nulas()
+    // A note with only some columns: the others as a row that left them out holds them (the
+    // very row the engine stores for an INSERT naming the same columns only).
+    void colunas_vazias()
     {
         NotaTeste t = NotaTeste::vazia();
         t.nf = QStringLiteral("7");
-        t.validade = QStringLiteral("");
         QCOMPARE(guarda_nota(t), QString());
-        QCOMPARE(notas_gravadas(),
-                 QStringList{QStringLiteral("<nulo>|7|<nulo>|<nulo>|<nulo>|<nulo>|<nulo>|<nulo>|<nulo>|<nulo>|<nulo>|")});
+        QSqlQuery q(conexao_dados());
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf) VALUES ('8')")), qPrintable(q.lastError().text()));
+        const auto vazia = [](const char* nf) {
+            return QStringList{QString(), QString::fromLatin1(nf), QString(), QString(), QString(), QString(), QString(),
+                               QStringLiteral("<nulo>"), QStringLiteral("<nulo>"), QStringLiteral("<nulo>"), QString(),
+                               QString()}
+                .join(QLatin1Char('|'));
+        };
+        QCOMPARE(notas_gravadas(), (QStringList{vazia("7"), vazia("8")}));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM MOVIMENTO")));
         QCOMPARE(guarda_notas(std::vector<NotaTeste>{NotaTeste{}, t}), QString());
-        QCOMPARE(notas_gravadas().size(), 3);
-        QCOMPARE(notas_gravadas().at(1),
+        QCOMPARE(notas_gravadas().size(), 2);
+        QCOMPARE(notas_gravadas().at(0),
                  QStringLiteral("40718265000144|1|012001|N|11222333000181|12345678901231|P-1|2001-01-10|2001-01-05|10.5|N|"));
     }
 
@@ -123,7 +139,7 @@ private slots:
 
         QSqlDatabase db = conexao_dados();
         QVERIFY(db.transaction());
-        QCOMPARE(guarda_notas(150, numerada), QString());
+        QCOMPARE(guarda_notas(150, [&](int i) { return numerada(1000 + i); }), QString());
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM MOVIMENTO")).toInt(), 350);
         QVERIFY(db.rollback());
         QCOMPARE(valor(QStringLiteral("SELECT count(*) FROM MOVIMENTO")).toInt(), 200);

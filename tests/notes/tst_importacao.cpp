@@ -65,7 +65,7 @@ QVariant consulta(const QString& sql, const QVariantList& valores = {})
 
 // A note of issuer 33009911002506 another way stored meanwhile: only its number, sent state
 // and month are set, the other columns left empty.
-void guarda_emitida(const QString& nf, const QString& gerado, const QVariant& mes = {})
+void guarda_emitida(const QString& nf, const QString& gerado, const QString& mes = QStringLiteral(""))
 {
     NotaTeste n = NotaTeste::vazia();
     n.nf = nf;

@@ -8,7 +8,8 @@
 #include "dataset.h"
 #include "un_dm_dados.h"
 
-#include "apoio_bench.h"
+#include "apoio_principal.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +28,13 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 using namespace orve;
+using namespace orve::bench;
 
 namespace {
 
@@ -42,33 +45,21 @@ QString banco() { return QString::fromLatin1(nome_banco); }
 
 void grava_notas()
 {
-    QSqlDatabase db = QSqlDatabase::database(banco());
-    db.transaction();
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
-            "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf, "
-            "Mov_cd_validade) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        std::abort();
-    for (int i = 0; i < notas; ++i) {
-        q.addBindValue(QStringLiteral("40718265000144"));
-        q.addBindValue(QStringLiteral("PROC-%1/2005").arg(i));
-        q.addBindValue(QDate(2005, 1, 1).addDays(i % 365).toString(Qt::ISODate));
-        q.addBindValue(QDate(2004, 12, 1).addDays(i % 365).toString(Qt::ISODate));
-        q.addBindValue(i * 1.25 - 50.0);
-        q.addBindValue(QStringLiteral("11222333000181"));
-        q.addBindValue(QString::fromUtf16(u"ISENTO nº %1").arg(i));
-        q.addBindValue(QStringLiteral("%1").arg(i % 12 + 1, 2, 10, QLatin1Char('0')) + QStringLiteral("2005"));
-        q.addBindValue(QStringLiteral("N"));
-        q.addBindValue(i % 3 ? QStringLiteral("N") : QStringLiteral("S"));
-        q.addBindValue(QStringLiteral("NF%1").arg(i));
-        q.addBindValue(QStringLiteral("")); // alpha fields are never NULL
-        if (!q.exec()) {
-            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-            std::abort();
-        }
-    }
-    db.commit();
+    const QString erro = teste::guarda_notas(notas, [](int i) {
+        teste::NotaTeste n;
+        n.processo = QStringLiteral("PROC-%1/2005").arg(i);
+        n.dt_processo = QDate(2005, 1, 1).addDays(i % 365);
+        n.dt_nf = QDate(2004, 12, 1).addDays(i % 365);
+        n.valor = i * 1.25 - 50.0;
+        n.inscricao = QString::fromUtf16(u"ISENTO nº %1").arg(i);
+        n.mes = QStringLiteral("%1").arg(i % 12 + 1, 2, 10, QLatin1Char('0')) + QStringLiteral("2005");
+        n.gerado = i % 3 ? QStringLiteral("N") : QStringLiteral("S");
+        n.nf = QStringLiteral("NF%1").arg(i);
+        n.validade = QStringLiteral(""); // alpha fields are never NULL
+        return n;
+    });
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
 }
 
 // Resident memory of the process in bytes, after handing freed heap back to the system so
@@ -167,72 +158,61 @@ BENCHMARK(BM_qsqlquery)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_dataset_abre_30)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
 BENCHMARK(BM_dataset_percorre)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ComputeStatistics("min", menor);
 
+struct Memoria {
+    long long base = 0, depois_30 = 0, depois_tudo = 0;
+};
+std::unique_ptr<Tdm_dados> g_dm;
+Memoria g_memoria;
+
 } // namespace
 
-int main(int argc, char** argv)
+orve::bench::Programa orve::bench::programa()
 {
-    QTemporaryDir pasta;
-    if (!pasta.isValid())
-        return 1;
-    // The engine's configuration and the data folder are this run's own, never the user's.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(pasta.filePath(QStringLiteral("dados"))));
-    QCoreApplication app(argc, argv);
-
-    Tdm_dados dm(pasta.path());
-    grava_notas();
-
-    // Memory first, on a heap the benchmarks have not grown yet.
-    long long base = 0, depois_30 = 0, depois_tudo = 0;
-    {
+    Programa p;
+    p.nome = "bench_dataset";
+    // The three benchmarks' runs interleaved (see above), unless the command line says otherwise.
+    p.intercalar = true;
+    p.prepara = [] {
+        g_dm = std::make_unique<Tdm_dados>(pasta_execucao());
+        grava_notas();
+        // Memory first, on a heap the benchmarks have not grown yet.
         auto ds = novo_dataset();
-        base = residente();
+        g_memoria.base = residente();
         ds->Open();
         for (int i = 0; i < primeiras; ++i, ds->Next())
             le_linha(*ds);
-        depois_30 = residente();
+        g_memoria.depois_30 = residente();
         {
             ControlesDesligados parados(*ds);
             for (; !ds->Eof(); ds->Next())
                 le_linha(*ds);
         }
-        depois_tudo = residente();
-    }
+        g_memoria.depois_tudo = residente();
+    };
+    p.encerra = [] { g_dm.reset(); };
+    p.orcamentos = [](const Relator& relator) -> std::vector<Orcamento> {
+        const double consulta = relator.tempo("BM_qsqlquery", "min");
+        const double abre = relator.tempo("BM_dataset_abre_30", "min");
+        const double percorre = relator.tempo("BM_dataset_percorre", "min");
+        const double mb = 1024.0 * 1024.0;
+        const double memoria_30 = double(g_memoria.depois_30 - g_memoria.base) / mb;
+        const double memoria_tudo = double(g_memoria.depois_tudo - g_memoria.base) / mb;
 
-    // The three benchmarks' runs interleaved (see above), unless the command line says otherwise.
-    std::vector<char*> argumentos(argv, argv + argc);
-    char intercalar[] = "--benchmark_enable_random_interleaving=true";
-    argumentos.insert(argumentos.begin() + 1, intercalar);
-    int n_argumentos = static_cast<int>(argumentos.size());
-    benchmark::Initialize(&n_argumentos, argumentos.data());
-    if (benchmark::ReportUnrecognizedArguments(n_argumentos, argumentos.data()))
-        return 1;
-    Relator relator;
-    benchmark::RunSpecifiedBenchmarks(&relator);
-    benchmark::Shutdown();
-
-    const double consulta = relator.tempo("BM_qsqlquery", "min");
-    const double abre = relator.tempo("BM_dataset_abre_30", "min");
-    const double percorre = relator.tempo("BM_dataset_percorre", "min");
-    const double mb = 1024.0 * 1024.0;
-    const double memoria_30 = double(depois_30 - base) / mb;
-    const double memoria_tudo = double(depois_tudo - base) / mb;
-
-    std::printf("\nMedidas (%d notas):\n", notas);
-    std::printf("  (tempo real; menor / mediana de %d execuções)\n", 9);
-    std::printf("  QSqlQuery, todos os valores          %9.2f / %9.2f ms\n", consulta, relator.tempo("BM_qsqlquery", "median"));
-    std::printf("  dataset, abrir e ler %d linhas       %9.2f / %9.2f ms\n", primeiras, abre,
-                relator.tempo("BM_dataset_abre_30", "median"));
-    std::printf("  dataset, abrir e percorrer tudo      %9.2f / %9.2f ms\n", percorre,
-                relator.tempo("BM_dataset_percorre", "median"));
-    std::printf("  memória do dataset aberto (%d linhas) %+8.2f MB\n", primeiras, memoria_30);
-    std::printf("  memória do dataset percorrido        %+8.2f MB\n", memoria_tudo);
-
-    const bool ok = confere_orcamentos({
-        {"abrir + 30 linhas / QSqlQuery", razao(abre, consulta), 0.1},
-        {"percorrer / QSqlQuery", razao(percorre, consulta), 1.5},
-        {"memória após 30 linhas (MB)", memoria_30, 16.0},
-        {"memória após percorrer (MB)", memoria_tudo, 16.0},
-    });
-    return ok ? 0 : 1;
+        std::printf("\nMedidas (%d notas):\n", notas);
+        std::printf("  (tempo real; menor / mediana de %d execuções)\n", 9);
+        std::printf("  QSqlQuery, todos os valores          %9.2f / %9.2f ms\n", consulta, relator.tempo("BM_qsqlquery", "median"));
+        std::printf("  dataset, abrir e ler %d linhas       %9.2f / %9.2f ms\n", primeiras, abre,
+                    relator.tempo("BM_dataset_abre_30", "median"));
+        std::printf("  dataset, abrir e percorrer tudo      %9.2f / %9.2f ms\n", percorre,
+                    relator.tempo("BM_dataset_percorre", "median"));
+        std::printf("  memória do dataset aberto (%d linhas) %+8.2f MB\n", primeiras, memoria_30);
+        std::printf("  memória do dataset percorrido        %+8.2f MB\n", memoria_tudo);
+        return {
+            {"abrir + 30 linhas / QSqlQuery", razao(abre, consulta), 0.1},
+            {"percorrer / QSqlQuery", razao(percorre, consulta), 1.5},
+            {"memória após 30 linhas (MB)", memoria_30, 16.0},
+            {"memória após percorrer (MB)", memoria_tudo, 16.0},
+        };
+    };
+    return p;
 }

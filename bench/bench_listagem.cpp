@@ -15,6 +15,7 @@
 #include "un_splash.h"
 
 #include "ambiente_janelas.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,12 +44,6 @@ namespace {
 
 // Sent notes beside the unsent ones, so that the other view is not empty.
 constexpr int notas_enviadas = 100;
-
-void executa(QSqlQuery& q)
-{
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
 
 void processa_eventos()
 {
@@ -83,24 +78,19 @@ public:
 private:
     void enche(int nao_enviadas)
     {
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                                 "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                                 "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                                 "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, '11222333000181', '110042490114', ?, "
-                                 "'N', ?, ?, '')"));
-        for (int i = 0; i < nao_enviadas + notas_enviadas; ++i) {
-            q.addBindValue(i % 2 ? QStringLiteral("40718265000144") : QStringLiteral("40718265000306"));
-            q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-            q.addBindValue(i * 1.5);
-            q.addBindValue(QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
-            q.addBindValue(i < nao_enviadas ? QStringLiteral("N") : QStringLiteral("S"));
-            q.addBindValue(QString::number(i));
-            executa(q);
-        }
-        db.commit();
+        const QString erro = teste::guarda_notas(nao_enviadas + notas_enviadas, [nao_enviadas](int i) {
+            teste::NotaTeste n;
+            n.unidade = i % 2 ? QStringLiteral("40718265000144") : QStringLiteral("40718265000306");
+            n.processo = QStringLiteral("PROC-%1").arg(i);
+            n.valor = i * 1.5;
+            n.inscricao = QStringLiteral("110042490114");
+            n.mes = QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11);
+            n.gerado = i < nao_enviadas ? QStringLiteral("N") : QStringLiteral("S");
+            n.nf = QString::number(i);
+            return n;
+        });
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
     }
 };
 

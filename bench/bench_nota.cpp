@@ -14,7 +14,9 @@
 #include "un_splash.h"
 
 #include "ambiente_janelas.h"
+#include "apoio_principal.h"
 #include "apoio_programa.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,18 +33,13 @@
 #include <string>
 
 using namespace orve;
+using namespace orve::bench;
 
 namespace {
 
 constexpr int notas_do_mes = 1000;
 const QString mes = QStringLiteral("012001");
 const QString emitente = QStringLiteral("40718265000306");
-
-void executa(QSqlQuery& q)
-{
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
 
 // A program folder with `total` notes in MOVIMENTO, `notas_do_mes` of them in the open month,
 // and the note entry window open on that month.
@@ -62,30 +59,22 @@ public:
 private:
     void enche(int total)
     {
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                                 "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                                 "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                                 "VALUES ('40718265000144', ?, '2001-01-10', '2001-01-05', ?, ?, '12345678901231', ?, "
-                                 "'N', ?, ?, '')"));
-        for (int i = 0; i < total; ++i) {
-            // The open month first; the others spread over twelve years of months, sent.
+        // The open month first; the others spread over twelve years of months, sent.
+        QString erro = teste::guarda_notas(total, [](int i) {
             const bool do_mes = i < notas_do_mes;
-            q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-            q.addBindValue(i * 1.5);
-            q.addBindValue(i % 3 == 0 ? emitente : QStringLiteral("40718265000810"));
-            q.addBindValue(do_mes ? mes : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
-            q.addBindValue(do_mes ? QStringLiteral("N") : QStringLiteral("S"));
-            q.addBindValue(QString::number(i));
-            executa(q);
-        }
-        QSqlQuery r(db);
-        r.prepare(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', ?)"));
-        r.addBindValue(mes);
-        executa(r);
-        db.commit();
+            teste::NotaTeste n;
+            n.processo = QStringLiteral("PROC-%1").arg(i);
+            n.valor = i * 1.5;
+            n.emitente = i % 3 == 0 ? emitente : QStringLiteral("40718265000810");
+            n.mes = do_mes ? mes : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11);
+            n.gerado = do_mes ? QStringLiteral("N") : QStringLiteral("S");
+            n.nf = QString::number(i);
+            return n;
+        });
+        if (erro.isEmpty())
+            erro = teste::abre_mes_teste(mes);
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
         frm_menu->dados().qry_referencias->Refresh();
     }
 
@@ -153,45 +142,41 @@ void BM_varredura_sql(benchmark::State& st, int total)
 
 } // namespace
 
-int main(int argc, char** argv)
+orve::bench::Programa orve::bench::programa()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    AplicacaoOrve app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-
-    for (const int total : {1000, 100000, 1000000}) {
-        const std::string n = std::to_string(total);
-        // Each save ends in a commit that waits for the disk, so repeat and take the median.
-        benchmark::RegisterBenchmark(("BM_salvar/" + n).c_str(), BM_salvar, total)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime()
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-        if (total == 1000000) {
-            benchmark::RegisterBenchmark(("BM_varredura/" + n).c_str(), BM_varredura, total)
+    Programa p;
+    p.nome = "bench_nota";
+    p.aplicacao = Aplicacao::Janelas;
+    p.locale_brasil = true;
+    p.registra = [] {
+        for (const int total : {1000, 100000, 1000000}) {
+            const std::string n = std::to_string(total);
+            // Each save ends in a commit that waits for the disk, so repeat and take the median.
+            benchmark::RegisterBenchmark(("BM_salvar/" + n).c_str(), BM_salvar, total)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime()
-                ->Iterations(2);
-            benchmark::RegisterBenchmark(("BM_varredura_sql/" + n).c_str(), BM_varredura_sql, total)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime()
-                ->Iterations(3);
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+            if (total == 1000000) {
+                benchmark::RegisterBenchmark(("BM_varredura/" + n).c_str(), BM_varredura, total)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime()
+                    ->Iterations(2);
+                benchmark::RegisterBenchmark(("BM_varredura_sql/" + n).c_str(), BM_varredura_sql, total)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime()
+                    ->Iterations(3);
+            }
         }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Relator relator;
-    benchmark::RunSpecifiedBenchmarks(&relator);
-    benchmark::Shutdown();
-    g_ambiente.reset();
-
-    auto t = [&](const char* nome) { return relator.tempo(nome); };
-    const bool ok = confere_orcamentos({
-        {"salvar 10^6 / salvar 10^3", razao(t("BM_salvar/1000000"), t("BM_salvar/1000")), 1.5},
-        {"salvar 10^6 / varredura 10^6", razao(t("BM_salvar/1000000"), t("BM_varredura/1000000")), 0.01},
-        {"varredura SQL pura 10^6 / salvar 10^6", razao(t("BM_varredura_sql/1000000"), t("BM_salvar/1000000")), 0},
-    });
-    return ok ? 0 : 1;
+    };
+    p.encerra = [] { g_ambiente.reset(); };
+    p.orcamentos = [](const Relator& relator) -> std::vector<Orcamento> {
+        auto t = [&](const char* nome) { return relator.tempo(nome); };
+        return {
+            {"salvar 10^6 / salvar 10^3", razao(t("BM_salvar/1000000"), t("BM_salvar/1000")), 1.5},
+            {"salvar 10^6 / varredura 10^6", razao(t("BM_salvar/1000000"), t("BM_varredura/1000000")), 0.01},
+            {"varredura SQL pura 10^6 / salvar 10^6", razao(t("BM_varredura_sql/1000000"), t("BM_salvar/1000000")), 0},
+        };
+    };
+    return p;
 }

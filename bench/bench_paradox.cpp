@@ -13,7 +13,7 @@ extern "C" {
 #include </usr/include/paradox.h>
 }
 
-#include "apoio_bench.h"
+#include "apoio_principal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,11 +28,13 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using namespace orve;
+using namespace orve::bench;
 
 namespace {
 
@@ -229,34 +231,27 @@ BENCHMARK(BM_pxlib)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Use
 
 } // namespace
 
-int main(int argc, char** argv)
+orve::bench::Programa orve::bench::programa()
 {
-    QTemporaryDir pasta;
-    if (!pasta.isValid())
-        return 1;
-    g_pasta = pasta.path();
-    {
+    Programa p;
+    p.nome = "bench_paradox";
+    p.prepara = [] {
+        g_pasta = pasta_execucao();
         const QString modelo = arquivo("modelo.DB");
         TabelaParadox::criar(modelo, estrutura_saida_movimento());
         QFile f(modelo);
         if (!f.open(QIODevice::ReadOnly))
-            return 1;
+            throw std::runtime_error("modelo.DB");
         g_modelo = f.readAll();
-    }
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    Relator relator;
-    benchmark::RunSpecifiedBenchmarks(&relator);
-    benchmark::Shutdown();
-
-    auto t = [&](const char* nome) { return relator.tempo(nome); };
-    const bool ok = confere_orcamentos({
-        {"nosso / pxlib, 10^4 linhas", razao(t("BM_acrescentar/10000"), t("BM_pxlib/10000")), 1.0},
-        {"nosso / pxlib, 10^5 linhas", razao(t("BM_acrescentar/100000"), t("BM_pxlib/100000")), 1.0},
-        {"10^5 linhas / escrita sequencial", razao(t("BM_acrescentar/100000"), t("BM_escrita_sequencial/100000")), 3.0},
-        {"10^5 linhas / 10^4 linhas", razao(t("BM_acrescentar/100000"), t("BM_acrescentar/10000")), 11.0},
-    });
-    return ok ? 0 : 1;
+    };
+    p.orcamentos = [](const Relator& relator) -> std::vector<Orcamento> {
+        auto t = [&](const char* nome) { return relator.tempo(nome); };
+        return {
+            {"nosso / pxlib, 10^4 linhas", razao(t("BM_acrescentar/10000"), t("BM_pxlib/10000")), 1.0},
+            {"nosso / pxlib, 10^5 linhas", razao(t("BM_acrescentar/100000"), t("BM_pxlib/100000")), 1.0},
+            {"10^5 linhas / escrita sequencial", razao(t("BM_acrescentar/100000"), t("BM_escrita_sequencial/100000")), 3.0},
+            {"10^5 linhas / 10^4 linhas", razao(t("BM_acrescentar/100000"), t("BM_acrescentar/10000")), 11.0},
+        };
+    };
+    return p;
 }

@@ -25,6 +25,7 @@
 #include "un_frm_menu.h"
 
 #include "apoio_bench.h"
+#include "massa_dados.h"
 #include "vigia_pronto.h"
 
 #include <benchmark/benchmark.h>
@@ -97,49 +98,39 @@ int partida(int argc, char** argv, const QString& pasta_programa)
 // ------------------------------------------------------------------------------------------
 // The measuring side.
 
-void executa(QSqlQuery& q)
-{
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
-
 // The years of a working unit: `notas` notes of 40 units over many months, all sent but the
 // last month's, the units' rows and the open month.
 void enche(int notas)
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    if (!db.transaction())
-        throw std::runtime_error("transação");
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_cd_municipio, cad_status) "
-                             "VALUES (?, ?, '3550308', 'S')"));
-    for (int u = 0; u < 40; ++u) {
-        q.addBindValue(QStringLiteral("UNIDADE %1").arg(u));
-        q.addBindValue(QStringLiteral("40718265%1").arg(u, 6, 10, QLatin1Char('0')));
-        executa(q);
-    }
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                             "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                             "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                             "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, ?, '110042490114', ?, 'N', ?, ?, '')"));
     constexpr int por_mes = 1000;
     const int meses = (notas + por_mes - 1) / por_mes;
-    for (int i = 0; i < notas; ++i) {
-        const int mes = i / por_mes;
-        q.addBindValue(QStringLiteral("40718265%1").arg(i % 40, 6, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-        q.addBindValue(100 + i * 1.5);
-        q.addBindValue(QStringLiteral("11222%1").arg(i % 997, 9, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("%1%2").arg(mes % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + mes / 12));
-        q.addBindValue(mes == meses - 1 ? QStringLiteral("N") : QStringLiteral("S"));
-        q.addBindValue(QString::number(i));
-        executa(q);
-    }
-    q.prepare(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('40718265000000', ?)"));
-    q.addBindValue(QStringLiteral("%1%2").arg(meses % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + meses / 12));
-    executa(q);
-    if (!db.commit())
-        throw std::runtime_error("commit");
+    QString erro = teste::guarda_unidades(40, [](int u) {
+        teste::UnidadeTeste t = teste::UnidadeTeste::vazia();
+        t.descricao = QStringLiteral("UNIDADE %1").arg(u);
+        t.cnpj = QStringLiteral("40718265%1").arg(u, 6, 10, QLatin1Char('0'));
+        t.municipio = QStringLiteral("3550308");
+        t.status = QStringLiteral("S");
+        return t;
+    });
+    if (erro.isEmpty())
+        erro = teste::guarda_notas(notas, [meses](int i) {
+            const int mes = i / por_mes;
+            teste::NotaTeste n;
+            n.unidade = QStringLiteral("40718265%1").arg(i % 40, 6, 10, QLatin1Char('0'));
+            n.processo = QStringLiteral("PROC-%1").arg(i);
+            n.valor = 100 + i * 1.5;
+            n.emitente = QStringLiteral("11222%1").arg(i % 997, 9, 10, QLatin1Char('0'));
+            n.inscricao = QStringLiteral("110042490114");
+            n.mes = QStringLiteral("%1%2").arg(mes % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + mes / 12);
+            n.gerado = mes == meses - 1 ? QStringLiteral("N") : QStringLiteral("S");
+            n.nf = QString::number(i);
+            return n;
+        });
+    if (erro.isEmpty())
+        erro = teste::abre_mes_teste(QStringLiteral("%1%2").arg(meses % 12 + 1, 2, 10, QLatin1Char('0')).arg(2000 + meses / 12),
+                                     QStringLiteral("40718265000000"));
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
 }
 
 // A program folder (its database created as a first start creates it, with `notas` notes

@@ -12,6 +12,8 @@
 #include "un_qr_nota.h"
 
 #include "ambiente_janelas.h"
+#include "apoio_principal.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,7 @@
 #include <vector>
 
 using namespace orve;
+using namespace orve::bench;
 
 namespace {
 
@@ -41,23 +44,17 @@ class Ambiente : public AmbienteJanelas {
 public:
     explicit Ambiente(int n)
     {
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                                 "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                                 "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                                 "VALUES ('40718265000144', ?, '2001-01-10', '2001-01-05', ?, '11222333000181', "
-                                 "'110042490114', '012001', ?, 'N', ?, '')"));
-        for (int i = 0; i < n; ++i) {
-            q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-            q.addBindValue(i * 1.5);
-            q.addBindValue(i % 3 ? QStringLiteral("N") : QStringLiteral("S"));
-            q.addBindValue(QString::number(100000 + i));
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-        }
-        db.commit();
+        const QString erro = teste::guarda_notas(n, [](int i) {
+            teste::NotaTeste nota;
+            nota.processo = QStringLiteral("PROC-%1").arg(i);
+            nota.valor = i * 1.5;
+            nota.inscricao = QStringLiteral("110042490114");
+            nota.retificadora = i % 3 ? QStringLiteral("N") : QStringLiteral("S");
+            nota.nf = QString::number(100000 + i);
+            return nota;
+        });
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
         tabela = std::make_unique<Dataset>(QString::fromLatin1(nome_banco), QStringLiteral("tab_movimento"));
         tabela->setTableName(QStringLiteral("movimento"));
         tabela->FieldByName(u"mov_vl_valor").setMoeda(true);
@@ -238,42 +235,27 @@ BENCHMARK(BM_qpainter_simples)->Unit(benchmark::kMillisecond)->UseRealTime()->Re
 
 } // namespace
 
-int main(int argc, char** argv)
+orve::bench::Programa orve::bench::programa()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    AplicacaoOrve app(argc, argv);
+    Programa p;
+    p.nome = "bench_relatorio";
+    p.aplicacao = Aplicacao::Janelas;
     // The repetitions of the two benchmarks take turns, so that a change in the machine's load
     // weighs on both alike (a flag given on the command line still wins).
-    std::vector<char*> args(argv, argv + argc);
-    char alternar[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, alternar);
-    int n_args = static_cast<int>(args.size());
-    benchmark::Initialize(&n_args, args.data());
-    argc = n_args;
-    argv = args.data();
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    Relator relator;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&relator);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_relatorio: %s\n", e.what());
-        return 1;
-    }
-    g_ambiente.reset();
-    benchmark::Shutdown();
-
-    const double relatorio = relator.tempo("BM_relatorio", "min");
-    const double simples = relator.tempo("BM_qpainter_simples", "min");
-    const double relatorio_mediana = relator.tempo("BM_relatorio");
-    const double simples_mediana = relator.tempo("BM_qpainter_simples");
-    std::printf("\nMedidas (10^4 linhas, tempo real): relatório %.1f ms (mediana %.1f), QPainter simples %.1f ms "
-                "(mediana %.1f)\n",
-                relatorio, relatorio_mediana, simples, simples_mediana);
-    const bool ok = confere_orcamentos({
-        {"relatório / QPainter simples (mediana)", razao(relatorio_mediana, simples_mediana), 0},
-        {"relatório / QPainter simples", razao(relatorio, simples), 1.2},
-    });
-    return ok ? 0 : 1;
+    p.intercalar = true;
+    p.encerra = [] { g_ambiente.reset(); };
+    p.orcamentos = [](const Relator& relator) -> std::vector<Orcamento> {
+        const double relatorio = relator.tempo("BM_relatorio", "min");
+        const double simples = relator.tempo("BM_qpainter_simples", "min");
+        const double relatorio_mediana = relator.tempo("BM_relatorio");
+        const double simples_mediana = relator.tempo("BM_qpainter_simples");
+        std::printf("\nMedidas (10^4 linhas, tempo real): relatório %.1f ms (mediana %.1f), QPainter simples %.1f ms "
+                    "(mediana %.1f)\n",
+                    relatorio, relatorio_mediana, simples, simples_mediana);
+        return {
+            {"relatório / QPainter simples (mediana)", razao(relatorio_mediana, simples_mediana), 0},
+            {"relatório / QPainter simples", razao(relatorio, simples), 1.2},
+        };
+    };
+    return p;
 }

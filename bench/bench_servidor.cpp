@@ -27,12 +27,15 @@
 #include "un_splash.h"
 
 #include "apoio_bench.h"
+#include "apoio_principal.h"
 #include "apoio_programa.h"
 #include "apoio_testes.h"
+#include "massa_dados.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -51,6 +54,7 @@
 #include <vector>
 
 using namespace orve;
+using namespace orve::bench;
 
 namespace {
 
@@ -82,12 +86,6 @@ const char* nome_variante(Variante v)
 QSqlDatabase banco()
 {
     return QSqlDatabase::database(QString::fromLatin1(nome_banco));
-}
-
-void executa(QSqlQuery& q)
-{
-    if (!q.exec())
-        throw std::runtime_error((q.lastQuery() + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
 void executa(const QString& sql)
@@ -169,55 +167,27 @@ public:
     Tfrm_notas_inclusao& janela() { return *janela_; }
 
 private:
-    // The open month first; the other notes spread over years of months, sent. On the server
-    // in one statement; on the file a prepared insert repeated in one transaction.
+    // The open month first; the other notes spread over years of months, sent; on either engine
+    // many rows to a statement in one transaction.
     void enche(bool servidor)
     {
-        QSqlDatabase db = banco();
-        if (servidor) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
-                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf, "
-                "mov_cd_validade) "
-                "SELECT ?, 'PROC-' || i, DATE '2001-01-10', DATE '2001-01-05', i * 1.5, "
-                "CASE WHEN i % 3 = 0 THEN ? ELSE '40718265000810' END, '12345678901231', "
-                "CASE WHEN i < ? THEN ? ELSE lpad((i % 12 + 1)::text, 2, '0') || (1990 + i % 11)::text END, "
-                "'N', CASE WHEN i < ? THEN 'N' ELSE 'S' END, i::text, '' "
-                "FROM generate_series(0, ? - 1) AS i"));
-            q.addBindValue(unidade);
-            q.addBindValue(emitente);
-            q.addBindValue(notas_do_mes);
-            q.addBindValue(mes_aberto);
-            q.addBindValue(notas_do_mes);
-            q.addBindValue(total_notas);
-            executa(q);
-        } else {
-            db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                "VALUES (?, ?, '2001-01-10', '2001-01-05', ?, ?, '12345678901231', ?, 'N', ?, ?, '')"));
-            for (int i = 0; i < total_notas; ++i) {
-                const bool do_mes = i < notas_do_mes;
-                q.addBindValue(unidade);
-                q.addBindValue(QStringLiteral("PROC-%1").arg(i));
-                q.addBindValue(i * 1.5);
-                q.addBindValue(i % 3 == 0 ? emitente : QStringLiteral("40718265000810"));
-                q.addBindValue(do_mes ? mes_aberto
-                                      : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11));
-                q.addBindValue(do_mes ? QStringLiteral("N") : QStringLiteral("S"));
-                q.addBindValue(QString::number(i));
-                executa(q);
-            }
-            db.commit();
-        }
-        QSqlQuery r(db);
-        r.prepare(QStringLiteral("INSERT INTO REFERENCIAS (cad_cd_cnpj, ref_mesreferencia) VALUES ('', ?)"));
-        r.addBindValue(mes_aberto);
-        executa(r);
+        QString erro = teste::guarda_notas(total_notas, [](int i) {
+            const bool do_mes = i < notas_do_mes;
+            teste::NotaTeste n;
+            n.unidade = unidade;
+            n.processo = QStringLiteral("PROC-%1").arg(i);
+            n.valor = i * 1.5;
+            n.emitente = i % 3 == 0 ? emitente : QStringLiteral("40718265000810");
+            n.mes = do_mes ? mes_aberto
+                           : QStringLiteral("%1%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(1990 + i % 11);
+            n.gerado = do_mes ? QStringLiteral("N") : QStringLiteral("S");
+            n.nf = QString::number(i);
+            return n;
+        }, banco());
+        if (erro.isEmpty())
+            erro = teste::abre_mes_teste(mes_aberto, QStringLiteral(""), banco());
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
         if (servidor)
             arruma_servidor();
         frm_menu->dados().qry_referencias->Refresh();
@@ -279,37 +249,21 @@ public:
         executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_cd_cnpj, cad_status) "
                                "VALUES ('Secretaria de Educação', '%1', 'N')")
                     .arg(unidade));
-        if (servidor) {
-            QSqlQuery q(banco());
-            q.prepare(QStringLiteral(
-                "INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
-                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) "
-                "SELECT ?, 'PROC-' || i || '/2005', DATE '2005-01-01' + i % 365, DATE '2004-12-01' + i % 365, "
-                "i * 1.25 - 50.0, '11222333000181', 'ISENTO nº ' || i, '012005', 'N', 'N', 'NF' || i "
-                "FROM generate_series(0, ? - 1) AS i"));
-            q.addBindValue(unidade);
-            q.addBindValue(notas_fechamento);
-            executa(q);
-        } else {
-            QSqlDatabase db = banco();
-            db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral(
-                "INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, mov_vl_valor, "
-                "mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, mov_tp_gerado, mov_nr_nf) "
-                "VALUES (?, ?, ?, ?, ?, '11222333000181', ?, '012005', 'N', 'N', ?)"));
-            for (int i = 0; i < notas_fechamento; ++i) {
-                q.addBindValue(unidade);
-                q.addBindValue(QStringLiteral("PROC-%1/2005").arg(i));
-                q.addBindValue(QDate(2005, 1, 1).addDays(i % 365).toString(Qt::ISODate));
-                q.addBindValue(QDate(2004, 12, 1).addDays(i % 365).toString(Qt::ISODate));
-                q.addBindValue(i * 1.25 - 50.0);
-                q.addBindValue(QString::fromUtf16(u"ISENTO nº %1").arg(i));
-                q.addBindValue(QStringLiteral("NF%1").arg(i));
-                executa(q);
-            }
-            db.commit();
-        }
+        const QString erro = teste::guarda_notas(notas_fechamento, [](int i) {
+            teste::NotaTeste n;
+            n.unidade = unidade;
+            n.processo = QStringLiteral("PROC-%1/2005").arg(i);
+            n.dt_processo = QDate(2005, 1, 1).addDays(i % 365);
+            n.dt_nf = QDate(2004, 12, 1).addDays(i % 365);
+            n.valor = i * 1.25 - 50.0;
+            n.inscricao = QString::fromUtf16(u"ISENTO nº %1").arg(i);
+            n.mes = QStringLiteral("012005");
+            n.nf = QStringLiteral("NF%1").arg(i);
+            n.validade = QVariant();
+            return n;
+        }, banco());
+        if (!erro.isEmpty())
+            throw std::runtime_error(erro.toStdString());
     }
     ~AmbienteFechamento() { dm_.reset(); }
     AmbienteFechamento(const AmbienteFechamento&) = delete;
@@ -397,60 +351,55 @@ std::string nome(const char* medida, Variante v)
 
 } // namespace
 
-int main(int argc, char** argv)
+orve::bench::Programa orve::bench::programa()
 {
-    if (qEnvironmentVariableIsEmpty("ORVE_PG_HOST")) {
+    Programa p;
+    p.nome = "bench_servidor";
+    p.aplicacao = Aplicacao::Janelas;
+    p.locale_brasil = true;
+    p.antes = [](int, char**) -> std::optional<int> {
+        if (!qEnvironmentVariableIsEmpty("ORVE_PG_HOST"))
+            return std::nullopt;
         std::printf("bench_servidor precisa de um servidor PostgreSQL: ORVE_PG_HOST (e ORVE_PG_USUARIO) não definidos.\n"
                     "Inicie o de teste: . scripts/servidor_teste.sh && inicia_servidor_teste\n");
         return 0;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The engine's configuration and data of this run only, never the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("dados"))));
-    AplicacaoOrve app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-
-    const Variante variantes[] = {Variante::Arquivo, Variante::ArquivoSemSync, Variante::Servidor};
-    for (const Variante v : variantes)
-        // Each save ends in a commit (a disk wait on the file): repeated, the median taken.
-        benchmark::RegisterBenchmark(nome("BM_salvar", v).c_str(), BM_salvar, v)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime()
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    for (const Variante v : variantes)
-        benchmark::RegisterBenchmark(nome("BM_fechamento", v).c_str(), BM_fechamento, v)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(2)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf("Durabilidade: o arquivo SQLite sincroniza o disco a cada confirmação (synchronous = EXTRA, como o\n"
-                "programa o abre; medido também com synchronous = OFF); o servidor de teste roda com fsync = off,\n"
-                "ou seja, sem esperar o disco.\n\n");
-    Relator relator;
-    benchmark::RunSpecifiedBenchmarks(&relator);
-    benchmark::Shutdown();
-    g_nota.reset();
-    g_fechamento.reset();
-
-    auto t = [&](const char* medida, Variante v) { return relator.tempo(nome(medida, v)); };
-    const bool ok = confere_orcamentos({
-        {"salvar servidor / arquivo (EXTRA)", razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::Arquivo)), 3.0},
-        {"fechamento servidor / arquivo (EXTRA)",
-         razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::Arquivo)), 3.0},
-        {"salvar servidor / arquivo sem sync",
-         razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::ArquivoSemSync)), 3.0},
-        {"fechamento servidor / arquivo sem sync",
-         razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::ArquivoSemSync)), 3.0},
-    });
-    std::printf("\n(servidor com fsync = off; \"arquivo\" sincroniza o disco a cada confirmação, \"sem sync\" não)\n");
-    return ok ? 0 : 1;
+    };
+    p.registra = [] {
+        const Variante variantes[] = {Variante::Arquivo, Variante::ArquivoSemSync, Variante::Servidor};
+        for (const Variante v : variantes)
+            // Each save ends in a commit (a disk wait on the file): repeated, the median taken.
+            benchmark::RegisterBenchmark(nome("BM_salvar", v).c_str(), BM_salvar, v)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        for (const Variante v : variantes)
+            benchmark::RegisterBenchmark(nome("BM_fechamento", v).c_str(), BM_fechamento, v)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+    };
+    p.aviso = "Durabilidade: o arquivo SQLite sincroniza o disco a cada confirmação (synchronous = EXTRA, como o\n"
+              "programa o abre; medido também com synchronous = OFF); o servidor de teste roda com fsync = off,\n"
+              "ou seja, sem esperar o disco.\n";
+    p.encerra = [] {
+        g_nota.reset();
+        g_fechamento.reset();
+    };
+    p.orcamentos = [](const Relator& relator) -> std::vector<Orcamento> {
+        auto t = [&](const char* medida, Variante v) { return relator.tempo(nome(medida, v)); };
+        std::printf("\n(servidor com fsync = off; \"arquivo\" sincroniza o disco a cada confirmação, \"sem sync\" não)\n");
+        return {
+            {"salvar servidor / arquivo (EXTRA)", razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::Arquivo)), 3.0},
+            {"fechamento servidor / arquivo (EXTRA)",
+             razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::Arquivo)), 3.0},
+            {"salvar servidor / arquivo sem sync",
+             razao(t("BM_salvar", Variante::Servidor), t("BM_salvar", Variante::ArquivoSemSync)), 3.0},
+            {"fechamento servidor / arquivo sem sync",
+             razao(t("BM_fechamento", Variante::Servidor), t("BM_fechamento", Variante::ArquivoSemSync)), 3.0},
+        };
+    };
+    return p;
 }

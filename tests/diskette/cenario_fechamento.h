@@ -5,6 +5,7 @@
 #include "apoio_testes.h"
 #include "copias_dados.h"
 #include "estrutura_tabelas.h"
+#include "massa_dados.h"
 #include "paradox.h"
 #include "configuracao_motor.h"
 #include "un_dm_dados.h"
@@ -61,24 +62,37 @@ inline QSqlQuery executa(const QString& sql, const QVariantList& valores = {})
     return q;
 }
 
+inline void confere_gravacao(const QString& erro)
+{
+    if (!erro.isEmpty())
+        throw std::runtime_error(erro.toStdString());
+}
+
 inline void insere(const Unidade& u)
 {
-    executa(QStringLiteral("INSERT INTO CADASTRO (cad_dc_unidade, cad_dc_endereco, cad_dc_bairro, cad_nr_cep, "
-                           "cad_sg_uf, \"cad_nm_responsável\", cad_nr_fone, cad_nr_fax, cad_dc_email, cad_cd_municipio, "
-                           "cad_cd_cnpj, cad_status) VALUES (?, 'Rua Direita, 1', 'Centro', '49000000', 'SE', "
-                           "'José Conceição', '7932110000', ?, 'ug@orvenal.gov', '2800308', ?, ?)"),
-            {u.descricao, texto(u.fax), u.cnpj, u.status});
+    UnidadeTeste t;
+    t.descricao = u.descricao;
+    t.cnpj = u.cnpj;
+    t.status = u.status;
+    t.fax = texto(u.fax);
+    confere_gravacao(guarda_unidade(t));
 }
 
 inline void insere(const Nota& n)
 {
-    auto data = [](const QDate& d) { return d.isNull() ? QVariant() : QVariant(d.toString(Qt::ISODate)); };
-    executa(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                           "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                           "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) VALUES (?, ?, ?, ?, ?, '11222333000181', ?, ?, "
-                           "'N', ?, ?, ?)"),
-            {n.unidade, texto(n.processo), data(n.dt_processo), data(n.dt_nf), n.valor, texto(n.inscricao), n.mes,
-             n.gerado, n.nf, texto(n.validade)});
+    auto data = [](const QDate& d) { return d.isNull() ? QVariant() : QVariant(d); };
+    NotaTeste t;
+    t.unidade = n.unidade;
+    t.processo = texto(n.processo);
+    t.dt_processo = data(n.dt_processo);
+    t.dt_nf = data(n.dt_nf);
+    t.valor = n.valor;
+    t.inscricao = texto(n.inscricao);
+    t.mes = n.mes;
+    t.gerado = n.gerado;
+    t.nf = n.nf;
+    t.validade = texto(n.validade);
+    confere_gravacao(guarda_nota(t));
 }
 
 inline void abre_mes(const QString& mes)

@@ -7,6 +7,7 @@
 #include "edit_mascara.h"
 #include "frame_teste.h"
 #include "locale_orve.h"
+#include "massa_dados.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
 #include "un_frm_importa_xml.h"
@@ -60,6 +61,18 @@ QVariant consulta(const QString& sql, const QVariantList& valores = {})
     if (!q.exec())
         qWarning() << q.lastError().text();
     return q.next() ? q.value(0) : QVariant();
+}
+
+// A note of issuer 33009911002506 another way stored meanwhile: only its number, sent state
+// and month are set, the other columns left empty.
+void guarda_emitida(const QString& nf, const QString& gerado, const QString& mes = QStringLiteral(""))
+{
+    NotaTeste n = NotaTeste::vazia();
+    n.nf = nf;
+    n.emitente = u"33009911002506"_s;
+    n.gerado = gerado;
+    n.mes = mes;
+    QCOMPARE(guarda_nota(n), QString());
 }
 
 int notas_guardadas() { return consulta(QStringLiteral("SELECT count(*) FROM MOVIMENTO")).toInt(); }
@@ -174,8 +187,7 @@ private slots:
         grava(u"lote/leiame.txt"_s, "não é nota");
         NfeTeste guardada = nfe(303);
         grava(u"lote/guardada.xml"_s, guardada.xml());
-        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado, mov_dt_referencia) "
-                                "VALUES ('303', '33009911002506', 'S', '042024')"));
+        guarda_emitida(u"303"_s, u"S"_s, u"042024"_s);
 
         Tfrm_importa_xml* j = importa({pasta_->filePath(u"lote"_s)});
         QVERIFY(j);
@@ -261,8 +273,7 @@ private slots:
         teste::tira_falha_no_banco(QStringLiteral("MOVIMENTO"));
 
         // A note of the batch stored meanwhile is found at the save and left out.
-        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('4', "
-                                "'33009911002506', 'N')"));
+        guarda_emitida(u"4"_s, u"N"_s);
         dialogos_->espera_mensagem(u"4 notas gravadas no mês 05/2024."_s);
         QTest::mouseClick(j->btb_gravar, Qt::LeftButton);
         QCOMPARE(notas_guardadas(), antes + 5);
@@ -445,7 +456,7 @@ private slots:
         grava(u"r/repetida.xml"_s, nfe(8).xml());
         grava(u"r/repetida2.xml"_s, nfe(8).xml());
         grava(u"r/guardada.xml"_s, nfe(9).xml());
-        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('9', '33009911002506', 'N')"));
+        guarda_emitida(u"9"_s, u"N"_s);
         // A folder's walk gives its regular files; the others are chosen one by one.
         const QStringList escolhidos{pasta_->filePath(u"r"_s), pasta_->filePath(u"r/nao-existe.xml"_s),
                                      pasta_->filePath(u"r/laco.xml"_s), pasta_->filePath(u"r/pipe.xml"_s)};
@@ -489,7 +500,7 @@ private slots:
         QVERIFY(!j->modelo->setData(j->modelo->index(0, ModeloImportacao::Data), u"99/99/2024"_s));
         consulta(QStringLiteral("DELETE FROM REFERENCIAS"));
         salva(); // the month closed meanwhile
-        consulta(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_tp_gerado) VALUES ('20', '33009911002506', 'N')"));
+        guarda_emitida(u"20"_s, u"N"_s);
         salva(); // nothing ready (stored meanwhile)
         QCOMPARE(dialogos_->pendentes(), 0);
         for (const auto& m : dialogos_->mostrados())

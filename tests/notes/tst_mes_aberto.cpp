@@ -7,6 +7,7 @@
 #include "dialogos_roteirizados.h"
 #include "edit_mascara.h"
 #include "frame_teste.h"
+#include "massa_dados.h"
 #include "sessao.h"
 #include "troca_mes.h"
 #include "un_dm_dados.h"
@@ -46,16 +47,24 @@ void executa(const QString& sql, const QVariantList& valores = {}, const QSqlDat
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
 }
 
-const QString sql_nota = u"INSERT INTO movimento (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                         u"mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                         u"mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                         u"VALUES (?, 'P-1', '2026-02-10', '2026-02-05', 10.5, ?, '12345678901231', ?, 'N', ?, ?, '')"_s;
+// A note of the unit from the issuer, of month `mes` with sent state `gerado`.
+teste::NotaTeste nota(const QString& mes, const QString& gerado, int numero)
+{
+    teste::NotaTeste n;
+    n.unidade = unidade;
+    n.emitente = emitente;
+    n.mes = mes;
+    n.gerado = gerado;
+    n.nf = QString::number(numero);
+    n.dt_processo = QDate(2026, 2, 10);
+    n.dt_nf = QDate(2026, 2, 5);
+    return n;
+}
 
 // A stored note "month|sent state" (number `numero`).
 void guarda_nota(const QString& descricao, int numero)
 {
-    executa(sql_nota, {unidade, emitente, descricao.section(u'|', 0, 0), descricao.section(u'|', 1, 1),
-                       QString::number(numero)});
+    QCOMPARE(teste::guarda_nota(nota(descricao.section(u'|', 0, 0), descricao.section(u'|', 1, 1), numero)), QString());
 }
 
 void abre_mes(const QString& mes)
@@ -93,6 +102,17 @@ void em_outra_estacao(const QString& sql, const QVariantList& valores, const tes
         QSqlDatabase outra = teste::abre_outra_conexao(banco, u"outra_estacao"_s);
         QVERIFY(outra.isOpen());
         executa(sql, valores, outra);
+    }
+    QSqlDatabase::removeDatabase(u"outra_estacao"_s);
+}
+
+// Another desk stores `n` and ends.
+void em_outra_estacao(const teste::NotaTeste& n, const teste::BancoTemporario& banco)
+{
+    {
+        QSqlDatabase outra = teste::abre_outra_conexao(banco, u"outra_estacao"_s);
+        QVERIFY(outra.isOpen());
+        QCOMPARE(teste::guarda_nota(n, outra), QString());
     }
     QSqlDatabase::removeDatabase(u"outra_estacao"_s);
 }
@@ -206,14 +226,11 @@ private slots:
                 QSqlDatabase db = teste::abre_outra_conexao(*banco_, u"outra_estacao"_s);
                 QSqlQuery q(db);
                 const bool ok = db.transaction()
-                             && q.exec(u"SELECT 1 FROM referencias WHERE ref_mesreferencia = '022026' FOR SHARE"_s)
-                             && q.prepare(sql_nota);
-                if (ok) {
-                    for (const QString& v : {unidade, emitente, u"022026"_s, u"N"_s, u"77"_s})
-                        q.addBindValue(v);
-                }
-                if (!ok || !q.exec())
+                             && q.exec(u"SELECT 1 FROM referencias WHERE ref_mesreferencia = '022026' FOR SHARE"_s);
+                if (!ok)
                     erro = q.lastError().text() + db.lastError().text();
+                else
+                    erro = teste::guarda_nota(nota(u"022026"_s, u"N"_s, 77), db);
                 fase = 1;
                 std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 fase = 2;
@@ -310,7 +327,7 @@ private slots:
         QPointer<Tfrm_mesref> j = altera_mes();
         QVERIFY(j);
         if (enquanto_aberta == u"nota")
-            em_outra_estacao(sql_nota, {unidade, emitente, u"022026"_s, u"N"_s, u"5"_s}, *banco_);
+            em_outra_estacao(nota(u"022026"_s, u"N"_s, 5), *banco_);
         else if (enquanto_aberta == u"fecha")
             em_outra_estacao(u"DELETE FROM referencias"_s, {}, *banco_);
 

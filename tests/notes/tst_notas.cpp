@@ -8,6 +8,7 @@
 #include "frame_teste.h"
 #include "edit_mascara.h"
 #include "locale_orve.h"
+#include "massa_dados.h"
 #include "modelo_grade.h"
 #include "sessao.h"
 #include "un_dm_dados.h"
@@ -69,11 +70,14 @@ void executa(const QString& sql, const QVariantList& valores = {})
 void guarda_nota(const QString& descricao)
 {
     const QStringList c = descricao.split(QLatin1Char('|'));
-    executa(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                           "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                           "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                           "VALUES (?, 'P-1', '2001-01-10', '2001-01-05', 10.5, ?, ?, ?, 'N', ?, ?, '')"),
-            {c.value(3), c.value(1), ie_valida, c.value(2), c.value(4), c.value(0)});
+    teste::NotaTeste n;
+    n.nf = c.value(0);
+    n.emitente = c.value(1);
+    n.mes = c.value(2);
+    n.unidade = c.value(3);
+    n.gerado = c.value(4);
+    n.inscricao = ie_valida;
+    QCOMPARE(teste::guarda_nota(n), QString());
 }
 
 // Every MOVIMENTO row as "number|issuer|month|unit|sent|rectifying|validity|registration", in

@@ -10,6 +10,7 @@
 #include "caminho_nativo.h"
 #include "copias_dados.h"
 #include "dialogos_roteirizados.h"
+#include "massa_dados.h"
 #include "trava_banco.h"
 #include "un_dm_dados.h"
 #include "un_frm_login.h"
@@ -51,17 +52,16 @@ int notas()
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// Notes NF-0..NF-(n-1), unsent, their other columns empty.
 void insere_notas(int n)
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado) VALUES (?, 'N')"));
-    for (int i = 0; i < n; ++i) {
-        q.addBindValue(QStringLiteral("NF-%1").arg(i));
-        q.exec();
-    }
-    db.commit();
+    const QString erro = teste::guarda_notas(n, [](int i) {
+        teste::NotaTeste nota = teste::NotaTeste::vazia();
+        nota.nf = QStringLiteral("NF-%1").arg(i);
+        nota.gerado = QStringLiteral("N");
+        return nota;
+    });
+    QVERIFY2(erro.isEmpty(), qPrintable(erro));
 }
 
 const QDateTime hoje(QDate(2026, 12, 15), QTime(9, 0));

@@ -8,6 +8,7 @@
 #include "frame_teste.h"
 #include "edit_mascara.h"
 #include "locale_orve.h"
+#include "massa_dados.h"
 #include "paradox.h"
 #include "estrutura_tabelas.h"
 #include "sessao.h"
@@ -49,11 +50,15 @@ void executa(const QString& sql, const QVariantList& valores = {})
 // A stored note of month `mes` with sent state `gerado`.
 void guarda_nota(const QString& numero, const QString& mes, const QString& gerado)
 {
-    executa(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_processo, mov_dt_processo, mov_dt_notaf, "
-                           "mov_vl_valor, mov_cd_cnpj, mov_nr_inscricao, mov_dt_referencia, mov_tp_retificadora, "
-                           "mov_tp_gerado, mov_nr_nf, Mov_cd_validade) "
-                           "VALUES (?, 'P-1', '2024-03-10', '2024-03-05', 10.5, ?, '12345678901231', ?, 'N', ?, ?, '')"),
-            {unidade, emitente, mes, gerado, numero});
+    teste::NotaTeste n;
+    n.unidade = unidade;
+    n.emitente = emitente;
+    n.mes = mes;
+    n.gerado = gerado;
+    n.nf = numero;
+    n.dt_processo = QDate(2024, 3, 10);
+    n.dt_nf = QDate(2024, 3, 5);
+    QCOMPARE(teste::guarda_nota(n), QString());
 }
 
 void digita(QLineEdit* edit, const QString& texto)

@@ -4,6 +4,7 @@
 #include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dataset.h"
+#include "massa_dados.h"
 #include "un_dm_dados.h"
 
 #include <QFile>
@@ -27,21 +28,22 @@ QSqlQuery executa(const QString& sql, const QString& conexao = QString::fromLati
     return q;
 }
 
+// Unsent notes NF-de..NF-(ate-1) of month 022005, value 1.25 x the number, the columns the
+// test does not read left empty.
 void insere_notas(int de, int ate)
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_nr_nf, mov_dt_referencia, mov_tp_gerado, "
-                             "mov_vl_valor, mov_nr_processo) VALUES ('40718265000144', ?, '022005', 'N', ?, ?)"));
-    for (int i = de; i < ate; ++i) {
-        q.addBindValue(QStringLiteral("NF-%1").arg(i));
-        q.addBindValue(i * 1.25);
-        q.addBindValue(QStringLiteral("Proc. nº %1 São João").arg(i));
-        if (!q.exec())
-            qFatal("%s", qPrintable(q.lastError().text()));
-    }
-    db.commit();
+    const QString erro = guarda_notas(ate - de, [de](int i) {
+        NotaTeste nota = NotaTeste::vazia();
+        nota.unidade = QStringLiteral("40718265000144");
+        nota.nf = QStringLiteral("NF-%1").arg(de + i);
+        nota.mes = QStringLiteral("022005");
+        nota.gerado = QStringLiteral("N");
+        nota.valor = (de + i) * 1.25;
+        nota.processo = QStringLiteral("Proc. nº %1 São João").arg(de + i);
+        return nota;
+    });
+    if (!erro.isEmpty())
+        qFatal("%s", qPrintable(erro));
 }
 
 // Every row of the live tables, as text, in a fixed order.

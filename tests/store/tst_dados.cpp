@@ -3,6 +3,7 @@
 #include "batch_move.h"
 #include "configuracao_motor.h"
 #include "historico_fechamentos.h"
+#include "massa_dados.h"
 #include "un_dm_dados.h"
 
 #include <QFileInfo>
@@ -90,20 +91,19 @@ QVariant na_tabela(const QString& tabela, const QString& campo, qlonglong rowid)
 // returns their numbers as text.
 QStringList notas_em_massa(int n)
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado, mov_dt_referencia, mov_vl_valor) "
-                             "VALUES (?, ?, '012001', ?)"));
+    const QString erro = teste::guarda_notas(n, [](int i) {
+        teste::NotaTeste nota = teste::NotaTeste::vazia();
+        nota.nf = QString::number(i + 1);
+        nota.gerado = (i + 1) % 7 == 0 ? QStringLiteral("S") : QStringLiteral("N");
+        nota.mes = QStringLiteral("012001");
+        nota.valor = (i + 1) * 1.5;
+        return nota;
+    });
+    if (!erro.isEmpty())
+        qWarning() << erro;
     QStringList numeros;
-    for (int i = 1; i <= n; ++i) {
-        q.addBindValue(QString::number(i));
-        q.addBindValue(i % 7 == 0 ? QStringLiteral("S") : QStringLiteral("N"));
-        q.addBindValue(i * 1.5);
-        q.exec();
+    for (int i = 1; i <= n; ++i)
         numeros << QString::number(i);
-    }
-    db.commit();
     return numeros;
 }
 
@@ -289,9 +289,13 @@ private slots:
             consulta(QStringLiteral("DROP INDEX mov_chave"));
             consulta(QStringLiteral("ALTER TABLE MOVIMENTO DROP COLUMN mov_cd_chave"));
             consulta(QStringLiteral("PRAGMA user_version = 1"));
-            for (const char* gerado : {"N", "S", "N"})
-                consulta(QStringLiteral("INSERT INTO MOVIMENTO (cad_cd_cnpj, mov_tp_gerado) VALUES ('40718265000144', '%1')")
-                             .arg(QLatin1String(gerado)));
+            const QString erro = teste::guarda_notas(3, [](int i) {
+                teste::NotaTeste nota = teste::NotaTeste::vazia();
+                nota.unidade = QStringLiteral("40718265000144");
+                nota.gerado = i == 1 ? QStringLiteral("S") : QStringLiteral("N");
+                return nota;
+            }, db);
+            QVERIFY2(erro.isEmpty(), qPrintable(erro));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("antigo"));
@@ -1280,7 +1284,12 @@ private slots:
         switch (escrita) {
         case 0:
             Dataset::encerraLeituras(QString::fromLatin1(nome_banco));
-            executa_sql(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_tp_gerado) VALUES ('4', 'N')"));
+            {
+                teste::NotaTeste nota = teste::NotaTeste::vazia();
+                nota.nf = QStringLiteral("4");
+                nota.gerado = QStringLiteral("N");
+                QCOMPARE(teste::guarda_nota(nota), QString());
+            }
             break;
         case 1:
             nova_nota(*dm.tab_movimento_atual, QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("012001"),

@@ -2,6 +2,7 @@
 // with pxlib.
 #include "apoio_testes.h"
 #include "batch_move.h"
+#include "massa_dados.h"
 #include "tst_paradox_pxlib.h"
 #include "un_dm_dados.h"
 
@@ -207,12 +208,14 @@ private slots:
         QFETCH(int, extras);
         QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
         QSqlQuery q(db);
-        db.transaction();
-        for (int i = 0; i < extras; ++i)
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO movimento (cad_cd_cnpj, mov_tp_gerado, mov_nr_nf) "
-                                          "VALUES ('40718265000144', 'N', 'X%1')")
-                               .arg(i)));
-        db.commit();
+        const QString erro = teste::guarda_notas(extras, [](int i) {
+            teste::NotaTeste nota = teste::NotaTeste::vazia();
+            nota.unidade = QStringLiteral("40718265000144");
+            nota.gerado = QStringLiteral("N");
+            nota.nf = QStringLiteral("X%1").arg(i);
+            return nota;
+        }, db);
+        QVERIFY2(erro.isEmpty(), qPrintable(erro));
         fonte().Refresh();
         QVERIFY(q.exec(QStringLiteral("DELETE FROM movimento WHERE mov_nr_nf IN ('103', 'X600')")));
 

@@ -5,6 +5,7 @@
 #include "copias_dados.h"
 #include "copias_servidor.h"
 #include "dataset.h"
+#include "massa_dados.h"
 #include "servidor.h"
 #include "un_dm_dados.h"
 
@@ -548,11 +549,13 @@ private slots:
             // The embedded database file of a desk without a server.
             teste::aponta_alias({});
             teste::BancoTemporario b;
-            b.dm->em_transacao([&] {
-                QSqlQuery q(QSqlDatabase::database(QString::fromLatin1(nome_banco)));
-                for (int i = 0; i < 3000; ++i)
-                    q.exec(u"INSERT INTO movimento (mov_nr_nf, mov_nr_processo) VALUES ('%1', 'Proc. %1 São João')"_s.arg(i));
+            const QString gravacao = teste::guarda_notas(3000, [](int i) {
+                teste::NotaTeste nota = teste::NotaTeste::vazia();
+                nota.nf = QString::number(i);
+                nota.processo = u"Proc. %1 São João"_s.arg(i);
+                return nota;
             });
+            QVERIFY2(gravacao.isEmpty(), qPrintable(gravacao));
             if (caso == u"cópia do arquivo: pasta sem gravação") {
                 QVERIFY(QDir().mkpath(pasta_copias(b.dm->pasta_banco()) + u"/orve-2026-03-01-1000-fechamento.sqlite.parcial"_s));
             } else {

@@ -2,6 +2,7 @@
 #include "apoio_testes.h"
 #include "dialogos_roteirizados.h"
 #include "locale_orve.h"
+#include "massa_dados.h"
 #include "modelo_grade.h"
 #include "un_dm_dados.h"
 
@@ -23,18 +24,17 @@ QString s(const char16_t* t) { return QString::fromUtf16(t); }
 // number, note date 5 March 2024.
 void notas(int n)
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(nome_banco));
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO MOVIMENTO (mov_nr_nf, mov_cd_cnpj, mov_dt_referencia, mov_vl_valor, "
-                             "mov_dt_notaf, mov_tp_retificadora) VALUES (?, '11222333000181', '012001', ?, "
-                             "'2024-03-05', 'N')"));
-    for (int i = 1; i <= n; ++i) {
-        q.addBindValue(QString::number(i));
-        q.addBindValue(i * 1.5);
-        q.exec();
-    }
-    db.commit();
+    const QString erro = teste::guarda_notas(n, [](int i) {
+        teste::NotaTeste nota = teste::NotaTeste::vazia();
+        nota.nf = QString::number(i + 1);
+        nota.emitente = QStringLiteral("11222333000181");
+        nota.mes = QStringLiteral("012001");
+        nota.valor = (i + 1) * 1.5;
+        nota.dt_nf = QDate(2024, 3, 5);
+        nota.retificadora = QStringLiteral("N");
+        return nota;
+    });
+    QVERIFY2(erro.isEmpty(), qPrintable(erro));
 }
 
 // The columns of the note entry grid.

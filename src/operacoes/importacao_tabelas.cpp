@@ -2,6 +2,7 @@
 
 #include "carga_tabelas.h"
 #include "caminho_nativo.h"
+#include "copias_dados.h"
 #include "digitos.h"
 #include "estrutura_tabelas.h"
 #include "mes_referencia.h"
@@ -272,7 +273,7 @@ RevisaoTabelas ImportacaoTabelas::importa()
     }
     std::optional<CopiaEmCurso> copia;
     try {
-        copia.emplace(dm_, EtapaCopia::Importacao, relogio_);
+        copia.emplace(origem_copia(dm_), EtapaCopia::Importacao, relogio_);
     } catch (const ErroCopia& e) {
         throw ErroImportacaoTabelas(QStringLiteral("A importação das tabelas não foi feita: a cópia de segurança do banco "
                                                    "de dados falhou.\n%1")

@@ -1,6 +1,7 @@
 #include "restauracao.h"
 
 #include "copias.h"
+#include "copias_dados.h"
 #include "interlocutor.h"
 
 namespace orve {

@@ -10,6 +10,7 @@ pacotes=(
   pxlib-dev
   libsqlite3-dev
   libbenchmark-dev
+  libzip-dev
   poppler-utils
   gnumeric python3-pandas
   strace

@@ -5,6 +5,7 @@
 #include "edit_mascara.h"
 #include "locale_orve.h"
 #include "planilha.h"
+#include "progresso_tarefa.h"
 #include "valor.h"
 #include "janela_principal.h"
 #include "modelo_grade.h"
@@ -383,7 +384,7 @@ QString cnpj_formatado(const QString& cnpj)
 
 } // namespace
 
-int Tfrm_sele_notas::exporta(const QString& arquivo)
+std::optional<int> Tfrm_sele_notas::exporta(const QString& arquivo, const std::function<bool(int, int)>& continua)
 {
     const std::vector<ColunaGrade>& colunas = ds_movimento->colunas();
     // A cursor of its own on the listing's rows, under its filter and order, holding only the
@@ -420,29 +421,40 @@ int Tfrm_sele_notas::exporta(const QString& arquivo)
                          : na_grade && !na_grade->EditMask().isEmpty()      ? Forma::Grade
                                                                             : Forma::Texto);
     }
-    EscritaPlanilha planilha(formato_do_arquivo(arquivo), titulos, tipos);
+    const int total = leitura.RecordCount();
+    if (continua && !continua(0, total))
+        return std::nullopt;
+    // Row by row into the file; a failure or a stop leaves the target as it was.
+    EscritaPlanilha planilha(arquivo, formato_do_arquivo(arquivo), titulos, tipos);
     QVariantList linha;
     for (size_t c = 0; c < colunas.size(); ++c)
         linha << QVariant();
-    leitura.percorrer([&](const QVariantList& valores) {
-        for (size_t c = 0; c < colunas.size(); ++c) {
-            const QVariant& v = valores[campos[c]];
-            switch (formas[c]) {
-            case Forma::Valor:
-            case Forma::Texto:
-                linha[static_cast<int>(c)] = v;
-                break;
-            case Forma::Cnpj:
-                linha[static_cast<int>(c)] = cnpj_formatado(v.toString());
-                break;
-            case Forma::Grade:
-                linha[static_cast<int>(c)] = ds_movimento->texto_do_valor(static_cast<int>(c), v);
-                break;
+    struct Interrompida {};
+    try {
+        leitura.percorrer([&](const QVariantList& valores) {
+            for (size_t c = 0; c < colunas.size(); ++c) {
+                const QVariant& v = valores[campos[c]];
+                switch (formas[c]) {
+                case Forma::Valor:
+                case Forma::Texto:
+                    linha[static_cast<int>(c)] = v;
+                    break;
+                case Forma::Cnpj:
+                    linha[static_cast<int>(c)] = cnpj_formatado(v.toString());
+                    break;
+                case Forma::Grade:
+                    linha[static_cast<int>(c)] = ds_movimento->texto_do_valor(static_cast<int>(c), v);
+                    break;
+                }
             }
-        }
-        planilha.linha(linha);
-    });
-    planilha.salva(arquivo);
+            planilha.linha(linha);
+            if (continua && !continua(planilha.linhas(), total))
+                throw Interrompida{};
+        });
+    } catch (const Interrompida&) {
+        return std::nullopt;
+    }
+    planilha.conclui();
     return planilha.linhas();
 }
 
@@ -462,9 +474,21 @@ void Tfrm_sele_notas::btn_exportarClick()
         return;
     if (QFileInfo(arquivo).suffix().isEmpty())
         arquivo += QStringLiteral(".ods");
-    const int linhas = exporta(arquivo);
+    // A long export shows its progress, with "Cancelar"; a cancelled one writes nothing.
+    std::unique_ptr<ProgressoTarefa> progresso;
+    const std::optional<int> linhas = exporta(arquivo, [&](int feitas, int total) {
+        if (!progresso)
+            progresso = std::make_unique<ProgressoTarefa>(QStringLiteral("Exportar Notas Fiscais"),
+                                                          QStringLiteral("Gravando as notas listadas em \"%1\"...")
+                                                              .arg(QFileInfo(arquivo).fileName()),
+                                                          total, this);
+        return progresso->avanca(feitas);
+    });
+    progresso.reset();
+    if (!linhas)
+        return;
     dialogos.mensagem(QStringLiteral("%1 exportadas para \"%2\".")
-                          .arg(linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(linhas),
+                          .arg(*linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(*linhas),
                                QDir::toNativeSeparators(arquivo)),
                       this);
 }

@@ -2,18 +2,72 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
-#include <array>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orve {
 
 namespace {
 
-const QByteArray mimetype_ods = QByteArrayLiteral("application/vnd.oasis.opendocument.spreadsheet");
+// What is gathered before it goes to the file (CSV) or to the compression (the .ods XML).
+constexpr qsizetype tamanho_bloco = 256 * 1024;
+// The compression of content.xml: the fastest deflate. The rows repeat the same markup, so it
+// still takes the document to about 2 % of its size.
+constexpr zip_uint32_t nivel_compressao = 1;
+
+QString texto_nao_gravou(const QString& arquivo, const QString& causa)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, causa);
+}
+
+QString texto_errno(int erro)
+{
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
+
+// fsync of a file or folder: empty once what it holds is on the medium, else the reason.
+QString sincroniza(const QString& caminho, bool pasta = false)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC | (pasta ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return texto_errno(errno);
+    const bool ok = ::fsync(fd) == 0;
+    const int erro = errno;
+    ::close(fd);
+    // A folder on a file system that does not sync folders is left as it is.
+    if (ok || (pasta && (erro == EINVAL || erro == ENOTSUP)))
+        return {};
+    return texto_errno(erro);
+}
+
+// The folder of `arquivo` on the medium, after a rename into it.
+void sincroniza_pasta(const QString& arquivo)
+{
+    const QString causa = sincroniza(QFileInfo(arquivo).absolutePath(), true);
+    if (!causa.isEmpty())
+        throw ErroComTexto(texto_nao_gravou(arquivo, causa));
+}
 
 // A number in its shortest exact decimal form, with `virgula` as the decimal mark.
 void acrescenta_numero(QByteArray& saida, double v, char virgula)
@@ -54,6 +108,21 @@ bool data_de(const QVariant& v, QDate& data)
     return data.isValid() && data.year() >= 1 && data.year() <= 9999;
 }
 
+} // namespace
+
+class EscritaPlanilha::Saida {
+public:
+    explicit Saida(std::vector<TipoColuna> tipos) : tipos_(std::move(tipos)) {}
+    virtual ~Saida() = default;
+    virtual void linha(const QVariantList& valores) = 0;
+    virtual void conclui() = 0;
+
+protected:
+    std::vector<TipoColuna> tipos_;
+};
+
+namespace {
+
 // --- CSV ---------------------------------------------------------------------------------------
 
 // A text always between double quotes, a double quote inside it doubled (RFC 4180): the
@@ -74,177 +143,479 @@ void acrescenta_texto_csv(QByteArray& saida, const QString& texto)
     saida.append('"');
 }
 
-// --- OpenDocument --------------------------------------------------------------------------------
-
-void acrescenta_xml(QByteArray& saida, const QString& texto)
-{
-    const QByteArray utf8 = texto.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '&': saida.append("&amp;"); break;
-        case '<': saida.append("&lt;"); break;
-        case '>': saida.append("&gt;"); break;
-        case '"': saida.append("&quot;"); break;
-        default:
-            // XML 1.0 has no place for the other control characters.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-                saida.append(c);
-        }
-    }
-}
-
-quint32 crc32(const QByteArray& dados)
-{
-    static const std::array<quint32, 256> tabela = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char b : dados)
-        c = tabela[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void le16(QByteArray& s, quint32 v)
-{
-    s.append(char(v & 0xFF));
-    s.append(char((v >> 8) & 0xFF));
-}
-
-void le32(QByteArray& s, quint32 v)
-{
-    le16(s, v & 0xFFFF);
-    le16(s, v >> 16);
-}
-
-// A ZIP archive of stored or deflated entries, in the order added.
-class Zip {
+// The CSV through QSaveFile: a temporary file beside the target, synced and renamed over it by
+// commit(); dropped when the writer goes without it.
+class SaidaCsv final : public EscritaPlanilha::Saida {
 public:
-    Zip()
+    SaidaCsv(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
+        : Saida(std::move(tipos)), arquivo_(arquivo), saida_(arquivo)
     {
-        const QDateTime agora = QDateTime::currentDateTime();
-        const QDate d = agora.date();
-        const QTime t = agora.time();
-        data_ = quint32(((std::max(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
-        hora_ = quint32((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+        if (!saida_.open(QIODevice::WriteOnly))
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        bloco_.reserve(tamanho_bloco + 4096);
+        bloco_.append("\xEF\xBB\xBF");
+        for (int i = 0; i < titulos.size(); ++i) {
+            if (i)
+                bloco_.append(';');
+            acrescenta_texto_csv(bloco_, titulos[i]);
+        }
+        bloco_.append("\r\n");
     }
 
-    void adiciona(const QByteArray& nome, const QByteArray& dados, bool comprimir)
+    void linha(const QVariantList& valores) override
     {
-        QByteArray gravado = dados;
-        quint32 metodo = 0;
-        if (comprimir) {
-            // qCompress gives a 4-byte length and a zlib stream (2-byte header, raw deflate,
-            // 4-byte Adler-32): the ZIP entry takes the raw deflate.
-            const QByteArray z = qCompress(dados, 6);
-            if (z.size() > 10) {
-                gravado = z.mid(6, z.size() - 10);
-                metodo = 8;
+        for (size_t i = 0; i < tipos_.size(); ++i) {
+            const QVariant v = valores.value(static_cast<int>(i));
+            if (i)
+                bloco_.append(';');
+            double numero = 0;
+            QDate data;
+            switch (tipos_[i]) {
+            case TipoColuna::Numero:
+                if (numero_de(v, numero))
+                    acrescenta_numero(bloco_, numero, ',');
+                break;
+            case TipoColuna::Data:
+                if (data_de(v, data)) {
+                    acrescenta_dois_digitos(bloco_, data.day());
+                    bloco_.append('/');
+                    acrescenta_dois_digitos(bloco_, data.month());
+                    bloco_.append('/');
+                    acrescenta_ano(bloco_, data.year());
+                }
+                break;
+            case TipoColuna::Texto:
+                acrescenta_texto_csv(bloco_, v.toString());
+                break;
             }
         }
-        const quint32 crc = crc32(dados);
-        const quint32 deslocamento = quint32(arquivo_.size());
-        QByteArray cabecalho;
-        le32(cabecalho, 0x04034b50);
-        le16(cabecalho, 20);
-        le16(cabecalho, 0);
-        le16(cabecalho, metodo);
-        le16(cabecalho, hora_);
-        le16(cabecalho, data_);
-        le32(cabecalho, crc);
-        le32(cabecalho, quint32(gravado.size()));
-        le32(cabecalho, quint32(dados.size()));
-        le16(cabecalho, quint32(nome.size()));
-        le16(cabecalho, 0);
-        arquivo_ += cabecalho + nome + gravado;
-
-        le32(central_, 0x02014b50);
-        le16(central_, 20);
-        le16(central_, 20);
-        le16(central_, 0);
-        le16(central_, metodo);
-        le16(central_, hora_);
-        le16(central_, data_);
-        le32(central_, crc);
-        le32(central_, quint32(gravado.size()));
-        le32(central_, quint32(dados.size()));
-        le16(central_, quint32(nome.size()));
-        le16(central_, 0);
-        le16(central_, 0);
-        le16(central_, 0);
-        le16(central_, 0);
-        le32(central_, 0);
-        le32(central_, deslocamento);
-        central_ += nome;
-        ++entradas_;
+        bloco_.append("\r\n");
+        if (bloco_.size() >= tamanho_bloco)
+            esvazia();
     }
 
-    QByteArray fecha() const
+    void conclui() override
     {
-        QByteArray fim;
-        le32(fim, 0x06054b50);
-        le16(fim, 0);
-        le16(fim, 0);
-        le16(fim, entradas_);
-        le16(fim, entradas_);
-        le32(fim, quint32(central_.size()));
-        le32(fim, quint32(arquivo_.size()));
-        le16(fim, 0);
-        return arquivo_ + central_ + fim;
+        esvazia();
+        if (!saida_.flush() || ::fsync(saida_.handle()) != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.error() != QFileDevice::NoError ? saida_.errorString() : texto_errno(errno)));
+        if (!saida_.commit())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        sincroniza_pasta(arquivo_);
     }
 
 private:
-    QByteArray arquivo_;
-    QByteArray central_;
-    quint32 entradas_ = 0;
-    quint32 data_ = 0, hora_ = 0;
+    void esvazia()
+    {
+        if (saida_.write(bloco_) != bloco_.size())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        bloco_.resize(0);
+    }
+
+    QString arquivo_;
+    QSaveFile saida_;
+    QByteArray bloco_;
 };
 
-const char* const manifesto_ods =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
-    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
-    "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
-    " <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-    "</manifest:manifest>\n";
+// --- OpenDocument --------------------------------------------------------------------------------
 
-const char* const inicio_conteudo_ods =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
-    "<office:automatic-styles>"
-    "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"2\" "
-    "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>"
-    "<number:date-style style:name=\"D1\"><number:day number:style=\"long\"/><number:text>/</number:text>"
-    "<number:month number:style=\"long\"/><number:text>/</number:text><number:year number:style=\"long\"/>"
-    "</number:date-style>"
-    "<style:style style:name=\"ceN\" style:family=\"table-cell\" style:data-style-name=\"N2\"/>"
-    "<style:style style:name=\"ceD\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
-    "</office:automatic-styles>"
-    "<office:body><office:spreadsheet><table:table table:name=\"Notas\">";
+const char mimetype_ods[] = "application/vnd.oasis.opendocument.spreadsheet";
 
-const char* const fim_conteudo_ods = "</table:table></office:spreadsheet></office:body></office:document-content>\n";
+// The XML passed from the thread that writes the rows to the thread where libzip compresses
+// it, a few blocks at a time: the document is never whole in memory.
+class Canal {
+public:
+    Canal() { zip_error_init(&erro_); }
+    ~Canal() { zip_error_fini(&erro_); }
+    Canal(const Canal&) = delete;
+    Canal& operator=(const Canal&) = delete;
 
-void celula_texto_ods(QByteArray& saida, const QString& texto)
-{
-    if (texto.isEmpty()) {
-        saida.append("<table:table-cell/>");
-        return;
+    // The writing side. False once the reading side has stopped (the package failed).
+    bool poe(QByteArray bloco)
+    {
+        std::unique_lock l(m_);
+        cv_.wait(l, [&] { return fila_.size() < max_blocos || parou_; });
+        if (parou_)
+            return false;
+        fila_.push_back(std::move(bloco));
+        cv_.notify_all();
+        return true;
     }
-    saida.append("<table:table-cell office:value-type=\"string\"><text:p>");
-    acrescenta_xml(saida, texto);
-    saida.append("</text:p></table:table-cell>");
+    void termina() { sinaliza(fim_); }  // no more blocks: the document is whole
+    void cancela() { sinaliza(cancelado_); } // the reader gets an error at its next block
+    void parou() { sinaliza(parou_); }   // the reading side ended, however it ended
+
+    // libzip's side: up to `tamanho` bytes; 0 at the end of the document, -1 once cancelled.
+    zip_int64_t le(void* destino, zip_uint64_t tamanho)
+    {
+        if (pos_ == atual_.size()) {
+            std::unique_lock l(m_);
+            cv_.wait(l, [&] { return !fila_.empty() || fim_ || cancelado_; });
+            if (cancelado_) {
+                zip_error_set(&erro_, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            if (fila_.empty())
+                return 0;
+            atual_ = std::move(fila_.front());
+            fila_.pop_front();
+            pos_ = 0;
+            cv_.notify_all();
+        }
+        const qsizetype n = std::min(atual_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
+        std::memcpy(destino, atual_.constData() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+    zip_error_t* erro() { return &erro_; }
+
+private:
+    static constexpr size_t max_blocos = 4;
+    void sinaliza(bool& marca)
+    {
+        std::lock_guard l(m_);
+        marca = true;
+        cv_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<QByteArray> fila_;
+    bool fim_ = false, cancelado_ = false, parou_ = false;
+    // The block being read: the reading side's alone.
+    QByteArray atual_;
+    qsizetype pos_ = 0;
+    zip_error_t erro_;
+};
+
+// content.xml as libzip reads it: a source of unknown size, read once from start to end.
+zip_int64_t fonte_conteudo(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando)
+{
+    auto* canal = static_cast<Canal*>(estado);
+    switch (comando) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_READ:
+        return canal->le(dados, tamanho);
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, dados, tamanho, canal->erro());
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->mtime = std::time(nullptr);
+        st->valid |= ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(canal->erro(), dados, tamanho);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(canal->erro(), ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
 }
+
+// The names of the markup, made once.
+struct NomesOds {
+    const QString linha = QStringLiteral("table:table-row");
+    const QString celula = QStringLiteral("table:table-cell");
+    const QString paragrafo = QStringLiteral("text:p");
+    const QString tipo = QStringLiteral("office:value-type");
+    const QString estilo = QStringLiteral("table:style-name");
+    const QString valor = QStringLiteral("office:value");
+    const QString valor_data = QStringLiteral("office:date-value");
+    const QString texto = QStringLiteral("string");
+    const QString numero = QStringLiteral("float");
+    const QString data = QStringLiteral("date");
+    const QString estilo_numero = QStringLiteral("ceN");
+    const QString estilo_data = QStringLiteral("ceD");
+};
+
+const NomesOds& nomes_ods()
+{
+    static const NomesOds nomes;
+    return nomes;
+}
+
+// XML 1.0 has no place for the control characters other than tab and line ends: they are left
+// out of a cell's text.
+QString texto_para_xml(const QString& texto)
+{
+    const auto proibido = [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
+    if (std::none_of(texto.cbegin(), texto.cend(), proibido))
+        return texto;
+    QString limpo = texto;
+    limpo.removeIf(proibido);
+    return limpo;
+}
+
+// The .ods through libzip: the package is written by zip_close() on a thread of its own,
+// reading content.xml from the Canal as the rows are written, into a temporary file beside the
+// target; conclui() syncs it and renames it over the target.
+class SaidaOds final : public EscritaPlanilha::Saida {
+public:
+    SaidaOds(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
+        : Saida(std::move(tipos)), arquivo_(arquivo)
+    {
+        try {
+            inicia(titulos);
+        } catch (...) {
+            desfaz();
+            throw;
+        }
+    }
+
+    ~SaidaOds() override
+    {
+        if (!concluida_)
+            desfaz();
+    }
+
+    void linha(const QVariantList& valores) override
+    {
+        const NomesOds& n = nomes_ods();
+        xml_.writeStartElement(n.linha);
+        for (size_t i = 0; i < tipos_.size(); ++i) {
+            const QVariant v = valores.value(static_cast<int>(i));
+            double numero = 0;
+            QDate data;
+            switch (tipos_[i]) {
+            case TipoColuna::Numero:
+                if (!numero_de(v, numero)) {
+                    xml_.writeEmptyElement(n.celula);
+                } else {
+                    numero_texto_.resize(0);
+                    acrescenta_numero(numero_texto_, numero, '.');
+                    xml_.writeEmptyElement(n.celula);
+                    xml_.writeAttribute(n.estilo, n.estilo_numero);
+                    xml_.writeAttribute(n.tipo, n.numero);
+                    xml_.writeAttribute(n.valor, QString::fromLatin1(numero_texto_));
+                }
+                break;
+            case TipoColuna::Data:
+                if (!data_de(v, data)) {
+                    xml_.writeEmptyElement(n.celula);
+                } else {
+                    numero_texto_.resize(0);
+                    acrescenta_ano(numero_texto_, data.year());
+                    numero_texto_.append('-');
+                    acrescenta_dois_digitos(numero_texto_, data.month());
+                    numero_texto_.append('-');
+                    acrescenta_dois_digitos(numero_texto_, data.day());
+                    xml_.writeEmptyElement(n.celula);
+                    xml_.writeAttribute(n.estilo, n.estilo_data);
+                    xml_.writeAttribute(n.tipo, n.data);
+                    xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));
+                }
+                break;
+            case TipoColuna::Texto:
+                celula_texto(v.toString());
+                break;
+            }
+        }
+        xml_.writeEndElement();
+        if (texto_.size() >= tamanho_bloco / 2)
+            envia();
+    }
+
+    void conclui() override
+    {
+        xml_.writeEndDocument(); // closes the table, the body and the document
+        envia();
+        canal_.termina();
+        compressao_.join();
+        if (resultado_ != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+        zip_ = nullptr; // freed by a zip_close that succeeded
+        QString causa = sincroniza(temporario_);
+        if (causa.isEmpty() && std::rename(QFile::encodeName(temporario_).constData(), QFile::encodeName(arquivo_).constData()) != 0)
+            causa = texto_errno(errno);
+        if (!causa.isEmpty())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, causa));
+        concluida_ = true;
+        sincroniza_pasta(arquivo_);
+    }
+
+private:
+    void inicia(const QStringList& titulos)
+    {
+        // A name of its own beside the target, taken before libzip writes there: a folder
+        // that can't take the file says so now.
+        const QFileInfo alvo(arquivo_);
+        int fd = -1;
+        for (int tentativa = 0; fd < 0 && tentativa < 16; ++tentativa) {
+            temporario_ = alvo.absoluteDir().filePath(
+                QStringLiteral(".%1.%2.tmp").arg(alvo.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            fd = ::open(QFile::encodeName(temporario_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            const int erro = errno;
+            temporario_.clear();
+            throw ErroComTexto(texto_nao_gravou(arquivo_, texto_errno(erro)));
+        }
+        ::close(fd);
+        int erro_zip = 0;
+        zip_ = zip_open(QFile::encodeName(temporario_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro_zip);
+        if (!zip_) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, erro_zip);
+            const QString causa = QString::fromLocal8Bit(zip_error_strerror(&e));
+            zip_error_fini(&e);
+            throw ErroComTexto(texto_nao_gravou(arquivo_, causa));
+        }
+
+        // The package's media type comes first and uncompressed, so a reader finds it at a
+        // fixed place.
+        adiciona("mimetype", zip_source_buffer(zip_, mimetype_ods, sizeof mimetype_ods - 1, 0), ZIP_CM_STORE, 0);
+        {
+            QXmlStreamWriter m(&manifesto_);
+            m.writeStartDocument();
+            const QString ns = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+            m.writeNamespace(ns, QStringLiteral("manifest"));
+            m.writeStartElement(ns, QStringLiteral("manifest"));
+            m.writeAttribute(ns, QStringLiteral("version"), QStringLiteral("1.2"));
+            m.writeEmptyElement(ns, QStringLiteral("file-entry"));
+            m.writeAttribute(ns, QStringLiteral("full-path"), QStringLiteral("/"));
+            m.writeAttribute(ns, QStringLiteral("version"), QStringLiteral("1.2"));
+            m.writeAttribute(ns, QStringLiteral("media-type"), QString::fromLatin1(mimetype_ods));
+            m.writeEmptyElement(ns, QStringLiteral("file-entry"));
+            m.writeAttribute(ns, QStringLiteral("full-path"), QStringLiteral("content.xml"));
+            m.writeAttribute(ns, QStringLiteral("media-type"), QStringLiteral("text/xml"));
+            m.writeEndDocument();
+        }
+        adiciona("META-INF/manifest.xml", zip_source_buffer(zip_, manifesto_.constData(), zip_uint64_t(manifesto_.size()), 0),
+                 ZIP_CM_DEFLATE, 0);
+        adiciona("content.xml", zip_source_function(zip_, fonte_conteudo, &canal_), ZIP_CM_DEFLATE, nivel_compressao);
+
+        inicio_documento(titulos);
+        compressao_ = std::thread([this] {
+            resultado_ = zip_close(zip_);
+            canal_.parou();
+        });
+    }
+
+    void adiciona(const char* nome, zip_source_t* fonte, zip_int32_t metodo, zip_uint32_t nivel)
+    {
+        zip_int64_t indice = -1;
+        if (fonte) {
+            indice = zip_file_add(zip_, nome, fonte, ZIP_FL_ENC_UTF_8);
+            if (indice < 0)
+                zip_source_free(fonte);
+        }
+        if (indice < 0 || zip_set_file_compression(zip_, zip_uint64_t(indice), metodo, nivel) != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+    }
+
+    void inicio_documento(const QStringList& titulos)
+    {
+        xml_.writeStartDocument();
+        const auto ns = [&](const char* prefixo, const char* uri) {
+            xml_.writeNamespace(QString::fromLatin1(uri), QString::fromLatin1(prefixo));
+        };
+        ns("office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+        ns("style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+        ns("text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+        ns("table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+        ns("number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+        ns("fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
+        const auto inicio = [&](const char* nome) { xml_.writeStartElement(QString::fromLatin1(nome)); };
+        const auto vazio = [&](const char* nome) { xml_.writeEmptyElement(QString::fromLatin1(nome)); };
+        const auto atributo = [&](const char* nome, const char* valor) {
+            xml_.writeAttribute(QString::fromLatin1(nome), QString::fromLatin1(valor));
+        };
+        inicio("office:document-content");
+        atributo("office:version", "1.2");
+        inicio("office:automatic-styles");
+        // Numbers with two decimals and grouping; dates as dd/MM/yyyy.
+        inicio("number:number-style");
+        atributo("style:name", "N2");
+        vazio("number:number");
+        atributo("number:decimal-places", "2");
+        atributo("number:min-integer-digits", "1");
+        atributo("number:grouping", "true");
+        xml_.writeEndElement();
+        inicio("number:date-style");
+        atributo("style:name", "D1");
+        for (const char* parte : {"number:day", "/", "number:month", "/", "number:year"}) {
+            if (parte[0] == '/') {
+                xml_.writeTextElement(QStringLiteral("number:text"), QStringLiteral("/"));
+            } else {
+                vazio(parte);
+                atributo("number:style", "long");
+            }
+        }
+        xml_.writeEndElement();
+        for (const auto& [nome, dados] : {std::pair{"ceN", "N2"}, std::pair{"ceD", "D1"}}) {
+            vazio("style:style");
+            atributo("style:name", nome);
+            atributo("style:family", "table-cell");
+            atributo("style:data-style-name", dados);
+        }
+        xml_.writeEndElement(); // automatic-styles
+        inicio("office:body");
+        inicio("office:spreadsheet");
+        inicio("table:table");
+        atributo("table:name", "Notas");
+        xml_.writeStartElement(nomes_ods().linha);
+        for (const QString& t : titulos)
+            celula_texto(t);
+        xml_.writeEndElement();
+    }
+
+    void celula_texto(const QString& texto)
+    {
+        const NomesOds& n = nomes_ods();
+        if (texto.isEmpty()) {
+            xml_.writeEmptyElement(n.celula);
+            return;
+        }
+        xml_.writeStartElement(n.celula);
+        xml_.writeAttribute(n.tipo, n.texto);
+        xml_.writeTextElement(n.paragrafo, texto_para_xml(texto));
+        xml_.writeEndElement();
+    }
+
+    // The XML written so far, to the compression.
+    void envia()
+    {
+        if (!canal_.poe(texto_.toUtf8())) {
+            compressao_.join();
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+        }
+        texto_.resize(0);
+    }
+
+    // Stops the compression and removes what was written; the target stays as it was.
+    void desfaz()
+    {
+        canal_.cancela();
+        if (compressao_.joinable())
+            compressao_.join();
+        if (zip_ && resultado_ != 0)
+            zip_discard(zip_);
+        zip_ = nullptr;
+        if (!temporario_.isEmpty())
+            ::unlink(QFile::encodeName(temporario_).constData());
+    }
+
+    QString arquivo_;
+    QString temporario_;
+    zip_t* zip_ = nullptr;
+    Canal canal_;
+    QByteArray manifesto_;
+    QString texto_;
+    QXmlStreamWriter xml_{&texto_};
+    QByteArray numero_texto_;
+    std::thread compressao_;
+    int resultado_ = -1; // zip_close's, once it ran
+    bool concluida_ = false;
+};
 
 } // namespace
 
@@ -254,100 +625,26 @@ FormatoPlanilha formato_do_arquivo(const QString& arquivo)
                                                                                               : FormatoPlanilha::Csv;
 }
 
-EscritaPlanilha::EscritaPlanilha(FormatoPlanilha formato, const QStringList& titulos, std::vector<TipoColuna> tipos)
-    : formato_(formato), tipos_(std::move(tipos))
+EscritaPlanilha::EscritaPlanilha(const QString& arquivo, FormatoPlanilha formato, const QStringList& titulos,
+                                 std::vector<TipoColuna> tipos)
 {
-    if (formato_ == FormatoPlanilha::Csv) {
-        corpo_.append("\xEF\xBB\xBF");
-        for (int i = 0; i < titulos.size(); ++i) {
-            if (i)
-                corpo_.append(';');
-            acrescenta_texto_csv(corpo_, titulos[i]);
-        }
-        corpo_.append("\r\n");
-    } else {
-        corpo_.append("<table:table-row>");
-        for (const QString& t : titulos)
-            celula_texto_ods(corpo_, t);
-        corpo_.append("</table:table-row>");
-    }
+    if (formato == FormatoPlanilha::Csv)
+        saida_ = std::make_unique<SaidaCsv>(arquivo, titulos, std::move(tipos));
+    else
+        saida_ = std::make_unique<SaidaOds>(arquivo, titulos, std::move(tipos));
 }
+
+EscritaPlanilha::~EscritaPlanilha() = default;
 
 void EscritaPlanilha::linha(const QVariantList& valores)
 {
-    const bool csv = formato_ == FormatoPlanilha::Csv;
-    if (!csv)
-        corpo_.append("<table:table-row>");
-    for (size_t i = 0; i < tipos_.size(); ++i) {
-        const QVariant v = valores.value(static_cast<int>(i));
-        if (csv && i)
-            corpo_.append(';');
-        double numero = 0;
-        QDate data;
-        switch (tipos_[i]) {
-        case TipoColuna::Numero:
-            if (!numero_de(v, numero)) {
-                if (!csv)
-                    corpo_.append("<table:table-cell/>");
-            } else if (csv) {
-                acrescenta_numero(corpo_, numero, ',');
-            } else {
-                corpo_.append("<table:table-cell table:style-name=\"ceN\" office:value-type=\"float\" office:value=\"");
-                acrescenta_numero(corpo_, numero, '.');
-                corpo_.append("\"/>");
-            }
-            break;
-        case TipoColuna::Data:
-            if (!data_de(v, data)) {
-                if (!csv)
-                    corpo_.append("<table:table-cell/>");
-            } else if (csv) {
-                acrescenta_dois_digitos(corpo_, data.day());
-                corpo_.append('/');
-                acrescenta_dois_digitos(corpo_, data.month());
-                corpo_.append('/');
-                acrescenta_ano(corpo_, data.year());
-            } else {
-                corpo_.append("<table:table-cell table:style-name=\"ceD\" office:value-type=\"date\" office:date-value=\"");
-                acrescenta_ano(corpo_, data.year());
-                corpo_.append('-');
-                acrescenta_dois_digitos(corpo_, data.month());
-                corpo_.append('-');
-                acrescenta_dois_digitos(corpo_, data.day());
-                corpo_.append("\"/>");
-            }
-            break;
-        case TipoColuna::Texto:
-            if (csv)
-                acrescenta_texto_csv(corpo_, v.toString());
-            else
-                celula_texto_ods(corpo_, v.toString());
-            break;
-        }
-    }
-    corpo_.append(csv ? "\r\n" : "</table:table-row>");
+    saida_->linha(valores);
     ++linhas_;
 }
 
-QByteArray EscritaPlanilha::conteudo() const
+void EscritaPlanilha::conclui()
 {
-    if (formato_ == FormatoPlanilha::Csv)
-        return corpo_;
-    Zip zip;
-    // The package's media type comes first and uncompressed, so a reader finds it at a fixed
-    // place.
-    zip.adiciona(QByteArrayLiteral("mimetype"), mimetype_ods, false);
-    zip.adiciona(QByteArrayLiteral("META-INF/manifest.xml"), QByteArray(manifesto_ods), true);
-    zip.adiciona(QByteArrayLiteral("content.xml"), QByteArray(inicio_conteudo_ods) + corpo_ + fim_conteudo_ods, true);
-    return zip.fecha();
-}
-
-void EscritaPlanilha::salva(const QString& arquivo) const
-{
-    const QByteArray dados = conteudo();
-    QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size() || !f.commit())
-        throw ErroComTexto(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, f.errorString()));
+    saida_->conclui();
 }
 
 } // namespace orve

@@ -221,56 +221,46 @@ private:
 
 const char mimetype_ods[] = "application/vnd.oasis.opendocument.spreadsheet";
 
-// The XML passed from the thread that writes the rows to the thread where libzip compresses
-// it, a few blocks at a time: the document is never whole in memory.
+// The rows passed from the thread that reads them to the thread where libzip writes the
+// package, a few hundred at a time: that thread turns them into content.xml as it compresses
+// it, so the document is never whole in memory and its writing runs beside the reading.
+using Lote = std::vector<QVariantList>;
+
 class Canal {
 public:
-    Canal() { zip_error_init(&erro_); }
-    ~Canal() { zip_error_fini(&erro_); }
-    Canal(const Canal&) = delete;
-    Canal& operator=(const Canal&) = delete;
-
-    // The writing side. False once the reading side has stopped (the package failed).
-    bool poe(QByteArray bloco)
+    // The reading side. False once the package's side has stopped (it failed).
+    bool poe(Lote lote)
     {
         std::unique_lock l(m_);
-        cv_.wait(l, [&] { return fila_.size() < max_blocos || parou_; });
+        cv_.wait(l, [&] { return fila_.size() < max_lotes || parou_; });
         if (parou_)
             return false;
-        fila_.push_back(std::move(bloco));
+        fila_.push_back(std::move(lote));
         cv_.notify_all();
         return true;
     }
-    void termina() { sinaliza(fim_); }  // no more blocks: the document is whole
-    void cancela() { sinaliza(cancelado_); } // the reader gets an error at its next block
-    void parou() { sinaliza(parou_); }   // the reading side ended, however it ended
+    void termina() { sinaliza(fim_); }       // no more rows
+    void cancela() { sinaliza(cancelado_); } // the package's side gets an error at its next read
+    void parou() { sinaliza(parou_); }       // the package's side ended, however it ended
 
-    // libzip's side: up to `tamanho` bytes; 0 at the end of the document, -1 once cancelled.
-    zip_int64_t le(void* destino, zip_uint64_t tamanho)
+    enum class Recebido { Linhas, Fim, Cancelado };
+    // The package's side: the next rows, waiting for them.
+    Recebido tira(Lote& lote)
     {
-        if (pos_ == atual_.size()) {
-            std::unique_lock l(m_);
-            cv_.wait(l, [&] { return !fila_.empty() || fim_ || cancelado_; });
-            if (cancelado_) {
-                zip_error_set(&erro_, ZIP_ER_CANCELLED, 0);
-                return -1;
-            }
-            if (fila_.empty())
-                return 0;
-            atual_ = std::move(fila_.front());
-            fila_.pop_front();
-            pos_ = 0;
-            cv_.notify_all();
-        }
-        const qsizetype n = std::min(atual_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
-        std::memcpy(destino, atual_.constData() + pos_, static_cast<size_t>(n));
-        pos_ += n;
-        return n;
+        std::unique_lock l(m_);
+        cv_.wait(l, [&] { return !fila_.empty() || fim_ || cancelado_; });
+        if (cancelado_)
+            return Recebido::Cancelado;
+        if (fila_.empty())
+            return Recebido::Fim;
+        lote = std::move(fila_.front());
+        fila_.pop_front();
+        cv_.notify_all();
+        return Recebido::Linhas;
     }
-    zip_error_t* erro() { return &erro_; }
 
 private:
-    static constexpr size_t max_blocos = 4;
+    static constexpr size_t max_lotes = 8;
     void sinaliza(bool& marca)
     {
         std::lock_guard l(m_);
@@ -280,44 +270,9 @@ private:
 
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<QByteArray> fila_;
+    std::deque<Lote> fila_;
     bool fim_ = false, cancelado_ = false, parou_ = false;
-    // The block being read: the reading side's alone.
-    QByteArray atual_;
-    qsizetype pos_ = 0;
-    zip_error_t erro_;
 };
-
-// content.xml as libzip reads it: a source of unknown size, read once from start to end.
-zip_int64_t fonte_conteudo(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando)
-{
-    auto* canal = static_cast<Canal*>(estado);
-    switch (comando) {
-    case ZIP_SOURCE_OPEN:
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_READ:
-        return canal->le(dados, tamanho);
-    case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, dados, tamanho, canal->erro());
-        if (!st)
-            return -1;
-        zip_stat_init(st);
-        st->mtime = std::time(nullptr);
-        st->valid |= ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(canal->erro(), dados, tamanho);
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(canal->erro(), ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
 
 // The names of the markup, made once.
 struct NomesOds {
@@ -353,14 +308,15 @@ QString texto_para_xml(const QString& texto)
     return limpo;
 }
 
-// The .ods through libzip: the package is written by zip_close() on a thread of its own,
-// reading content.xml from the Canal as the rows are written, into a temporary file beside the
-// target; conclui() syncs it and renames it over the target.
+// The .ods through libzip: the package is written by zip_close() on a thread of its own, into
+// a temporary file beside the target; that thread takes the rows from the Canal and writes
+// content.xml as it compresses it. conclui() syncs the package and renames it over the target.
 class SaidaOds final : public EscritaPlanilha::Saida {
 public:
     SaidaOds(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
         : Saida(std::move(tipos)), arquivo_(arquivo)
     {
+        zip_error_init(&erro_);
         try {
             inicia(titulos);
         } catch (...) {
@@ -373,58 +329,18 @@ public:
     {
         if (!concluida_)
             desfaz();
+        zip_error_fini(&erro_);
     }
 
     void linha(const QVariantList& valores) override
     {
-        const NomesOds& n = nomes_ods();
-        xml_.writeStartElement(n.linha);
-        for (size_t i = 0; i < tipos_.size(); ++i) {
-            const QVariant v = valores.value(static_cast<int>(i));
-            double numero = 0;
-            QDate data;
-            switch (tipos_[i]) {
-            case TipoColuna::Numero:
-                if (!numero_de(v, numero)) {
-                    xml_.writeEmptyElement(n.celula);
-                } else {
-                    numero_texto_.resize(0);
-                    acrescenta_numero(numero_texto_, numero, '.');
-                    xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.estilo, n.estilo_numero);
-                    xml_.writeAttribute(n.tipo, n.numero);
-                    xml_.writeAttribute(n.valor, QString::fromLatin1(numero_texto_));
-                }
-                break;
-            case TipoColuna::Data:
-                if (!data_de(v, data)) {
-                    xml_.writeEmptyElement(n.celula);
-                } else {
-                    numero_texto_.resize(0);
-                    acrescenta_ano(numero_texto_, data.year());
-                    numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.month());
-                    numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.day());
-                    xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.estilo, n.estilo_data);
-                    xml_.writeAttribute(n.tipo, n.data);
-                    xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));
-                }
-                break;
-            case TipoColuna::Texto:
-                celula_texto(v.toString());
-                break;
-            }
-        }
-        xml_.writeEndElement();
-        if (texto_.size() >= tamanho_bloco / 2)
+        lote_.push_back(valores);
+        if (lote_.size() >= linhas_por_lote)
             envia();
     }
 
     void conclui() override
     {
-        xml_.writeEndDocument(); // closes the table, the body and the document
         envia();
         canal_.termina();
         compressao_.join();
@@ -491,7 +407,7 @@ private:
         }
         adiciona("META-INF/manifest.xml", zip_source_buffer(zip_, manifesto_.constData(), zip_uint64_t(manifesto_.size()), 0),
                  ZIP_CM_DEFLATE, 0);
-        adiciona("content.xml", zip_source_function(zip_, fonte_conteudo, &canal_), ZIP_CM_DEFLATE, nivel_compressao);
+        adiciona("content.xml", zip_source_function(zip_, &SaidaOds::fonte_conteudo, this), ZIP_CM_DEFLATE, nivel_compressao);
 
         inicio_documento(titulos);
         compressao_ = std::thread([this] {
@@ -581,14 +497,130 @@ private:
         xml_.writeEndElement();
     }
 
-    // The XML written so far, to the compression.
+    // The rows gathered so far, to the package's thread.
     void envia()
     {
-        if (!canal_.poe(texto_.toUtf8())) {
+        if (lote_.empty())
+            return;
+        if (!canal_.poe(std::move(lote_))) {
             compressao_.join();
             throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
         }
-        texto_.resize(0);
+        lote_ = {};
+        lote_.reserve(linhas_por_lote);
+    }
+
+    // content.xml as libzip reads it, on the package's thread: a source of unknown size, read
+    // once from start to end.
+    static zip_int64_t fonte_conteudo(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando)
+    {
+        auto* saida = static_cast<SaidaOds*>(estado);
+        switch (comando) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            try {
+                return saida->le(dados, tamanho);
+            } catch (...) {
+                zip_error_set(&saida->erro_, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, dados, tamanho, &saida->erro_);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->mtime = std::time(nullptr);
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&saida->erro_, dados, tamanho);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&saida->erro_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    // Up to `tamanho` bytes of content.xml: the rows of the next batch written as XML when the
+    // last batch's bytes are all taken; 0 past the document's end, -1 once cancelled.
+    zip_int64_t le(void* destino, zip_uint64_t tamanho)
+    {
+        while (pos_ == bytes_.size()) {
+            if (documento_fechado_)
+                return 0;
+            Lote lote;
+            switch (canal_.tira(lote)) {
+            case Canal::Recebido::Cancelado:
+                zip_error_set(&erro_, ZIP_ER_CANCELLED, 0);
+                return -1;
+            case Canal::Recebido::Fim:
+                xml_.writeEndDocument(); // closes the table, the body and the document
+                documento_fechado_ = true;
+                break;
+            case Canal::Recebido::Linhas:
+                for (const QVariantList& l : lote)
+                    escreve_linha(l);
+                break;
+            }
+            bytes_ = texto_.toUtf8();
+            texto_.resize(0);
+            pos_ = 0;
+        }
+        const qsizetype n = std::min(bytes_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
+        std::memcpy(destino, bytes_.constData() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+
+    void escreve_linha(const QVariantList& valores)
+    {
+        const NomesOds& n = nomes_ods();
+        xml_.writeStartElement(n.linha);
+        for (size_t i = 0; i < tipos_.size(); ++i) {
+            const QVariant v = valores.value(static_cast<int>(i));
+            double numero = 0;
+            QDate data;
+            switch (tipos_[i]) {
+            case TipoColuna::Numero:
+                if (!numero_de(v, numero)) {
+                    xml_.writeEmptyElement(n.celula);
+                } else {
+                    numero_texto_.resize(0);
+                    acrescenta_numero(numero_texto_, numero, '.');
+                    xml_.writeEmptyElement(n.celula);
+                    xml_.writeAttribute(n.estilo, n.estilo_numero);
+                    xml_.writeAttribute(n.tipo, n.numero);
+                    xml_.writeAttribute(n.valor, QString::fromLatin1(numero_texto_));
+                }
+                break;
+            case TipoColuna::Data:
+                if (!data_de(v, data)) {
+                    xml_.writeEmptyElement(n.celula);
+                } else {
+                    numero_texto_.resize(0);
+                    acrescenta_ano(numero_texto_, data.year());
+                    numero_texto_.append('-');
+                    acrescenta_dois_digitos(numero_texto_, data.month());
+                    numero_texto_.append('-');
+                    acrescenta_dois_digitos(numero_texto_, data.day());
+                    xml_.writeEmptyElement(n.celula);
+                    xml_.writeAttribute(n.estilo, n.estilo_data);
+                    xml_.writeAttribute(n.tipo, n.data);
+                    xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));
+                }
+                break;
+            case TipoColuna::Texto:
+                celula_texto(v.toString());
+                break;
+            }
+        }
+        xml_.writeEndElement();
     }
 
     // Stops the compression and removes what was written; the target stays as it was.
@@ -604,13 +636,21 @@ private:
             ::unlink(QFile::encodeName(temporario_).constData());
     }
 
+    static constexpr size_t linhas_por_lote = 256;
+
     QString arquivo_;
     QString temporario_;
     zip_t* zip_ = nullptr;
+    zip_error_t erro_;
     Canal canal_;
+    Lote lote_; // the rows not yet passed on
     QByteArray manifesto_;
-    QString texto_;
+    // Written on the package's thread once it runs (before, by the constructor alone):
+    QString texto_; // the XML not yet handed to libzip
     QXmlStreamWriter xml_{&texto_};
+    QByteArray bytes_; // the XML being handed to libzip, as UTF-8
+    qsizetype pos_ = 0;
+    bool documento_fechado_ = false;
     QByteArray numero_texto_;
     std::thread compressao_;
     int resultado_ = -1; // zip_close's, once it ran

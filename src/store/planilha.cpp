@@ -280,14 +280,11 @@ struct NomesOds {
     const QString celula = QStringLiteral("table:table-cell");
     const QString paragrafo = QStringLiteral("text:p");
     const QString tipo = QStringLiteral("office:value-type");
-    const QString estilo = QStringLiteral("table:style-name");
     const QString valor = QStringLiteral("office:value");
     const QString valor_data = QStringLiteral("office:date-value");
     const QString texto = QStringLiteral("string");
     const QString numero = QStringLiteral("float");
     const QString data = QStringLiteral("date");
-    const QString estilo_numero = QStringLiteral("ceN");
-    const QString estilo_data = QStringLiteral("ceD");
 };
 
 const NomesOds& nomes_ods()
@@ -478,6 +475,13 @@ private:
         inicio("office:spreadsheet");
         inicio("table:table");
         atributo("table:name", "Notas");
+        // The columns of numbers and dates give their cells the style that shows them, so each
+        // cell need not name it.
+        for (const TipoColuna t : tipos_) {
+            vazio("table:table-column");
+            if (t != TipoColuna::Texto)
+                atributo("table:default-cell-style-name", t == TipoColuna::Numero ? "ceN" : "ceD");
+        }
         xml_.writeStartElement(nomes_ods().linha);
         for (const QString& t : titulos)
             celula_texto(t);
@@ -594,7 +598,6 @@ private:
                     numero_texto_.resize(0);
                     acrescenta_numero(numero_texto_, numero, '.');
                     xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.estilo, n.estilo_numero);
                     xml_.writeAttribute(n.tipo, n.numero);
                     xml_.writeAttribute(n.valor, QString::fromLatin1(numero_texto_));
                 }
@@ -610,7 +613,6 @@ private:
                     numero_texto_.append('-');
                     acrescenta_dois_digitos(numero_texto_, data.day());
                     xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.estilo, n.estilo_data);
                     xml_.writeAttribute(n.tipo, n.data);
                     xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));
                 }

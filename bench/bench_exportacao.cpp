@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -112,6 +114,22 @@ Ambiente& ambiente(int notas)
 
 // Peak memory growth of one export of each form at each size, in kB.
 std::map<std::string, long> g_crescimento_kb;
+// Processor time (user and system, every thread) of each measure at each size, least of the
+// repetitions, in ms: beside the real times, a figure the load of the machine does not stretch.
+std::map<std::string, double> g_cpu_ms;
+
+double cpu_ms(int quem)
+{
+    rusage r{};
+    getrusage(quem, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+void guarda_cpu(const std::string& chave, double ms)
+{
+    const auto i = g_cpu_ms.find(chave);
+    g_cpu_ms[chave] = i == g_cpu_ms.end() ? ms : std::min(i->second, ms);
+}
 
 void exportar(benchmark::State& st, const char* nome)
 {
@@ -124,9 +142,11 @@ void exportar(benchmark::State& st, const char* nome)
         processa_eventos();
         const long antes = status_kb("VmRSS");
         zera_pico();
+        const double cpu_antes = cpu_ms(RUSAGE_SELF);
         st.ResumeTiming();
         const std::optional<int> linhas = a.listagem().exporta(arquivo);
         st.PauseTiming();
+        guarda_cpu(std::string(nome) + "/" + std::to_string(n), cpu_ms(RUSAGE_SELF) - cpu_antes);
         crescimento = std::max(crescimento, status_kb("VmHWM") - antes);
         st.ResumeTiming();
         if (linhas != n) {
@@ -156,6 +176,7 @@ void BM_sqlite3_csv(benchmark::State& st)
     Ambiente& a = ambiente(n);
     const QString destino = a.arquivo("sqlite3.csv");
     for (auto _ : st) {
+        const double cpu_antes = cpu_ms(RUSAGE_CHILDREN);
         QProcess p;
         p.setStandardOutputFile(destino);
         p.start(QStringLiteral("sqlite3"),
@@ -166,6 +187,7 @@ void BM_sqlite3_csv(benchmark::State& st)
             st.SkipWithError("sqlite3 falhou");
             break;
         }
+        guarda_cpu("sqlite3.csv/" + std::to_string(n), cpu_ms(RUSAGE_CHILDREN) - cpu_antes);
     }
 }
 
@@ -297,6 +319,16 @@ int main(int argc, char** argv)
         };
         par("BM_exportar_csv", "BM_sqlite3_csv", "CSV / sqlite3 -csv", 1.5);
         par("BM_exportar_ods", "BM_exportar_csv", "ODS / CSV", 2.0);
+        const auto cpu = [&](const char* a, const char* b, const std::string& nome) {
+            const auto x = g_cpu_ms.find(std::string(a) + "/" + std::to_string(n));
+            const auto y = g_cpu_ms.find(std::string(b) + "/" + std::to_string(n));
+            const double r = x == g_cpu_ms.end() || y == g_cpu_ms.end() ? std::nan("") : razao(x->second, y->second);
+            std::printf("%-34s %s: %.3f (%.0f ms / %.0f ms de processador)\n", nome.c_str(), tam.c_str(), r,
+                        x == g_cpu_ms.end() ? std::nan("") : x->second, y == g_cpu_ms.end() ? std::nan("") : y->second);
+            orcamentos.push_back({nome + " " + tam, r, 0.0});
+        };
+        cpu("notas.csv", "sqlite3.csv", "processador CSV / sqlite3 -csv");
+        cpu("notas.ods", "notas.csv", "processador ODS / CSV");
         const bool maior = n == tamanhos.back();
         for (const char* forma : {"notas.csv", "notas.ods"}) {
             const auto kb = g_crescimento_kb.find(std::string(forma) + "/" + std::to_string(n));

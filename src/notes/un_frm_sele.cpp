@@ -378,8 +378,12 @@ QString cnpj_formatado(const QString& cnpj)
 {
     if (cnpj.size() != 14)
         return cnpj;
-    return cnpj.left(2) + QLatin1Char('.') + cnpj.mid(2, 3) + QLatin1Char('.') + cnpj.mid(5, 3) + QLatin1Char('/')
-         + cnpj.mid(8, 4) + QLatin1Char('-') + cnpj.mid(12, 2);
+    const QStringView c(cnpj);
+    QString r;
+    r.reserve(18);
+    r.append(c.first(2)).append(u'.').append(c.sliced(2, 3)).append(u'.').append(c.sliced(5, 3)).append(u'/');
+    r.append(c.sliced(8, 4)).append(u'-').append(c.sliced(12, 2));
+    return r;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -100,12 +101,20 @@ bool numero_de(const QVariant& v, double& numero)
     return ok && std::isfinite(numero);
 }
 
-bool data_de(const QVariant& v, QDate& data)
+// A date's year, month and day, read at once.
+struct Dia {
+    int ano = 0, mes = 0, dia = 0;
+};
+
+bool data_de(const QVariant& v, Dia& dia)
 {
     if (v.isNull() || !v.isValid())
         return false;
-    data = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-    return data.isValid() && data.year() >= 1 && data.year() <= 9999;
+    const QDate data = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+    if (!data.isValid())
+        return false;
+    data.getDate(&dia.ano, &dia.mes, &dia.dia);
+    return dia.ano >= 1 && dia.ano <= 9999;
 }
 
 } // namespace
@@ -125,21 +134,34 @@ namespace {
 
 // --- CSV ---------------------------------------------------------------------------------------
 
+// The text as UTF-8, straight into the buffer.
+void acrescenta_utf8(QByteArray& saida, QStringView texto)
+{
+    const qsizetype inicio = saida.size();
+    saida.resize(inicio + texto.size() * 3);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const char* fim = utf8.appendToBuffer(saida.data() + inicio, texto);
+    saida.resize(fim - saida.constData());
+}
+
 // A text always between double quotes, a double quote inside it doubled (RFC 4180): the
 // field is the text as stored, whatever separator, quote or line break it holds.
-void acrescenta_texto_csv(QByteArray& saida, const QString& texto)
+void acrescenta_texto_csv(QByteArray& saida, QStringView texto)
 {
-    const QByteArray utf8 = texto.toUtf8();
     saida.append('"');
     // A text a spreadsheet would read as a formula stays a text.
-    if (!utf8.isEmpty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '-' || utf8[0] == '@' || utf8[0] == '\t'
-                            || utf8[0] == '\r'))
-        saida.append('\'');
-    for (const char c : utf8) {
-        if (c == '"')
-            saida.append('"');
-        saida.append(c);
+    if (!texto.isEmpty()) {
+        const char16_t c = texto.front().unicode();
+        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r')
+            saida.append('\'');
     }
+    qsizetype de = 0;
+    for (qsizetype aspas = texto.indexOf(u'"'); aspas >= 0; aspas = texto.indexOf(u'"', de)) {
+        acrescenta_utf8(saida, texto.sliced(de, aspas + 1 - de));
+        saida.append('"');
+        de = aspas + 1;
+    }
+    acrescenta_utf8(saida, texto.sliced(de));
     saida.append('"');
 }
 
@@ -169,7 +191,7 @@ public:
             if (i)
                 bloco_.append(';');
             double numero = 0;
-            QDate data;
+            Dia data;
             switch (tipos_[i]) {
             case TipoColuna::Numero:
                 if (numero_de(v, numero))
@@ -177,11 +199,11 @@ public:
                 break;
             case TipoColuna::Data:
                 if (data_de(v, data)) {
-                    acrescenta_dois_digitos(bloco_, data.day());
+                    acrescenta_dois_digitos(bloco_, data.dia);
                     bloco_.append('/');
-                    acrescenta_dois_digitos(bloco_, data.month());
+                    acrescenta_dois_digitos(bloco_, data.mes);
                     bloco_.append('/');
-                    acrescenta_ano(bloco_, data.year());
+                    acrescenta_ano(bloco_, data.ano);
                 }
                 break;
             case TipoColuna::Texto:
@@ -589,7 +611,7 @@ private:
         for (size_t i = 0; i < tipos_.size(); ++i) {
             const QVariant v = valores.value(static_cast<int>(i));
             double numero = 0;
-            QDate data;
+            Dia data;
             switch (tipos_[i]) {
             case TipoColuna::Numero:
                 if (!numero_de(v, numero)) {
@@ -607,11 +629,11 @@ private:
                     xml_.writeEmptyElement(n.celula);
                 } else {
                     numero_texto_.resize(0);
-                    acrescenta_ano(numero_texto_, data.year());
+                    acrescenta_ano(numero_texto_, data.ano);
                     numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.month());
+                    acrescenta_dois_digitos(numero_texto_, data.mes);
                     numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.day());
+                    acrescenta_dois_digitos(numero_texto_, data.dia);
                     xml_.writeEmptyElement(n.celula);
                     xml_.writeAttribute(n.tipo, n.data);
                     xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));

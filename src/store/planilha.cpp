@@ -102,19 +102,57 @@ bool numero_de(const QVariant& v, double& numero)
 }
 
 // A date's year, month and day, read at once.
-struct Dia {
-    int ano = 0, mes = 0, dia = 0;
-};
-
-bool data_de(const QVariant& v, Dia& dia)
+bool data_de(const QVariant& v, int& ano, int& mes, int& dia)
 {
     if (v.isNull() || !v.isValid())
         return false;
     const QDate data = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
     if (!data.isValid())
         return false;
-    data.getDate(&dia.ano, &dia.mes, &dia.dia);
-    return dia.ano >= 1 && dia.ano <= 9999;
+    data.getDate(&ano, &mes, &dia);
+    return true;
+}
+
+bool ano_valido(int ano)
+{
+    return ano >= 1 && ano <= 9999;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF), so they can be written as they are.
+bool utf8_valido(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const fim = p + bytes.size();
+    while (p != fim) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int seguintes = 0;
+        unsigned minimo = 0, ponto = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            seguintes = 1, minimo = 0x80, ponto = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            seguintes = 2, minimo = 0x800, ponto = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            seguintes = 3, minimo = 0x10000, ponto = c & 0x07;
+        } else {
+            return false;
+        }
+        if (fim - p <= seguintes)
+            return false;
+        for (int k = 1; k <= seguintes; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            ponto = ponto << 6 | (p[k] & 0x3F);
+        }
+        if (ponto < minimo || ponto > 0x10FFFF || (ponto >= 0xD800 && ponto <= 0xDFFF))
+            return false;
+        p += seguintes + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -123,8 +161,15 @@ class EscritaPlanilha::Saida {
 public:
     explicit Saida(std::vector<TipoColuna> tipos) : tipos_(std::move(tipos)) {}
     virtual ~Saida() = default;
-    virtual void linha(const QVariantList& valores) = 0;
+    virtual void texto(QByteArrayView utf8) = 0; // well-formed UTF-8
+    virtual void texto(QStringView texto) = 0;
+    virtual void numero(double valor) = 0;       // finite
+    virtual void data(int ano, int mes, int dia) = 0;
+    virtual void vazia() = 0;
+    virtual void fim_linha() = 0;
     virtual void conclui() = 0;
+
+    const std::vector<TipoColuna>& tipos() const { return tipos_; }
 
 protected:
     std::vector<TipoColuna> tipos_;
@@ -144,17 +189,20 @@ void acrescenta_utf8(QByteArray& saida, QStringView texto)
     saida.resize(fim - saida.constData());
 }
 
+// Whether a spreadsheet would read a text starting with this character as a formula.
+bool inicio_de_formula(char16_t c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
 // A text always between double quotes, a double quote inside it doubled (RFC 4180): the
-// field is the text as stored, whatever separator, quote or line break it holds.
+// field is the text as stored, whatever separator, quote or line break it holds. A text a
+// spreadsheet would read as a formula stays a text.
 void acrescenta_texto_csv(QByteArray& saida, QStringView texto)
 {
     saida.append('"');
-    // A text a spreadsheet would read as a formula stays a text.
-    if (!texto.isEmpty()) {
-        const char16_t c = texto.front().unicode();
-        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r')
-            saida.append('\'');
-    }
+    if (!texto.isEmpty() && inicio_de_formula(texto.front().unicode()))
+        saida.append('\'');
     qsizetype de = 0;
     for (qsizetype aspas = texto.indexOf(u'"'); aspas >= 0; aspas = texto.indexOf(u'"', de)) {
         acrescenta_utf8(saida, texto.sliced(de, aspas + 1 - de));
@@ -162,6 +210,24 @@ void acrescenta_texto_csv(QByteArray& saida, QStringView texto)
         de = aspas + 1;
     }
     acrescenta_utf8(saida, texto.sliced(de));
+    saida.append('"');
+}
+
+// The same from well-formed UTF-8, copied as it is.
+void acrescenta_texto_csv(QByteArray& saida, QByteArrayView texto)
+{
+    saida.append('"');
+    if (!texto.isEmpty() && inicio_de_formula(static_cast<unsigned char>(texto.front())))
+        saida.append('\'');
+    const char* p = texto.data();
+    const char* const fim = p + texto.size();
+    while (const void* aspas = p == fim ? nullptr : std::memchr(p, '"', static_cast<size_t>(fim - p))) {
+        const char* a = static_cast<const char*>(aspas);
+        saida.append(p, a + 1 - p);
+        saida.append('"');
+        p = a + 1;
+    }
+    saida.append(p, fim - p);
     saida.append('"');
 }
 
@@ -176,42 +242,40 @@ public:
             throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
         bloco_.reserve(tamanho_bloco + 4096);
         bloco_.append("\xEF\xBB\xBF");
-        for (int i = 0; i < titulos.size(); ++i) {
-            if (i)
-                bloco_.append(';');
-            acrescenta_texto_csv(bloco_, titulos[i]);
-        }
-        bloco_.append("\r\n");
+        for (const QString& t : titulos)
+            texto(QStringView(t));
+        fim_linha();
     }
 
-    void linha(const QVariantList& valores) override
+    void texto(QByteArrayView utf8) override
     {
-        for (size_t i = 0; i < tipos_.size(); ++i) {
-            const QVariant v = valores.value(static_cast<int>(i));
-            if (i)
-                bloco_.append(';');
-            double numero = 0;
-            Dia data;
-            switch (tipos_[i]) {
-            case TipoColuna::Numero:
-                if (numero_de(v, numero))
-                    acrescenta_numero(bloco_, numero, ',');
-                break;
-            case TipoColuna::Data:
-                if (data_de(v, data)) {
-                    acrescenta_dois_digitos(bloco_, data.dia);
-                    bloco_.append('/');
-                    acrescenta_dois_digitos(bloco_, data.mes);
-                    bloco_.append('/');
-                    acrescenta_ano(bloco_, data.ano);
-                }
-                break;
-            case TipoColuna::Texto:
-                acrescenta_texto_csv(bloco_, v.toString());
-                break;
-            }
-        }
+        separa();
+        acrescenta_texto_csv(bloco_, utf8);
+    }
+    void texto(QStringView t) override
+    {
+        separa();
+        acrescenta_texto_csv(bloco_, t);
+    }
+    void numero(double v) override
+    {
+        separa();
+        acrescenta_numero(bloco_, v, ',');
+    }
+    void data(int ano, int mes, int dia) override
+    {
+        separa();
+        acrescenta_dois_digitos(bloco_, dia);
+        bloco_.append('/');
+        acrescenta_dois_digitos(bloco_, mes);
+        bloco_.append('/');
+        acrescenta_ano(bloco_, ano);
+    }
+    void vazia() override { separa(); }
+    void fim_linha() override
+    {
         bloco_.append("\r\n");
+        primeira_ = true;
         if (bloco_.size() >= tamanho_bloco)
             esvazia();
     }
@@ -227,6 +291,14 @@ public:
     }
 
 private:
+    // The separator before every cell but a row's first.
+    void separa()
+    {
+        if (!primeira_)
+            bloco_.append(';');
+        primeira_ = false;
+    }
+
     void esvazia()
     {
         if (saida_.write(bloco_) != bloco_.size())
@@ -237,37 +309,36 @@ private:
     QString arquivo_;
     QSaveFile saida_;
     QByteArray bloco_;
+    bool primeira_ = true;
 };
 
 // --- OpenDocument --------------------------------------------------------------------------------
 
 const char mimetype_ods[] = "application/vnd.oasis.opendocument.spreadsheet";
 
-// The rows passed from the thread that reads them to the thread where libzip writes the
-// package, a few hundred at a time: that thread turns them into content.xml as it compresses
-// it, so the document is never whole in memory and its writing runs beside the reading.
-using Lote = std::vector<QVariantList>;
-
+// content.xml passed as blocks of bytes from the thread that writes it to the thread where
+// libzip compresses it into the package, a few blocks at most waiting: the document is never
+// whole in memory, and its compression runs beside the reading and the writing of the XML.
 class Canal {
 public:
-    // The reading side. False once the package's side has stopped (it failed).
-    bool poe(Lote lote)
+    // The writing side. False once the package's side has stopped (it failed).
+    bool poe(QByteArray bloco)
     {
         std::unique_lock l(m_);
-        cv_.wait(l, [&] { return fila_.size() < max_lotes || parou_; });
+        cv_.wait(l, [&] { return fila_.size() < max_blocos || parou_; });
         if (parou_)
             return false;
-        fila_.push_back(std::move(lote));
+        fila_.push_back(std::move(bloco));
         cv_.notify_all();
         return true;
     }
-    void termina() { sinaliza(fim_); }       // no more rows
+    void termina() { sinaliza(fim_); }       // no more blocks
     void cancela() { sinaliza(cancelado_); } // the package's side gets an error at its next read
     void parou() { sinaliza(parou_); }       // the package's side ended, however it ended
 
-    enum class Recebido { Linhas, Fim, Cancelado };
-    // The package's side: the next rows, waiting for them.
-    Recebido tira(Lote& lote)
+    enum class Recebido { Bloco, Fim, Cancelado };
+    // The package's side: the next block, waiting for it.
+    Recebido tira(QByteArray& bloco)
     {
         std::unique_lock l(m_);
         cv_.wait(l, [&] { return !fila_.empty() || fim_ || cancelado_; });
@@ -275,14 +346,14 @@ public:
             return Recebido::Cancelado;
         if (fila_.empty())
             return Recebido::Fim;
-        lote = std::move(fila_.front());
+        bloco = std::move(fila_.front());
         fila_.pop_front();
         cv_.notify_all();
-        return Recebido::Linhas;
+        return Recebido::Bloco;
     }
 
 private:
-    static constexpr size_t max_lotes = 8;
+    static constexpr size_t max_blocos = 4;
     void sinaliza(bool& marca)
     {
         std::lock_guard l(m_);
@@ -292,50 +363,65 @@ private:
 
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<Lote> fila_;
+    std::deque<QByteArray> fila_;
     bool fim_ = false, cancelado_ = false, parou_ = false;
 };
 
-// The names of the markup, made once.
-struct NomesOds {
-    const QString linha = QStringLiteral("table:table-row");
-    const QString celula = QStringLiteral("table:table-cell");
-    const QString paragrafo = QStringLiteral("text:p");
-    const QString tipo = QStringLiteral("office:value-type");
-    const QString valor = QStringLiteral("office:value");
-    const QString valor_data = QStringLiteral("office:date-value");
-    const QString texto = QStringLiteral("string");
-    const QString numero = QStringLiteral("float");
-    const QString data = QStringLiteral("date");
-};
+// The markup of the cells, the same for every row: written as it is, around the values.
+constexpr char entre_linhas[] = "</table:table-row><table:table-row>";
+constexpr char celula_vazia[] = "<table:table-cell/>";
+constexpr char inicio_texto[] = "<table:table-cell office:value-type=\"string\"><text:p>";
+constexpr char fim_texto[] = "</text:p></table:table-cell>";
+constexpr char inicio_numero[] = "<table:table-cell office:value-type=\"float\" office:value=\"";
+constexpr char inicio_data[] = "<table:table-cell office:value-type=\"date\" office:date-value=\"";
+constexpr char fim_valor[] = "\"/>";
 
-const NomesOds& nomes_ods()
+template <size_t N>
+void acrescenta(QByteArray& saida, const char (&texto)[N])
 {
-    static const NomesOds nomes;
-    return nomes;
+    saida.append(texto, qsizetype(N - 1));
 }
 
-// XML 1.0 has no place for the control characters other than tab and line ends: they are left
-// out of a cell's text.
-QString texto_para_xml(const QString& texto)
+// A control character XML 1.0 has no place for (all but tab and the line ends).
+bool controle_proibido(char16_t c)
 {
-    const auto proibido = [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
-    if (std::none_of(texto.cbegin(), texto.cend(), proibido))
-        return texto;
-    QString limpo = texto;
-    limpo.removeIf(proibido);
-    return limpo;
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+// Whether a text needs the XML writer: one with markup characters (escaped by it) or control
+// characters (left out); any other is written as it is.
+bool precisa_escrita_xml(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '<' || u == '>' || u == '&' || u == '"' || controle_proibido(u))
+            return true;
+    }
+    return false;
+}
+
+bool precisa_escrita_xml(QStringView texto)
+{
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u == u'<' || u == u'>' || u == u'&' || u == u'"' || controle_proibido(u))
+            return true;
+    }
+    return false;
 }
 
 // The .ods through libzip: the package is written by zip_close() on a thread of its own, into
-// a temporary file beside the target; that thread takes the rows from the Canal and writes
-// content.xml as it compresses it. conclui() syncs the package and renames it over the target.
+// a temporary file beside the target; that thread takes the blocks of content.xml from the
+// Canal as it compresses them. The XML is written here, on the caller's thread: the framing of
+// the document and the texts that need escaping by QXmlStreamWriter, the cells' markup around
+// them as it is. conclui() syncs the package and renames it over the target.
 class SaidaOds final : public EscritaPlanilha::Saida {
 public:
     SaidaOds(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
         : Saida(std::move(tipos)), arquivo_(arquivo)
     {
         zip_error_init(&erro_);
+        bloco_.reserve(tamanho_bloco + 4096);
         try {
             inicia(titulos);
         } catch (...) {
@@ -351,15 +437,65 @@ public:
         zip_error_fini(&erro_);
     }
 
-    void linha(const QVariantList& valores) override
+    void texto(QByteArrayView utf8) override
     {
-        lote_.push_back(valores);
-        if (lote_.size() >= linhas_por_lote)
+        if (utf8.isEmpty()) {
+            acrescenta(bloco_, celula_vazia);
+            return;
+        }
+        acrescenta(bloco_, inicio_texto);
+        if (precisa_escrita_xml(utf8))
+            escreve_pelo_xml(QString::fromUtf8(utf8));
+        else
+            bloco_.append(utf8.data(), utf8.size());
+        acrescenta(bloco_, fim_texto);
+    }
+    void texto(QStringView t) override
+    {
+        if (t.isEmpty()) {
+            acrescenta(bloco_, celula_vazia);
+            return;
+        }
+        acrescenta(bloco_, inicio_texto);
+        if (precisa_escrita_xml(t))
+            escreve_pelo_xml(t.toString());
+        else
+            acrescenta_utf8(bloco_, t);
+        acrescenta(bloco_, fim_texto);
+    }
+    void numero(double v) override
+    {
+        acrescenta(bloco_, inicio_numero);
+        acrescenta_numero(bloco_, v, '.');
+        acrescenta(bloco_, fim_valor);
+    }
+    void data(int ano, int mes, int dia) override
+    {
+        acrescenta(bloco_, inicio_data);
+        acrescenta_ano(bloco_, ano);
+        bloco_.append('-');
+        acrescenta_dois_digitos(bloco_, mes);
+        bloco_.append('-');
+        acrescenta_dois_digitos(bloco_, dia);
+        acrescenta(bloco_, fim_valor);
+    }
+    void vazia() override { acrescenta(bloco_, celula_vazia); }
+    // The row ends and the next starts: the writer, which opened the first row, closes the
+    // last one.
+    void fim_linha() override
+    {
+        if (bloco_.size() >= tamanho_bloco)
             envia();
+        acrescenta(bloco_, entre_linhas);
     }
 
     void conclui() override
     {
+        // The row opened after the last is not written: the writer closes the last row, the
+        // table and the document.
+        bloco_.chop(qsizetype(sizeof entre_linhas - 1));
+        xml_.writeEndDocument();
+        drena_xml();
         envia();
         canal_.termina();
         compressao_.join();
@@ -504,36 +640,44 @@ private:
             if (t != TipoColuna::Texto)
                 atributo("table:default-cell-style-name", t == TipoColuna::Numero ? "ceN" : "ceD");
         }
-        xml_.writeStartElement(nomes_ods().linha);
+        // The writer opens the first row (an empty text completes its start tag); from here on
+        // the cells and the rows' bounds are written around the writer, which closes the last
+        // row, the table and the document at the end.
+        xml_.writeStartElement(QStringLiteral("table:table-row"));
+        xml_.writeCharacters(QString());
+        drena_xml();
         for (const QString& t : titulos)
-            celula_texto(t);
-        xml_.writeEndElement();
+            texto(QStringView(t));
+        fim_linha();
     }
 
-    void celula_texto(const QString& texto)
+    // A text with markup or control characters, through the writer: escaped, the control
+    // characters XML has no place for left out.
+    void escreve_pelo_xml(QString texto)
     {
-        const NomesOds& n = nomes_ods();
-        if (texto.isEmpty()) {
-            xml_.writeEmptyElement(n.celula);
-            return;
-        }
-        xml_.writeStartElement(n.celula);
-        xml_.writeAttribute(n.tipo, n.texto);
-        xml_.writeTextElement(n.paragrafo, texto_para_xml(texto));
-        xml_.writeEndElement();
+        texto.removeIf([](QChar c) { return controle_proibido(c.unicode()); });
+        xml_.writeCharacters(texto);
+        drena_xml();
     }
 
-    // The rows gathered so far, to the package's thread.
+    // What the writer wrote, into the block as UTF-8.
+    void drena_xml()
+    {
+        acrescenta_utf8(bloco_, texto_xml_);
+        texto_xml_.resize(0);
+    }
+
+    // The block written so far, to the package's thread.
     void envia()
     {
-        if (lote_.empty())
+        if (bloco_.isEmpty())
             return;
-        if (!canal_.poe(std::move(lote_))) {
+        if (!canal_.poe(std::move(bloco_))) {
             compressao_.join();
             throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
         }
-        lote_ = {};
-        lote_.reserve(linhas_por_lote);
+        bloco_ = QByteArray();
+        bloco_.reserve(tamanho_bloco + 4096);
     }
 
     // content.xml as libzip reads it, on the package's thread: a source of unknown size, read
@@ -547,12 +691,7 @@ private:
         case ZIP_SOURCE_FREE:
             return 0;
         case ZIP_SOURCE_READ:
-            try {
-                return saida->le(dados, tamanho);
-            } catch (...) {
-                zip_error_set(&saida->erro_, ZIP_ER_MEMORY, 0);
-                return -1;
-            }
+            return saida->le(dados, tamanho);
         case ZIP_SOURCE_STAT: {
             auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, dados, tamanho, &saida->erro_);
             if (!st)
@@ -573,78 +712,30 @@ private:
         }
     }
 
-    // Up to `tamanho` bytes of content.xml: the rows of the next batch written as XML when the
-    // last batch's bytes are all taken; 0 past the document's end, -1 once cancelled.
+    // Up to `tamanho` bytes of content.xml, waiting for the next block when the last one's bytes
+    // are all taken; 0 past the document's end, -1 once cancelled.
     zip_int64_t le(void* destino, zip_uint64_t tamanho)
     {
-        while (pos_ == bytes_.size()) {
+        while (pos_ == lido_.size()) {
             if (documento_fechado_)
                 return 0;
-            Lote lote;
-            switch (canal_.tira(lote)) {
+            switch (canal_.tira(lido_)) {
             case Canal::Recebido::Cancelado:
                 zip_error_set(&erro_, ZIP_ER_CANCELLED, 0);
                 return -1;
             case Canal::Recebido::Fim:
-                xml_.writeEndDocument(); // closes the table, the body and the document
                 documento_fechado_ = true;
+                lido_.clear();
                 break;
-            case Canal::Recebido::Linhas:
-                for (const QVariantList& l : lote)
-                    escreve_linha(l);
+            case Canal::Recebido::Bloco:
                 break;
             }
-            bytes_ = texto_.toUtf8();
-            texto_.resize(0);
             pos_ = 0;
         }
-        const qsizetype n = std::min(bytes_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
-        std::memcpy(destino, bytes_.constData() + pos_, static_cast<size_t>(n));
+        const qsizetype n = std::min(lido_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
+        std::memcpy(destino, lido_.constData() + pos_, static_cast<size_t>(n));
         pos_ += n;
         return n;
-    }
-
-    void escreve_linha(const QVariantList& valores)
-    {
-        const NomesOds& n = nomes_ods();
-        xml_.writeStartElement(n.linha);
-        for (size_t i = 0; i < tipos_.size(); ++i) {
-            const QVariant v = valores.value(static_cast<int>(i));
-            double numero = 0;
-            Dia data;
-            switch (tipos_[i]) {
-            case TipoColuna::Numero:
-                if (!numero_de(v, numero)) {
-                    xml_.writeEmptyElement(n.celula);
-                } else {
-                    numero_texto_.resize(0);
-                    acrescenta_numero(numero_texto_, numero, '.');
-                    xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.tipo, n.numero);
-                    xml_.writeAttribute(n.valor, QString::fromLatin1(numero_texto_));
-                }
-                break;
-            case TipoColuna::Data:
-                if (!data_de(v, data)) {
-                    xml_.writeEmptyElement(n.celula);
-                } else {
-                    numero_texto_.resize(0);
-                    acrescenta_ano(numero_texto_, data.ano);
-                    numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.mes);
-                    numero_texto_.append('-');
-                    acrescenta_dois_digitos(numero_texto_, data.dia);
-                    xml_.writeEmptyElement(n.celula);
-                    xml_.writeAttribute(n.tipo, n.data);
-                    xml_.writeAttribute(n.valor_data, QString::fromLatin1(numero_texto_));
-                }
-                break;
-            case TipoColuna::Texto:
-                celula_texto(v.toString());
-                break;
-            }
-        }
-        xml_.writeEndElement();
     }
 
     // Stops the compression and removes what was written; the target stays as it was.
@@ -660,22 +751,20 @@ private:
             ::unlink(QFile::encodeName(temporario_).constData());
     }
 
-    static constexpr size_t linhas_por_lote = 256;
-
     QString arquivo_;
     QString temporario_;
     zip_t* zip_ = nullptr;
     zip_error_t erro_;
     Canal canal_;
-    Lote lote_; // the rows not yet passed on
     QByteArray manifesto_;
-    // Written on the package's thread once it runs (before, by the constructor alone):
-    QString texto_; // the XML not yet handed to libzip
-    QXmlStreamWriter xml_{&texto_};
-    QByteArray bytes_; // the XML being handed to libzip, as UTF-8
+    // The writing side's:
+    QByteArray bloco_;     // content.xml not yet passed on, UTF-8
+    QString texto_xml_;    // what the writer wrote and bloco_ has not taken yet
+    QXmlStreamWriter xml_{&texto_xml_};
+    // The package's thread's:
+    QByteArray lido_; // the block being handed to libzip
     qsizetype pos_ = 0;
     bool documento_fechado_ = false;
-    QByteArray numero_texto_;
     std::thread compressao_;
     int resultado_ = -1; // zip_close's, once it ran
     bool concluida_ = false;
@@ -702,7 +791,69 @@ EscritaPlanilha::~EscritaPlanilha() = default;
 
 void EscritaPlanilha::linha(const QVariantList& valores)
 {
-    saida_->linha(valores);
+    const std::vector<TipoColuna>& tipos = saida_->tipos();
+    for (size_t i = 0; i < tipos.size(); ++i) {
+        const QVariant v = valores.value(static_cast<int>(i));
+        double n = 0;
+        int ano = 0, mes = 0, dia = 0;
+        switch (tipos[i]) {
+        case TipoColuna::Numero:
+            if (numero_de(v, n))
+                numero(n);
+            else
+                vazia();
+            break;
+        case TipoColuna::Data:
+            if (data_de(v, ano, mes, dia))
+                data(ano, mes, dia);
+            else
+                vazia();
+            break;
+        case TipoColuna::Texto:
+            texto(QStringView(v.toString()));
+            break;
+        }
+    }
+    fim_linha();
+}
+
+void EscritaPlanilha::texto(QByteArrayView utf8)
+{
+    if (utf8_valido(utf8))
+        saida_->texto(utf8);
+    else
+        saida_->texto(QStringView(QString::fromUtf8(utf8)));
+}
+
+void EscritaPlanilha::texto(QStringView t)
+{
+    saida_->texto(t);
+}
+
+void EscritaPlanilha::numero(double valor)
+{
+    if (std::isfinite(valor))
+        saida_->numero(valor);
+    else
+        saida_->vazia();
+}
+
+void EscritaPlanilha::data(int ano, int mes, int dia)
+{
+    if (ano_valido(ano) && QDate::isValid(ano, mes, dia))
+        saida_->data(ano, mes, dia);
+    else
+        saida_->vazia();
+}
+
+void EscritaPlanilha::vazia()
+{
+    saida_->vazia();
+}
+
+void EscritaPlanilha::fim_linha()
+{
+    saida_->fim_linha();
     ++linhas_;
 }
 

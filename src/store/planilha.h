@@ -17,7 +17,9 @@
 // leaves a file already at the target as it was.
 #include "erros.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 #include <QVariant>
 
@@ -45,6 +47,18 @@ public:
     // empty. Throws ErroComTexto when the file can't be written.
     void linha(const QVariantList& valores);
     int linhas() const { return linhas_; }
+
+    // The same row cell by cell, in the columns' order, each cell in the form its column takes,
+    // and ended by fim_linha(): the way a large table is written without a value made for each
+    // cell. A text as UTF-8 (a sequence that is not UTF-8 is read as the text decoder reads it)
+    // or as a QString; a number that is not finite and a date outside the years 1 to 9999
+    // leave the cell empty. Throws ErroComTexto when the file can't be written.
+    void texto(QByteArrayView utf8);
+    void texto(QStringView texto);
+    void numero(double valor);
+    void data(int ano, int mes, int dia);
+    void vazia();
+    void fim_linha();
 
     // Completes the file, puts it on the medium and only then in place of the target. Throws
     // ErroComTexto with a clear message when it can't be written (the target is then as it was).

@@ -368,12 +368,12 @@ private:
 };
 
 // The markup of the cells, the same for every row: written as it is, around the values.
-constexpr char entre_linhas[] = "</table:table-row><table:table-row>";
-constexpr char celula_vazia[] = "<table:table-cell/>";
-constexpr char inicio_texto[] = "<table:table-cell office:value-type=\"string\"><text:p>";
-constexpr char fim_texto[] = "</text:p></table:table-cell>";
-constexpr char inicio_numero[] = "<table:table-cell office:value-type=\"float\" office:value=\"";
-constexpr char inicio_data[] = "<table:table-cell office:value-type=\"date\" office:date-value=\"";
+constexpr char entre_linhas[] = "</t:table-row><t:table-row>";
+constexpr char celula_vazia[] = "<t:table-cell/>";
+constexpr char inicio_texto[] = "<t:table-cell o:value-type=\"string\"><x:p>";
+constexpr char fim_texto[] = "</x:p></t:table-cell>";
+constexpr char inicio_numero[] = "<t:table-cell o:value-type=\"float\" o:value=\"";
+constexpr char inicio_data[] = "<t:table-cell o:value-type=\"date\" o:date-value=\"";
 constexpr char fim_valor[] = "\"/>";
 
 template <size_t N>
@@ -589,61 +589,63 @@ private:
         const auto ns = [&](const char* prefixo, const char* uri) {
             xml_.writeNamespace(QString::fromLatin1(uri), QString::fromLatin1(prefixo));
         };
-        ns("office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-        ns("style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0");
-        ns("text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0");
-        ns("table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-        ns("number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+        // Prefixes of one letter: the markup of the cells is repeated for every row, and every
+        // reader goes by the namespaces, not by their prefixes.
+        ns("o", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+        ns("s", "urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+        ns("x", "urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+        ns("t", "urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+        ns("n", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
         ns("fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
         const auto inicio = [&](const char* nome) { xml_.writeStartElement(QString::fromLatin1(nome)); };
         const auto vazio = [&](const char* nome) { xml_.writeEmptyElement(QString::fromLatin1(nome)); };
         const auto atributo = [&](const char* nome, const char* valor) {
             xml_.writeAttribute(QString::fromLatin1(nome), QString::fromLatin1(valor));
         };
-        inicio("office:document-content");
-        atributo("office:version", "1.2");
-        inicio("office:automatic-styles");
+        inicio("o:document-content");
+        atributo("o:version", "1.2");
+        inicio("o:automatic-styles");
         // Numbers with two decimals and grouping; dates as dd/MM/yyyy.
-        inicio("number:number-style");
-        atributo("style:name", "N2");
-        vazio("number:number");
-        atributo("number:decimal-places", "2");
-        atributo("number:min-integer-digits", "1");
-        atributo("number:grouping", "true");
+        inicio("n:number-style");
+        atributo("s:name", "N2");
+        vazio("n:number");
+        atributo("n:decimal-places", "2");
+        atributo("n:min-integer-digits", "1");
+        atributo("n:grouping", "true");
         xml_.writeEndElement();
-        inicio("number:date-style");
-        atributo("style:name", "D1");
-        for (const char* parte : {"number:day", "/", "number:month", "/", "number:year"}) {
+        inicio("n:date-style");
+        atributo("s:name", "D1");
+        for (const char* parte : {"n:day", "/", "n:month", "/", "n:year"}) {
             if (parte[0] == '/') {
-                xml_.writeTextElement(QStringLiteral("number:text"), QStringLiteral("/"));
+                xml_.writeTextElement(QStringLiteral("n:text"), QStringLiteral("/"));
             } else {
                 vazio(parte);
-                atributo("number:style", "long");
+                atributo("n:style", "long");
             }
         }
         xml_.writeEndElement();
         for (const auto& [nome, dados] : {std::pair{"ceN", "N2"}, std::pair{"ceD", "D1"}}) {
-            vazio("style:style");
-            atributo("style:name", nome);
-            atributo("style:family", "table-cell");
-            atributo("style:data-style-name", dados);
+            vazio("s:style");
+            atributo("s:name", nome);
+            atributo("s:family", "table-cell");
+            atributo("s:data-style-name", dados);
         }
         xml_.writeEndElement(); // automatic-styles
-        inicio("office:body");
-        inicio("office:spreadsheet");
-        inicio("table:table");
-        atributo("table:name", "Notas");
+        inicio("o:body");
+        inicio("o:spreadsheet");
+        inicio("t:table");
+        atributo("t:name", "Notas");
         // The columns of numbers and dates give their cells the style that shows them, so each
         // cell need not name it.
         for (const TipoColuna t : tipos_) {
-            vazio("table:table-column");
+            vazio("t:table-column");
             if (t != TipoColuna::Texto)
-                atributo("table:default-cell-style-name", t == TipoColuna::Numero ? "ceN" : "ceD");
+                atributo("t:default-cell-style-name", t == TipoColuna::Numero ? "ceN" : "ceD");
         }
         // The writer opens the first row (an empty text completes its start tag); from here on
         // the cells and the rows' bounds are written around the writer, which closes the last
         // row, the table and the document at the end.
-        xml_.writeStartElement(QStringLiteral("table:table-row"));
+        xml_.writeStartElement(QStringLiteral("t:table-row"));
         xml_.writeCharacters(QString());
         drena_xml();
         for (const QString& t : titulos)

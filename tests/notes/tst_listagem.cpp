@@ -89,6 +89,25 @@ class TesteListagem : public QObject {
         return nfs;
     }
 
+    // The note numbers of a CSV export of the listing, top to bottom.
+    QStringList exportadas(Tfrm_sele_notas* l)
+    {
+        const QString csv = banco_->pasta.arquivo(QStringLiteral("ordem.csv"));
+        if (!l->exporta(csv))
+            return {QStringLiteral("(não exportou)")};
+        QFile f(csv);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(não abriu)")};
+        QStringList nfs;
+        const QList<QByteArray> linhas = f.readAll().split('\n');
+        for (qsizetype i = 1; i < linhas.size(); ++i) {
+            const QList<QByteArray> campos = linhas[i].split(';');
+            if (campos.size() > 1)
+                nfs << QString::fromUtf8(campos[1]).remove(u'"');
+        }
+        return nfs;
+    }
+
     // Clicks the grid's row `linha`, as the user selects a note.
     static void seleciona(Tfrm_sele_notas* l, int linha)
     {
@@ -612,10 +631,13 @@ private slots:
         };
         clica_titulo(2); // "Valor Nota F."
         QCOMPARE(listadas(l), (QStringList{u"N4"_s, u"N5"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         clica_titulo(2);
         QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s, u"N5"_s, u"N4"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         clica_titulo(3); // "Data Nota F.": 31/12/2023, 02/03/2024, then the three of 15/03/2024
         QCOMPARE(listadas(l), (QStringList{u"N5"_s, u"N4"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         QCOMPARE(titulos->sortIndicatorSection(), 3);
 
         dialogos_->espera_impressao();
@@ -652,9 +674,11 @@ private slots:
         QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
                           QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
         QCOMPARE(estas(), (QStringList{u"A12"_s, u"99"_s, u"0779"_s, u"780"_s, u"1001"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
                           QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
         QCOMPARE(estas(), (QStringList{u"1001"_s, u"780"_s, u"0779"_s, u"99"_s, u"A12"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
     }
 
     // The cells of a spreadsheet file as LibreOffice reads it, row by row: "type:value" with the

@@ -205,6 +205,57 @@ private slots:
         }
     }
 
+    void textos_em_utf8_data()
+    {
+        QTest::addColumn<int>("formato");
+        QTest::newRow("csv") << int(FormatoPlanilha::Csv);
+        QTest::newRow("ods") << int(FormatoPlanilha::Ods);
+    }
+
+    // A text handed over as the bytes the store holds is written as the same text handed over
+    // as a QString would be: quotes, formulas, markup, control characters and line ends alike.
+    // Bytes that are not UTF-8 are read as the text decoder reads them, never copied into the
+    // file (an XML reader would refuse the document).
+    void textos_em_utf8()
+    {
+        QFETCH(int, formato);
+        const auto forma = static_cast<FormatoPlanilha>(formato);
+        const QList<QByteArray> textos{
+            "P-12", "a\xC3\xA7\xC3\xA3o \xC3\x87\xC3\xA9", "o \"x\"", "\"", "a\"\"b", "=SOMA(A1)", "-5", "@x",
+            "A&B <i> 'c' >", "a\x01" "b", "a\r\nb", "\tx", "", "\xF0\x9F\x98\x80 \xE2\x82\xAC",
+            // Not UTF-8: a sequence cut short, an overlong form, a surrogate, past U+10FFFF, a
+            // byte UTF-8 never uses, a lead byte at the end.
+            "a\xC3" "b", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\xFFy", "fim\xE2\x82"};
+        QTemporaryDir pasta;
+        const QString ext = forma == FormatoPlanilha::Ods ? QStringLiteral(".ods") : QStringLiteral(".csv");
+        const QString em_bytes = pasta.filePath(QStringLiteral("bytes") + ext), em_texto = pasta.filePath(QStringLiteral("texto") + ext);
+        for (const bool bytes : {true, false}) {
+            EscritaPlanilha p(bytes ? em_bytes : em_texto, forma, titulos, {TipoColuna::Texto, TipoColuna::Numero});
+            for (const QByteArray& t : textos) {
+                if (bytes)
+                    p.texto(QByteArrayView(t));
+                else
+                    p.texto(QStringView(QString::fromUtf8(t)));
+                p.numero(1);
+                p.fim_linha();
+            }
+            QCOMPARE(p.linhas(), textos.size());
+            p.conclui();
+        }
+        if (forma == FormatoPlanilha::Csv) {
+            QCOMPARE(conteudo(em_bytes), conteudo(em_texto));
+            QVERIFY(conteudo(em_bytes).contains("\r\n\"a\xEF\xBF\xBD" "b\";1\r\n"));
+            return;
+        }
+        const QJsonObject lido = le_ods(em_bytes);
+        QVERIFY2(!lido.contains(QStringLiteral("erro")), qPrintable(lido.value(QStringLiteral("erro")).toString()));
+        const QJsonArray linhas = lido.value(QStringLiteral("linhas")).toArray();
+        QCOMPARE(linhas, le_ods(em_texto).value(QStringLiteral("linhas")).toArray());
+        QCOMPARE(linhas.size(), textos.size() + 1);
+        QCOMPARE(linhas[9].toVariant().toStringList(), (QStringList{QStringLiteral("string:A&B <i> 'c' >"), QStringLiteral("float:1")}));
+        QCOMPARE(linhas[15].toVariant().toStringList(), (QStringList{QString::fromUtf16(u"string:a\uFFFDb"), QStringLiteral("float:1")}));
+    }
+
     void falha_e_desistencia_data()
     {
         QTest::addColumn<int>("formato");

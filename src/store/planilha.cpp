@@ -383,18 +383,30 @@ void acrescenta(QByteArray& saida, const char (&texto)[N])
 }
 
 // A control character XML 1.0 has no place for (all but tab and the line ends).
-bool controle_proibido(char16_t c)
+constexpr bool controle_proibido(char16_t c)
 {
     return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
 }
 
 // Whether a text needs the XML writer: one with markup characters (escaped by it) or control
 // characters (left out); any other is written as it is.
+// The bytes that send a text through the writer, marked in a table read once per byte.
+struct BytesEspeciais {
+    bool marca[256] = {};
+    constexpr BytesEspeciais()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            marca[c] = controle_proibido(char16_t(c));
+        for (const unsigned char c : {'<', '>', '&', '"'})
+            marca[c] = true;
+    }
+};
+constexpr BytesEspeciais bytes_especiais;
+
 bool precisa_escrita_xml(QByteArrayView utf8)
 {
     for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '<' || u == '>' || u == '&' || u == '"' || controle_proibido(u))
+        if (bytes_especiais.marca[static_cast<unsigned char>(c)])
             return true;
     }
     return false;
@@ -444,9 +456,13 @@ public:
             return;
         }
         acrescenta(bloco_, inicio_texto);
-        if (precisa_escrita_xml(utf8))
-            escreve_pelo_xml(QString::fromUtf8(utf8));
-        else
+        if (precisa_escrita_xml(utf8)) {
+            // Decoded into a text kept from row to row.
+            texto_.resize(utf8.size());
+            QStringDecoder utf8_para_texto(QStringDecoder::Utf8);
+            texto_.truncate(utf8_para_texto.appendToBuffer(texto_.data(), utf8) - texto_.constData());
+            escreve_pelo_xml(texto_);
+        } else
             bloco_.append(utf8.data(), utf8.size());
         acrescenta(bloco_, fim_texto);
     }
@@ -457,8 +473,10 @@ public:
             return;
         }
         acrescenta(bloco_, inicio_texto);
-        if (precisa_escrita_xml(t))
-            escreve_pelo_xml(t.toString());
+        if (precisa_escrita_xml(t)) {
+            texto_ = t.toString();
+            escreve_pelo_xml(texto_);
+        }
         else
             acrescenta_utf8(bloco_, t);
         acrescenta(bloco_, fim_texto);
@@ -655,7 +673,7 @@ private:
 
     // A text with markup or control characters, through the writer: escaped, the control
     // characters XML has no place for left out.
-    void escreve_pelo_xml(QString texto)
+    void escreve_pelo_xml(QString& texto)
     {
         texto.removeIf([](QChar c) { return controle_proibido(c.unicode()); });
         xml_.writeCharacters(texto);
@@ -762,6 +780,7 @@ private:
     // The writing side's:
     QByteArray bloco_;     // content.xml not yet passed on, UTF-8
     QString texto_xml_;    // what the writer wrote and bloco_ has not taken yet
+    QString texto_;        // the text being written through the writer
     QXmlStreamWriter xml_{&texto_xml_};
     // The package's thread's:
     QByteArray lido_; // the block being handed to libzip

@@ -9,8 +9,11 @@
 //   "091391" as the number 91391; the .ods keeps it a text.
 // - OpenDocument spreadsheet (.ods) by the OpenDocument 1.2 package rules, written by libzip: a
 //   ZIP whose first entry is the uncompressed "mimetype", then the manifest and content.xml
-//   (deflated), their XML written by QXmlStreamWriter. Texts are string cells, numbers float
-//   cells shown with two decimals, dates date cells shown as dd/MM/yyyy.
+//   (deflated), their XML written by QXmlStreamWriter (content.xml's frame and every text that
+//   needs escaping; the cells' fixed markup is put around it as it is). content.xml is made on
+//   the writer's thread and compressed on libzip's, a few blocks of it waiting between them.
+//   Texts are string cells, numbers float cells shown with two decimals, dates date cells shown
+//   as dd/MM/yyyy.
 // Rows are written one by one as they come, never the whole file in memory: into a temporary
 // file beside the target, which conclui() puts on the medium and renames over the target. A
 // writer destroyed before conclui() (a failure, a cancelled export) removes what it wrote and

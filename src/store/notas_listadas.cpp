@@ -1,5 +1,6 @@
 #include "notas_listadas.h"
 
+#include "causa_sqlite.h"
 #include "dialeto_sql.h"
 #include "estrutura_tabelas.h"
 #include "servidor.h"
@@ -8,8 +9,11 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace orve {
 
@@ -37,17 +41,66 @@ QString ordem_sql(Motor motor, const OrdemDataset& ordem)
 
 } // namespace
 
+// On the embedded file the statement runs on the engine's own handle of the program's
+// connection: each value is read where the engine holds it, with no value object made for it.
+// On the server through the driver, the result taken whole (see the constructor).
 struct NotasListadas::Leitura {
+    sqlite3* banco = nullptr;
+    sqlite3_stmt* comando = nullptr;
     QSqlQuery consulta;
-    Motor motor = Motor::SQLite;
-    std::vector<QVariant> valores;          // the current row's
+    std::vector<QVariant> valores;          // the current row's, on the server
     mutable std::vector<QByteArray> textos; // texts the driver gave as QString, as UTF-8
+
+    ~Leitura() { sqlite3_finalize(comando); }
+
+    [[noreturn]] void falha(int codigo) const { throw ErroBanco(causa_sqlite(banco, codigo)); }
+
+    void prepara(const QString& sql, const QVariantList& parametros)
+    {
+        const QByteArray texto = sql.toUtf8();
+        int rc = sqlite3_prepare_v2(banco, texto.constData(), int(texto.size()), &comando, nullptr);
+        for (int k = 0; rc == SQLITE_OK && k < parametros.size(); ++k) {
+            const QVariant& v = parametros[k];
+            switch (v.isNull() ? int(QMetaType::UnknownType) : v.typeId()) {
+            case QMetaType::UnknownType:
+                rc = sqlite3_bind_null(comando, k + 1);
+                break;
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(comando, k + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(comando, k + 1, v.toDouble());
+                break;
+            default: {
+                // As the driver binds them: anything else by its text.
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(comando, k + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            falha(rc);
+    }
+
+    bool nulo(int i) const { return sqlite3_column_type(comando, i) == SQLITE_NULL; }
+    // The value's bytes (a number's as its text).
+    QByteArrayView bytes(int i) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(comando, i));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(comando, i)) : QByteArrayView();
+    }
 };
 
 NotasListadas::NotasListadas(const QStringList& campos, const std::optional<Filtro>& filtro,
                              const std::optional<OrdemDataset>& ordem)
 {
     const QString conexao = QString::fromLatin1(nome_banco);
+    prepara_conexao(conexao);
     const Motor motor = motor_da_conexao(conexao);
     QString colunas;
     for (const QString& nome : campos) {
@@ -62,17 +115,36 @@ NotasListadas::NotasListadas(const QStringList& campos, const std::optional<Filt
     if (filtro)
         sql += QStringLiteral(" WHERE (") + filtro->sql(estrutura_movimento()) + QLatin1Char(')');
     sql += QStringLiteral(" ORDER BY ") + (ordem ? ordem_sql(motor, *ordem) : QStringLiteral("rowid"));
+    const QVariantList parametros = filtro ? filtro->parametros() : QVariantList{};
+    leitura_ = std::make_unique<Leitura>();
+    if (motor == Motor::SQLite) {
+        const QSqlDatabase db = QSqlDatabase::database(conexao, false);
+        const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(h.constData()))
+            throw ErroBanco(QStringLiteral("O banco de dados não está aberto."));
+        leitura_->banco = *static_cast<sqlite3* const*>(h.constData());
+        leitura_->prepara(sql, parametros);
+        return;
+    }
     // The windows go on painting (and reading their own datasets) while this is read: on the
     // server the result is then taken whole, as a read row by row would be dropped.
-    leitura_ = std::make_unique<Leitura>(Leitura{executa_consulta(conexao, sql, filtro ? filtro->parametros() : QVariantList{}, true),
-                                                 motor, std::vector<QVariant>(campos.size()),
-                                                 std::vector<QByteArray>(campos.size())});
+    leitura_->consulta = executa_consulta(conexao, sql, parametros, true);
+    leitura_->valores.resize(campos.size());
+    leitura_->textos.resize(campos.size());
 }
 
 NotasListadas::~NotasListadas() = default;
 
 bool NotasListadas::proxima()
 {
+    if (leitura_->comando) {
+        const int rc = sqlite3_step(leitura_->comando);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            leitura_->falha(rc);
+        return false;
+    }
     QSqlQuery& q = leitura_->consulta;
     if (!q.next()) {
         if (q.lastError().isValid())
@@ -86,6 +158,8 @@ bool NotasListadas::proxima()
 
 QByteArrayView NotasListadas::texto(int i) const
 {
+    if (leitura_->comando)
+        return leitura_->nulo(i) ? QByteArrayView() : leitura_->bytes(i);
     const QVariant& v = leitura_->valores[static_cast<size_t>(i)];
     if (v.typeId() == QMetaType::QByteArray)
         return *static_cast<const QByteArray*>(v.constData());
@@ -98,6 +172,12 @@ QByteArrayView NotasListadas::texto(int i) const
 
 bool NotasListadas::numero(int i, double& valor) const
 {
+    if (leitura_->comando) {
+        if (leitura_->nulo(i))
+            return false;
+        valor = sqlite3_column_double(leitura_->comando, i);
+        return true;
+    }
     const QVariant& v = leitura_->valores[static_cast<size_t>(i)];
     if (v.isNull())
         return false;
@@ -109,11 +189,11 @@ bool NotasListadas::numero(int i, double& valor) const
 
 bool NotasListadas::data(int i, int& ano, int& mes, int& dia) const
 {
-    const QVariant& v = leitura_->valores[static_cast<size_t>(i)];
-    if (v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::QByteArray) {
-        const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+    QDate d;
+    if (leitura_->comando) {
+        if (leitura_->nulo(i))
+            return false;
+        const QByteArrayView b = leitura_->bytes(i);
         // The stored form, yyyy-MM-dd, read at once.
         if (b.size() == 10 && b[4] == '-' && b[7] == '-') {
             int n[8];
@@ -130,10 +210,15 @@ bool NotasListadas::data(int i, int& ano, int& mes, int& dia) const
                 return QDate::isValid(ano, mes, dia);
             }
         }
+        d = QDate::fromString(QString::fromUtf8(b), Qt::ISODate);
+    } else {
+        const QVariant& v = leitura_->valores[static_cast<size_t>(i)];
+        if (v.isNull())
+            return false;
+        d = v.typeId() == QMetaType::QDate       ? v.toDate()
+            : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
+                                                 : QDate::fromString(v.toString(), Qt::ISODate);
     }
-    const QDate d = v.typeId() == QMetaType::QDate       ? v.toDate()
-                    : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
-                                                         : QDate::fromString(v.toString(), Qt::ISODate);
     if (!d.isValid())
         return false;
     d.getDate(&ano, &mes, &dia);
@@ -153,10 +238,16 @@ QVariant NotasListadas::valor(int i) const
         int a = 0, m = 0, d = 0;
         return data(i, a, m, d) ? QVariant(QDate(a, m, d)) : QVariant();
     }
-    default: {
+    default:
+        if (leitura_->comando) {
+            if (leitura_->nulo(i))
+                return {};
+            return sqlite3_column_type(leitura_->comando, i) == SQLITE_INTEGER
+                       ? QVariant(qint64(sqlite3_column_int64(leitura_->comando, i)))
+                       : QVariant(QString::fromUtf8(texto(i)));
+        }
         const QVariant& v = leitura_->valores[static_cast<size_t>(i)];
         return v.typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(texto(i))) : v;
-    }
     }
 }
 

@@ -12,6 +12,7 @@ pacotes=(
   clang libclang-rt-14-dev
   libsqlite3-dev
   libbenchmark-dev
+  libzip-dev
   poppler-utils
   gnumeric python3-pandas
   strace

@@ -5,7 +5,9 @@
 #include "edit_mascara.h"
 #include "gravacao_nota.h"
 #include "locale_orve.h"
+#include "notas_listadas.h"
 #include "planilha.h"
+#include "progresso_tarefa.h"
 #include "valor.h"
 #include "janela_principal.h"
 #include "modelo_grade.h"
@@ -33,6 +35,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace orve {
 
@@ -378,72 +382,100 @@ QString cnpj_formatado(const QString& cnpj)
 {
     if (cnpj.size() != 14)
         return cnpj;
-    return cnpj.left(2) + QLatin1Char('.') + cnpj.mid(2, 3) + QLatin1Char('.') + cnpj.mid(5, 3) + QLatin1Char('/')
-         + cnpj.mid(8, 4) + QLatin1Char('-') + cnpj.mid(12, 2);
+    const QStringView c(cnpj);
+    QString r;
+    r.reserve(18);
+    r.append(c.first(2)).append(u'.').append(c.sliced(2, 3)).append(u'.').append(c.sliced(5, 3)).append(u'/');
+    r.append(c.sliced(8, 4)).append(u'-').append(c.sliced(12, 2));
+    return r;
+}
+
+// The same from the stored UTF-8 into `saida`, when it is 14 characters of one byte each;
+// false for any other text (the caller writes it through cnpj_formatado).
+bool cnpj_formatado(QByteArrayView cnpj, QByteArray& saida)
+{
+    if (cnpj.size() != 14 || std::any_of(cnpj.begin(), cnpj.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return false;
+    saida.resize(0);
+    saida.append(cnpj.first(2)).append('.').append(cnpj.sliced(2, 3)).append('.').append(cnpj.sliced(5, 3)).append('/');
+    saida.append(cnpj.sliced(8, 4)).append('-').append(cnpj.sliced(12, 2));
+    return true;
 }
 
 } // namespace
 
-int Tfrm_sele_notas::exporta(const QString& arquivo)
+std::optional<int> Tfrm_sele_notas::exporta(const QString& arquivo, const std::function<bool(int, int)>& continua)
 {
     const std::vector<ColunaGrade>& colunas = ds_movimento->colunas();
-    // A cursor of its own on the listing's rows, under its filter and order, holding only the
-    // columns of the grid: the grid's cursor stays where it is.
-    Dataset leitura(QString::fromLatin1(nome_banco), QStringLiteral("exportacao"));
-    leitura.setTableName(QStringLiteral("movimento"));
+    // The listing's rows, under its filter and in its order, read once with only the grid's
+    // columns: the grid's cursor stays where it is.
     QStringList nomes;
     for (const ColunaGrade& c : colunas)
         nomes << c.campo;
-    leitura.setCampos(nomes);
-    leitura.setFilter(tab_movimento->filter());
-    leitura.setOrdem(tab_movimento->ordem());
-    leitura.Open();
+    NotasListadas leitura(nomes, tab_movimento->filter(), tab_movimento->ordem());
 
-    enum class Forma { Valor, Cnpj, Texto, Grade };
+    enum class Forma { Valor, Data, Cnpj, Texto, Grade };
     QStringList titulos;
     std::vector<TipoColuna> tipos;
-    std::vector<int> campos; // each column's index among the cursor's fields
     std::vector<Forma> formas;
     for (size_t c = 0; c < colunas.size(); ++c) {
         titulos << colunas[c].titulo;
-        const Campo& campo = leitura.FieldByName(colunas[c].campo);
-        tipos.push_back(campo.tipo() == TipoCampo::Numero ? TipoColuna::Numero
-                        : campo.tipo() == TipoCampo::Data ? TipoColuna::Data
-                                                          : TipoColuna::Texto);
-        int i = 0;
-        while (&leitura.Fields(i) != &campo)
-            ++i;
-        campos.push_back(i);
+        const TipoCampo tipo = leitura.tipo(static_cast<int>(c));
+        tipos.push_back(tipo == TipoCampo::Numero ? TipoColuna::Numero
+                        : tipo == TipoCampo::Data ? TipoColuna::Data
+                                                  : TipoColuna::Texto);
         // Texts as the grid shows them; the CNPJ with its punctuation, so a spreadsheet keeps it.
         const Campo* na_grade = tab_movimento->FindField(colunas[c].campo);
-        formas.push_back(tipos.back() != TipoColuna::Texto ? Forma::Valor
+        formas.push_back(tipos.back() == TipoColuna::Numero ? Forma::Valor
+                         : tipos.back() == TipoColuna::Data ? Forma::Data
                          : colunas[c].campo == QLatin1String("mov_cd_cnpj") ? Forma::Cnpj
                          : na_grade && !na_grade->EditMask().isEmpty()      ? Forma::Grade
                                                                             : Forma::Texto);
     }
-    EscritaPlanilha planilha(formato_do_arquivo(arquivo), titulos, tipos);
-    QVariantList linha;
-    for (size_t c = 0; c < colunas.size(); ++c)
-        linha << QVariant();
-    leitura.percorrer([&](const QVariantList& valores) {
+    // The count the listing shows: the progress' total.
+    const int total = tab_movimento->RecordCount();
+    if (continua && !continua(0, total))
+        return std::nullopt;
+    // Row by row into the file; a failure or a stop leaves the target as it was.
+    EscritaPlanilha planilha(arquivo, formato_do_arquivo(arquivo), titulos, tipos);
+    QByteArray cnpj;
+    while (leitura.proxima()) {
         for (size_t c = 0; c < colunas.size(); ++c) {
-            const QVariant& v = valores[campos[c]];
+            const int i = static_cast<int>(c);
+            double valor = 0;
+            int ano = 0, mes = 0, dia = 0;
             switch (formas[c]) {
             case Forma::Valor:
+                if (leitura.numero(i, valor))
+                    planilha.numero(valor);
+                else
+                    planilha.vazia();
+                break;
+            case Forma::Data:
+                if (leitura.data(i, ano, mes, dia))
+                    planilha.data(ano, mes, dia);
+                else
+                    planilha.vazia();
+                break;
             case Forma::Texto:
-                linha[static_cast<int>(c)] = v;
+                planilha.texto(leitura.texto(i));
                 break;
             case Forma::Cnpj:
-                linha[static_cast<int>(c)] = cnpj_formatado(v.toString());
+                if (cnpj_formatado(leitura.texto(i), cnpj))
+                    planilha.texto(QByteArrayView(cnpj));
+                else
+                    planilha.texto(QStringView(cnpj_formatado(QString::fromUtf8(leitura.texto(i)))));
                 break;
             case Forma::Grade:
-                linha[static_cast<int>(c)] = ds_movimento->texto_do_valor(static_cast<int>(c), v);
+                planilha.texto(QStringView(ds_movimento->texto_do_valor(i, leitura.valor(i))));
                 break;
             }
         }
-        planilha.linha(linha);
-    });
-    planilha.salva(arquivo);
+        planilha.fim_linha();
+        if (continua && !continua(planilha.linhas(), total))
+            return std::nullopt;
+    }
+    planilha.conclui();
     return planilha.linhas();
 }
 
@@ -463,9 +495,21 @@ void Tfrm_sele_notas::btn_exportarClick()
         return;
     if (QFileInfo(arquivo).suffix().isEmpty())
         arquivo += QStringLiteral(".ods");
-    const int linhas = exporta(arquivo);
+    // A long export shows its progress, with "Cancelar"; a cancelled one writes nothing.
+    std::unique_ptr<ProgressoTarefa> progresso;
+    const std::optional<int> linhas = exporta(arquivo, [&](int feitas, int total) {
+        if (!progresso)
+            progresso = std::make_unique<ProgressoTarefa>(QStringLiteral("Exportar Notas Fiscais"),
+                                                          QStringLiteral("Gravando as notas listadas em \"%1\"...")
+                                                              .arg(QFileInfo(arquivo).fileName()),
+                                                          total, this);
+        return progresso->avanca(feitas);
+    });
+    progresso.reset();
+    if (!linhas)
+        return;
     dialogos.mensagem(QStringLiteral("%1 exportadas para \"%2\".")
-                          .arg(linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(linhas),
+                          .arg(*linhas == 1 ? QStringLiteral("1 nota") : QStringLiteral("%1 notas").arg(*linhas),
                                QDir::toNativeSeparators(arquivo)),
                       this);
 }

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -86,8 +89,11 @@ public:
     static QString texto_resumo(int notas, double total);
     // Writes the notes the grid shows, in its order and with its columns, to `arquivo`: an
     // OpenDocument spreadsheet for ".ods", CSV otherwise. Returns the rows written; throws
-    // ErroComTexto when the file can't be written.
-    int exporta(const QString& arquivo);
+    // ErroComTexto when the file can't be written. `continua`, when given, hears of the rows
+    // written so far and of the total, before the first and after each one; when it answers
+    // false the export stops, nothing is written and nullopt comes back. A file already at
+    // `arquivo` is replaced only by a complete export.
+    std::optional<int> exporta(const QString& arquivo, const std::function<bool(int feitas, int total)>& continua = {});
     // The report, created at the first preview or print (null before).
     Tqr_nota* relatorio() const;
     // Where "Imprimir" sends the report (the default printer unless replaced).

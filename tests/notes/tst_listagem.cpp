@@ -11,6 +11,7 @@
 #include "un_qr_nota.h"
 #include "edit_mascara.h"
 #include "un_splash.h"
+#include "progresso_tarefa.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +23,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace orve;
@@ -83,6 +86,25 @@ class TesteListagem : public QObject {
         QStringList nfs;
         for (int i = 0; i < m->rowCount(); ++i)
             nfs << m->data(m->index(i, 1)).toString();
+        return nfs;
+    }
+
+    // The note numbers of a CSV export of the listing, top to bottom.
+    QStringList exportadas(Tfrm_sele_notas* l)
+    {
+        const QString csv = banco_->pasta.arquivo(QStringLiteral("ordem.csv"));
+        if (!l->exporta(csv))
+            return {QStringLiteral("(não exportou)")};
+        QFile f(csv);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(não abriu)")};
+        QStringList nfs;
+        const QList<QByteArray> linhas = f.readAll().split('\n');
+        for (qsizetype i = 1; i < linhas.size(); ++i) {
+            const QList<QByteArray> campos = linhas[i].split(';');
+            if (campos.size() > 1)
+                nfs << QString::fromUtf8(campos[1]).remove(u'"');
+        }
         return nfs;
     }
 
@@ -609,10 +631,13 @@ private slots:
         };
         clica_titulo(2); // "Valor Nota F."
         QCOMPARE(listadas(l), (QStringList{u"N4"_s, u"N5"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         clica_titulo(2);
         QCOMPARE(listadas(l), (QStringList{u"N1"_s, u"N2"_s, u"N3"_s, u"N5"_s, u"N4"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         clica_titulo(3); // "Data Nota F.": 31/12/2023, 02/03/2024, then the three of 15/03/2024
         QCOMPARE(listadas(l), (QStringList{u"N5"_s, u"N4"_s, u"N1"_s, u"N2"_s, u"N3"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         QCOMPARE(titulos->sortIndicatorSection(), 3);
 
         dialogos_->espera_impressao();
@@ -649,9 +674,11 @@ private slots:
         QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
                           QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
         QCOMPARE(estas(), (QStringList{u"A12"_s, u"99"_s, u"0779"_s, u"780"_s, u"1001"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
         QTest::mouseClick(titulos->viewport(), Qt::LeftButton, {},
                           QPoint(titulos->sectionViewportPosition(1) + 5, titulos->height() / 2));
         QCOMPARE(estas(), (QStringList{u"1001"_s, u"780"_s, u"0779"_s, u"99"_s, u"A12"_s}));
+        QCOMPARE(exportadas(l), listadas(l));
     }
 
     // The cells of a spreadsheet file as LibreOffice reads it, row by row: "type:value" with the
@@ -859,6 +886,76 @@ private slots:
             QVERIFY2(celulas.contains(QString::fromLatin1(esperada)), qPrintable(QString::fromLatin1(esperada) + QLatin1Char('\n') + celulas.join(u'\n')));
         // A date is a number (days) shown as a date: 15/03/2024 is day 45366 of the 1900 system.
         QVERIFY2(celulas.contains(QStringLiteral("1,3,40:45366")), qPrintable(celulas.join(u'\n')));
+    }
+
+    void cancelar_exportacao_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("ods") << u"notas.ods"_s;
+        QTest::newRow("csv") << u"notas.csv"_s;
+    }
+
+    // An export that runs long shows its progress with "Cancelar" (here at once). Cancelled,
+    // it writes nothing, an older file of the same name stays as it was and no message
+    // follows; run to its end, it replaces that file.
+    void cancelar_exportacao()
+    {
+        QFETCH(QString, nome);
+        for (int i = 0; i < 6; ++i)
+            grava_nota(QStringLiteral("C%1").arg(i));
+        Tfrm_sele_notas* l = abre_listagem();
+        const QString arquivo = banco_->pasta.arquivo(nome);
+        {
+            QFile velho(arquivo);
+            QVERIFY(velho.open(QIODevice::WriteOnly));
+            velho.write("antigo");
+        }
+        const QString pasta = QFileInfo(arquivo).absolutePath();
+        const auto nomes = [&] { return QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+        const QStringList antes = nomes();
+
+        const std::chrono::milliseconds espera = ProgressoTarefa::espera;
+        ProgressoTarefa::espera = std::chrono::milliseconds(0);
+        const auto volta_espera = qScopeGuard([&] { ProgressoTarefa::espera = espera; });
+        // Presses the progress dialog's button as soon as it shows.
+        QString botao;
+        int linhas_ao_cancelar = -1;
+        QTimer vigia;
+        vigia.setInterval(0);
+        connect(&vigia, &QTimer::timeout, this, [&] {
+            auto* d = l->findChild<QProgressDialog*>(u"progresso_tarefa"_s);
+            if (!d || !d->isVisible())
+                return;
+            vigia.stop();
+            linhas_ao_cancelar = d->value();
+            QPushButton* b = d->findChild<QPushButton*>();
+            QVERIFY(b);
+            botao = b->text();
+            b->click();
+        });
+        vigia.start();
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), arquivo);
+        QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
+        vigia.stop();
+        QCOMPARE(botao, u"Cancelar"_s);
+        QVERIFY2(linhas_ao_cancelar >= 0 && linhas_ao_cancelar < 9, qPrintable(QString::number(linhas_ao_cancelar)));
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(dialogos_->mostrados().size(), 1); // the file's choice, and no message after it
+        QCOMPARE(nomes(), antes);
+        QFile depois(arquivo);
+        QVERIFY(depois.open(QIODevice::ReadOnly));
+        QCOMPARE(depois.readAll(), QByteArray("antigo"));
+        depois.close();
+        QVERIFY(!l->findChild<QProgressDialog*>(u"progresso_tarefa"_s));
+
+        // Not cancelled: the notes replace the older file.
+        dialogos_->responde_arquivo(QStringLiteral("Exportar Notas Fiscais"), arquivo);
+        dialogos_->espera_mensagem(QStringLiteral("9 notas exportadas para \"%1\".").arg(arquivo));
+        QTest::mouseClick(l->btn_exportar, Qt::LeftButton);
+        QCOMPARE(dialogos_->pendentes(), 0);
+        QCOMPARE(nomes(), antes);
+        QVERIFY(depois.open(QIODevice::ReadOnly));
+        QVERIFY(depois.readAll() != QByteArray("antigo"));
     }
 };
 

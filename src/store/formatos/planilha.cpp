@@ -2,18 +2,73 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStringEncoder>
+#include <QXmlStreamWriter>
 
-#include <array>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orve {
 
 namespace {
 
-const QByteArray mimetype_ods = QByteArrayLiteral("application/vnd.oasis.opendocument.spreadsheet");
+// What is gathered before it goes to the file (CSV) or to the compression (the .ods XML).
+constexpr qsizetype tamanho_bloco = 256 * 1024;
+// The compression of content.xml: the fastest deflate. The rows repeat the same markup, so it
+// still takes the document to about 2 % of its size.
+constexpr zip_uint32_t nivel_compressao = 1;
+
+QString texto_nao_gravou(const QString& arquivo, const QString& causa)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, causa);
+}
+
+QString texto_errno(int erro)
+{
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
+
+// fsync of a file or folder: empty once what it holds is on the medium, else the reason.
+QString sincroniza(const QString& caminho, bool pasta = false)
+{
+    const int fd = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_CLOEXEC | (pasta ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return texto_errno(errno);
+    const bool ok = ::fsync(fd) == 0;
+    const int erro = errno;
+    ::close(fd);
+    // A folder on a file system that does not sync folders is left as it is.
+    if (ok || (pasta && (erro == EINVAL || erro == ENOTSUP)))
+        return {};
+    return texto_errno(erro);
+}
+
+// The folder of `arquivo` on the medium, after a rename into it.
+void sincroniza_pasta(const QString& arquivo)
+{
+    const QString causa = sincroniza(QFileInfo(arquivo).absolutePath(), true);
+    if (!causa.isEmpty())
+        throw ErroComTexto(texto_nao_gravou(arquivo, causa));
+}
 
 // A number in its shortest exact decimal form, with `virgula` as the decimal mark.
 void acrescenta_numero(QByteArray& saida, double v, char virgula)
@@ -46,205 +101,695 @@ bool numero_de(const QVariant& v, double& numero)
     return ok && std::isfinite(numero);
 }
 
-bool data_de(const QVariant& v, QDate& data)
+// A date's year, month and day, read at once.
+bool data_de(const QVariant& v, int& ano, int& mes, int& dia)
 {
     if (v.isNull() || !v.isValid())
         return false;
-    data = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-    return data.isValid() && data.year() >= 1 && data.year() <= 9999;
+    const QDate data = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+    if (!data.isValid())
+        return false;
+    data.getDate(&ano, &mes, &dia);
+    return true;
 }
+
+bool ano_valido(int ano)
+{
+    return ano >= 1 && ano <= 9999;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF), so they can be written as they are.
+bool utf8_valido(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const fim = p + bytes.size();
+    while (p != fim) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int seguintes = 0;
+        unsigned minimo = 0, ponto = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            seguintes = 1, minimo = 0x80, ponto = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            seguintes = 2, minimo = 0x800, ponto = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            seguintes = 3, minimo = 0x10000, ponto = c & 0x07;
+        } else {
+            return false;
+        }
+        if (fim - p <= seguintes)
+            return false;
+        for (int k = 1; k <= seguintes; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            ponto = ponto << 6 | (p[k] & 0x3F);
+        }
+        if (ponto < minimo || ponto > 0x10FFFF || (ponto >= 0xD800 && ponto <= 0xDFFF))
+            return false;
+        p += seguintes + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+class EscritaPlanilha::Saida {
+public:
+    explicit Saida(std::vector<TipoColuna> tipos) : tipos_(std::move(tipos)) {}
+    virtual ~Saida() = default;
+    virtual void texto(QByteArrayView utf8) = 0; // well-formed UTF-8
+    virtual void texto(QStringView texto) = 0;
+    virtual void numero(double valor) = 0;       // finite
+    virtual void data(int ano, int mes, int dia) = 0;
+    virtual void vazia() = 0;
+    virtual void fim_linha() = 0;
+    virtual void conclui() = 0;
+
+    const std::vector<TipoColuna>& tipos() const { return tipos_; }
+
+protected:
+    std::vector<TipoColuna> tipos_;
+};
+
+namespace {
 
 // --- CSV ---------------------------------------------------------------------------------------
 
+// The text as UTF-8, straight into the buffer.
+void acrescenta_utf8(QByteArray& saida, QStringView texto)
+{
+    const qsizetype inicio = saida.size();
+    saida.resize(inicio + texto.size() * 3);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const char* fim = utf8.appendToBuffer(saida.data() + inicio, texto);
+    saida.resize(fim - saida.constData());
+}
+
+// Whether a spreadsheet would read a text starting with this character as a formula.
+bool inicio_de_formula(char16_t c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
 // A text always between double quotes, a double quote inside it doubled (RFC 4180): the
-// field is the text as stored, whatever separator, quote or line break it holds.
-void acrescenta_texto_csv(QByteArray& saida, const QString& texto)
+// field is the text as stored, whatever separator, quote or line break it holds. A text a
+// spreadsheet would read as a formula stays a text.
+void acrescenta_texto_csv(QByteArray& saida, QStringView texto)
 {
-    const QByteArray utf8 = texto.toUtf8();
     saida.append('"');
-    // A text a spreadsheet would read as a formula stays a text.
-    if (!utf8.isEmpty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '-' || utf8[0] == '@' || utf8[0] == '\t'
-                            || utf8[0] == '\r'))
+    if (!texto.isEmpty() && inicio_de_formula(texto.front().unicode()))
         saida.append('\'');
-    for (const char c : utf8) {
-        if (c == '"')
-            saida.append('"');
-        saida.append(c);
+    qsizetype de = 0;
+    for (qsizetype aspas = texto.indexOf(u'"'); aspas >= 0; aspas = texto.indexOf(u'"', de)) {
+        acrescenta_utf8(saida, texto.sliced(de, aspas + 1 - de));
+        saida.append('"');
+        de = aspas + 1;
     }
+    acrescenta_utf8(saida, texto.sliced(de));
     saida.append('"');
 }
 
-// --- OpenDocument --------------------------------------------------------------------------------
-
-void acrescenta_xml(QByteArray& saida, const QString& texto)
+// The same from well-formed UTF-8, copied as it is.
+void acrescenta_texto_csv(QByteArray& saida, QByteArrayView texto)
 {
-    const QByteArray utf8 = texto.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '&': saida.append("&amp;"); break;
-        case '<': saida.append("&lt;"); break;
-        case '>': saida.append("&gt;"); break;
-        case '"': saida.append("&quot;"); break;
-        default:
-            // XML 1.0 has no place for the other control characters.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-                saida.append(c);
-        }
+    saida.append('"');
+    if (!texto.isEmpty() && inicio_de_formula(static_cast<unsigned char>(texto.front())))
+        saida.append('\'');
+    const char* p = texto.data();
+    const char* const fim = p + texto.size();
+    while (const void* aspas = p == fim ? nullptr : std::memchr(p, '"', static_cast<size_t>(fim - p))) {
+        const char* a = static_cast<const char*>(aspas);
+        saida.append(p, a + 1 - p);
+        saida.append('"');
+        p = a + 1;
     }
+    saida.append(p, fim - p);
+    saida.append('"');
 }
 
-quint32 crc32(const QByteArray& dados)
-{
-    static const std::array<quint32, 256> tabela = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char b : dados)
-        c = tabela[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void le16(QByteArray& s, quint32 v)
-{
-    s.append(char(v & 0xFF));
-    s.append(char((v >> 8) & 0xFF));
-}
-
-void le32(QByteArray& s, quint32 v)
-{
-    le16(s, v & 0xFFFF);
-    le16(s, v >> 16);
-}
-
-// A ZIP archive of stored or deflated entries, in the order added.
-class Zip {
+// The CSV through QSaveFile: a temporary file beside the target, synced and renamed over it by
+// commit(); dropped when the writer goes without it.
+class SaidaCsv final : public EscritaPlanilha::Saida {
 public:
-    Zip()
+    SaidaCsv(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
+        : Saida(std::move(tipos)), arquivo_(arquivo), saida_(arquivo)
     {
-        const QDateTime agora = QDateTime::currentDateTime();
-        const QDate d = agora.date();
-        const QTime t = agora.time();
-        data_ = quint32(((std::max(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
-        hora_ = quint32((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+        if (!saida_.open(QIODevice::WriteOnly))
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        bloco_.reserve(tamanho_bloco + 4096);
+        bloco_.append("\xEF\xBB\xBF");
+        for (const QString& t : titulos)
+            texto(QStringView(t));
+        fim_linha();
     }
 
-    void adiciona(const QByteArray& nome, const QByteArray& dados, bool comprimir)
+    void texto(QByteArrayView utf8) override
     {
-        QByteArray gravado = dados;
-        quint32 metodo = 0;
-        if (comprimir) {
-            // qCompress gives a 4-byte length and a zlib stream (2-byte header, raw deflate,
-            // 4-byte Adler-32): the ZIP entry takes the raw deflate.
-            const QByteArray z = qCompress(dados, 6);
-            if (z.size() > 10) {
-                gravado = z.mid(6, z.size() - 10);
-                metodo = 8;
-            }
-        }
-        const quint32 crc = crc32(dados);
-        const quint32 deslocamento = quint32(arquivo_.size());
-        QByteArray cabecalho;
-        le32(cabecalho, 0x04034b50);
-        le16(cabecalho, 20);
-        le16(cabecalho, 0);
-        le16(cabecalho, metodo);
-        le16(cabecalho, hora_);
-        le16(cabecalho, data_);
-        le32(cabecalho, crc);
-        le32(cabecalho, quint32(gravado.size()));
-        le32(cabecalho, quint32(dados.size()));
-        le16(cabecalho, quint32(nome.size()));
-        le16(cabecalho, 0);
-        arquivo_ += cabecalho + nome + gravado;
-
-        le32(central_, 0x02014b50);
-        le16(central_, 20);
-        le16(central_, 20);
-        le16(central_, 0);
-        le16(central_, metodo);
-        le16(central_, hora_);
-        le16(central_, data_);
-        le32(central_, crc);
-        le32(central_, quint32(gravado.size()));
-        le32(central_, quint32(dados.size()));
-        le16(central_, quint32(nome.size()));
-        le16(central_, 0);
-        le16(central_, 0);
-        le16(central_, 0);
-        le16(central_, 0);
-        le32(central_, 0);
-        le32(central_, deslocamento);
-        central_ += nome;
-        ++entradas_;
+        separa();
+        acrescenta_texto_csv(bloco_, utf8);
+    }
+    void texto(QStringView t) override
+    {
+        separa();
+        acrescenta_texto_csv(bloco_, t);
+    }
+    void numero(double v) override
+    {
+        separa();
+        acrescenta_numero(bloco_, v, ',');
+    }
+    void data(int ano, int mes, int dia) override
+    {
+        separa();
+        acrescenta_dois_digitos(bloco_, dia);
+        bloco_.append('/');
+        acrescenta_dois_digitos(bloco_, mes);
+        bloco_.append('/');
+        acrescenta_ano(bloco_, ano);
+    }
+    void vazia() override { separa(); }
+    void fim_linha() override
+    {
+        bloco_.append("\r\n");
+        primeira_ = true;
+        if (bloco_.size() >= tamanho_bloco)
+            esvazia();
     }
 
-    QByteArray fecha() const
+    void conclui() override
     {
-        QByteArray fim;
-        le32(fim, 0x06054b50);
-        le16(fim, 0);
-        le16(fim, 0);
-        le16(fim, entradas_);
-        le16(fim, entradas_);
-        le32(fim, quint32(central_.size()));
-        le32(fim, quint32(arquivo_.size()));
-        le16(fim, 0);
-        return arquivo_ + central_ + fim;
+        esvazia();
+        if (!saida_.flush() || ::fsync(saida_.handle()) != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.error() != QFileDevice::NoError ? saida_.errorString() : texto_errno(errno)));
+        if (!saida_.commit())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        sincroniza_pasta(arquivo_);
     }
 
 private:
-    QByteArray arquivo_;
-    QByteArray central_;
-    quint32 entradas_ = 0;
-    quint32 data_ = 0, hora_ = 0;
+    // The separator before every cell but a row's first.
+    void separa()
+    {
+        if (!primeira_)
+            bloco_.append(';');
+        primeira_ = false;
+    }
+
+    void esvazia()
+    {
+        if (saida_.write(bloco_) != bloco_.size())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, saida_.errorString()));
+        bloco_.resize(0);
+    }
+
+    QString arquivo_;
+    QSaveFile saida_;
+    QByteArray bloco_;
+    bool primeira_ = true;
 };
 
-const char* const manifesto_ods =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">\n"
-    " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
-    "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>\n"
-    " <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-    "</manifest:manifest>\n";
+// --- OpenDocument --------------------------------------------------------------------------------
 
-const char* const inicio_conteudo_ods =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
-    "<office:automatic-styles>"
-    "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"2\" "
-    "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>"
-    "<number:date-style style:name=\"D1\"><number:day number:style=\"long\"/><number:text>/</number:text>"
-    "<number:month number:style=\"long\"/><number:text>/</number:text><number:year number:style=\"long\"/>"
-    "</number:date-style>"
-    "<style:style style:name=\"ceN\" style:family=\"table-cell\" style:data-style-name=\"N2\"/>"
-    "<style:style style:name=\"ceD\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
-    "</office:automatic-styles>"
-    "<office:body><office:spreadsheet><table:table table:name=\"Notas\">";
+const char mimetype_ods[] = "application/vnd.oasis.opendocument.spreadsheet";
 
-const char* const fim_conteudo_ods = "</table:table></office:spreadsheet></office:body></office:document-content>\n";
-
-void celula_texto_ods(QByteArray& saida, const QString& texto)
-{
-    if (texto.isEmpty()) {
-        saida.append("<table:table-cell/>");
-        return;
+// content.xml passed as blocks of bytes from the thread that writes it to the thread where
+// libzip compresses it into the package, a few blocks at most waiting: the document is never
+// whole in memory, and its compression runs beside the reading and the writing of the XML.
+class Canal {
+public:
+    // The writing side. False once the package's side has stopped (it failed).
+    bool poe(QByteArray bloco)
+    {
+        std::unique_lock l(m_);
+        cv_.wait(l, [&] { return fila_.size() < max_blocos || parou_; });
+        if (parou_)
+            return false;
+        fila_.push_back(std::move(bloco));
+        cv_.notify_all();
+        return true;
     }
-    saida.append("<table:table-cell office:value-type=\"string\"><text:p>");
-    acrescenta_xml(saida, texto);
-    saida.append("</text:p></table:table-cell>");
+    void termina() { sinaliza(fim_); }       // no more blocks
+    void cancela() { sinaliza(cancelado_); } // the package's side gets an error at its next read
+    void parou() { sinaliza(parou_); }       // the package's side ended, however it ended
+
+    enum class Recebido { Bloco, Fim, Cancelado };
+    // The package's side: the next block, waiting for it.
+    Recebido tira(QByteArray& bloco)
+    {
+        std::unique_lock l(m_);
+        cv_.wait(l, [&] { return !fila_.empty() || fim_ || cancelado_; });
+        if (cancelado_)
+            return Recebido::Cancelado;
+        if (fila_.empty())
+            return Recebido::Fim;
+        bloco = std::move(fila_.front());
+        fila_.pop_front();
+        cv_.notify_all();
+        return Recebido::Bloco;
+    }
+
+private:
+    static constexpr size_t max_blocos = 4;
+    void sinaliza(bool& marca)
+    {
+        std::lock_guard l(m_);
+        marca = true;
+        cv_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<QByteArray> fila_;
+    bool fim_ = false, cancelado_ = false, parou_ = false;
+};
+
+// The markup of the cells, the same for every row: written as it is, around the values.
+constexpr char entre_linhas[] = "</t:table-row><t:table-row>";
+constexpr char celula_vazia[] = "<t:table-cell/>";
+constexpr char inicio_texto[] = "<t:table-cell o:value-type=\"string\"><x:p>";
+constexpr char fim_texto[] = "</x:p></t:table-cell>";
+constexpr char inicio_numero[] = "<t:table-cell o:value-type=\"float\" o:value=\"";
+constexpr char inicio_data[] = "<t:table-cell o:value-type=\"date\" o:date-value=\"";
+constexpr char fim_valor[] = "\"/>";
+
+template <size_t N>
+void acrescenta(QByteArray& saida, const char (&texto)[N])
+{
+    saida.append(texto, qsizetype(N - 1));
 }
+
+// A control character XML 1.0 has no place for (all but tab and the line ends).
+constexpr bool controle_proibido(char16_t c)
+{
+    return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+// Whether a text needs the XML writer: one with markup characters (escaped by it) or control
+// characters (left out); any other is written as it is.
+// The bytes that send a text through the writer, marked in a table read once per byte.
+struct BytesEspeciais {
+    bool marca[256] = {};
+    constexpr BytesEspeciais()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            marca[c] = controle_proibido(char16_t(c));
+        for (const unsigned char c : {'<', '>', '&', '"'})
+            marca[c] = true;
+    }
+};
+constexpr BytesEspeciais bytes_especiais;
+
+bool precisa_escrita_xml(QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        if (bytes_especiais.marca[static_cast<unsigned char>(c)])
+            return true;
+    }
+    return false;
+}
+
+bool precisa_escrita_xml(QStringView texto)
+{
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u == u'<' || u == u'>' || u == u'&' || u == u'"' || controle_proibido(u))
+            return true;
+    }
+    return false;
+}
+
+// The .ods through libzip: the package is written by zip_close() on a thread of its own, into
+// a temporary file beside the target; that thread takes the blocks of content.xml from the
+// Canal as it compresses them. The XML is written here, on the caller's thread: the framing of
+// the document and the texts that need escaping by QXmlStreamWriter, the cells' markup around
+// them as it is. conclui() syncs the package and renames it over the target.
+class SaidaOds final : public EscritaPlanilha::Saida {
+public:
+    SaidaOds(const QString& arquivo, const QStringList& titulos, std::vector<TipoColuna> tipos)
+        : Saida(std::move(tipos)), arquivo_(arquivo)
+    {
+        zip_error_init(&erro_);
+        bloco_.reserve(tamanho_bloco + 4096);
+        try {
+            inicia(titulos);
+        } catch (...) {
+            desfaz();
+            throw;
+        }
+    }
+
+    ~SaidaOds() override
+    {
+        if (!concluida_)
+            desfaz();
+        zip_error_fini(&erro_);
+    }
+
+    void texto(QByteArrayView utf8) override
+    {
+        if (utf8.isEmpty()) {
+            acrescenta(bloco_, celula_vazia);
+            return;
+        }
+        acrescenta(bloco_, inicio_texto);
+        if (precisa_escrita_xml(utf8)) {
+            // Decoded into a text kept from row to row.
+            texto_.resize(utf8.size());
+            QStringDecoder utf8_para_texto(QStringDecoder::Utf8);
+            texto_.truncate(utf8_para_texto.appendToBuffer(texto_.data(), utf8) - texto_.constData());
+            escreve_pelo_xml(texto_);
+        } else
+            bloco_.append(utf8.data(), utf8.size());
+        acrescenta(bloco_, fim_texto);
+    }
+    void texto(QStringView t) override
+    {
+        if (t.isEmpty()) {
+            acrescenta(bloco_, celula_vazia);
+            return;
+        }
+        acrescenta(bloco_, inicio_texto);
+        if (precisa_escrita_xml(t)) {
+            texto_ = t.toString();
+            escreve_pelo_xml(texto_);
+        }
+        else
+            acrescenta_utf8(bloco_, t);
+        acrescenta(bloco_, fim_texto);
+    }
+    void numero(double v) override
+    {
+        acrescenta(bloco_, inicio_numero);
+        acrescenta_numero(bloco_, v, '.');
+        acrescenta(bloco_, fim_valor);
+    }
+    void data(int ano, int mes, int dia) override
+    {
+        acrescenta(bloco_, inicio_data);
+        acrescenta_ano(bloco_, ano);
+        bloco_.append('-');
+        acrescenta_dois_digitos(bloco_, mes);
+        bloco_.append('-');
+        acrescenta_dois_digitos(bloco_, dia);
+        acrescenta(bloco_, fim_valor);
+    }
+    void vazia() override { acrescenta(bloco_, celula_vazia); }
+    // The row ends and the next starts: the writer, which opened the first row, closes the
+    // last one.
+    void fim_linha() override
+    {
+        if (bloco_.size() >= tamanho_bloco)
+            envia();
+        acrescenta(bloco_, entre_linhas);
+    }
+
+    void conclui() override
+    {
+        // The row opened after the last is not written: the writer closes the last row, the
+        // table and the document.
+        bloco_.chop(qsizetype(sizeof entre_linhas - 1));
+        xml_.writeEndDocument();
+        drena_xml();
+        envia();
+        canal_.termina();
+        compressao_.join();
+        if (resultado_ != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+        zip_ = nullptr; // freed by a zip_close that succeeded
+        QString causa = sincroniza(temporario_);
+        if (causa.isEmpty() && std::rename(QFile::encodeName(temporario_).constData(), QFile::encodeName(arquivo_).constData()) != 0)
+            causa = texto_errno(errno);
+        if (!causa.isEmpty())
+            throw ErroComTexto(texto_nao_gravou(arquivo_, causa));
+        concluida_ = true;
+        sincroniza_pasta(arquivo_);
+    }
+
+private:
+    void inicia(const QStringList& titulos)
+    {
+        // A name of its own beside the target, taken before libzip writes there: a folder
+        // that can't take the file says so now.
+        const QFileInfo alvo(arquivo_);
+        int fd = -1;
+        for (int tentativa = 0; fd < 0 && tentativa < 16; ++tentativa) {
+            temporario_ = alvo.absoluteDir().filePath(
+                QStringLiteral(".%1.%2.tmp").arg(alvo.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            fd = ::open(QFile::encodeName(temporario_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            const int erro = errno;
+            temporario_.clear();
+            throw ErroComTexto(texto_nao_gravou(arquivo_, texto_errno(erro)));
+        }
+        ::close(fd);
+        int erro_zip = 0;
+        zip_ = zip_open(QFile::encodeName(temporario_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &erro_zip);
+        if (!zip_) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, erro_zip);
+            const QString causa = QString::fromLocal8Bit(zip_error_strerror(&e));
+            zip_error_fini(&e);
+            throw ErroComTexto(texto_nao_gravou(arquivo_, causa));
+        }
+
+        // The package's media type comes first and uncompressed, so a reader finds it at a
+        // fixed place.
+        adiciona("mimetype", zip_source_buffer(zip_, mimetype_ods, sizeof mimetype_ods - 1, 0), ZIP_CM_STORE, 0);
+        {
+            QXmlStreamWriter m(&manifesto_);
+            m.writeStartDocument();
+            const QString ns = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+            m.writeNamespace(ns, QStringLiteral("manifest"));
+            m.writeStartElement(ns, QStringLiteral("manifest"));
+            m.writeAttribute(ns, QStringLiteral("version"), QStringLiteral("1.2"));
+            m.writeEmptyElement(ns, QStringLiteral("file-entry"));
+            m.writeAttribute(ns, QStringLiteral("full-path"), QStringLiteral("/"));
+            m.writeAttribute(ns, QStringLiteral("version"), QStringLiteral("1.2"));
+            m.writeAttribute(ns, QStringLiteral("media-type"), QString::fromLatin1(mimetype_ods));
+            m.writeEmptyElement(ns, QStringLiteral("file-entry"));
+            m.writeAttribute(ns, QStringLiteral("full-path"), QStringLiteral("content.xml"));
+            m.writeAttribute(ns, QStringLiteral("media-type"), QStringLiteral("text/xml"));
+            m.writeEndDocument();
+        }
+        adiciona("META-INF/manifest.xml", zip_source_buffer(zip_, manifesto_.constData(), zip_uint64_t(manifesto_.size()), 0),
+                 ZIP_CM_DEFLATE, 0);
+        adiciona("content.xml", zip_source_function(zip_, &SaidaOds::fonte_conteudo, this), ZIP_CM_DEFLATE, nivel_compressao);
+
+        inicio_documento(titulos);
+        compressao_ = std::thread([this] {
+            resultado_ = zip_close(zip_);
+            canal_.parou();
+        });
+    }
+
+    void adiciona(const char* nome, zip_source_t* fonte, zip_int32_t metodo, zip_uint32_t nivel)
+    {
+        zip_int64_t indice = -1;
+        if (fonte) {
+            indice = zip_file_add(zip_, nome, fonte, ZIP_FL_ENC_UTF_8);
+            if (indice < 0)
+                zip_source_free(fonte);
+        }
+        if (indice < 0 || zip_set_file_compression(zip_, zip_uint64_t(indice), metodo, nivel) != 0)
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+    }
+
+    void inicio_documento(const QStringList& titulos)
+    {
+        xml_.writeStartDocument();
+        const auto ns = [&](const char* prefixo, const char* uri) {
+            xml_.writeNamespace(QString::fromLatin1(uri), QString::fromLatin1(prefixo));
+        };
+        // Prefixes of one letter: the markup of the cells is repeated for every row, and every
+        // reader goes by the namespaces, not by their prefixes.
+        ns("o", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+        ns("s", "urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+        ns("x", "urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+        ns("t", "urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+        ns("n", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+        ns("fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
+        const auto inicio = [&](const char* nome) { xml_.writeStartElement(QString::fromLatin1(nome)); };
+        const auto vazio = [&](const char* nome) { xml_.writeEmptyElement(QString::fromLatin1(nome)); };
+        const auto atributo = [&](const char* nome, const char* valor) {
+            xml_.writeAttribute(QString::fromLatin1(nome), QString::fromLatin1(valor));
+        };
+        inicio("o:document-content");
+        atributo("o:version", "1.2");
+        inicio("o:automatic-styles");
+        // Numbers with two decimals and grouping; dates as dd/MM/yyyy.
+        inicio("n:number-style");
+        atributo("s:name", "N2");
+        vazio("n:number");
+        atributo("n:decimal-places", "2");
+        atributo("n:min-integer-digits", "1");
+        atributo("n:grouping", "true");
+        xml_.writeEndElement();
+        inicio("n:date-style");
+        atributo("s:name", "D1");
+        for (const char* parte : {"n:day", "/", "n:month", "/", "n:year"}) {
+            if (parte[0] == '/') {
+                xml_.writeTextElement(QStringLiteral("n:text"), QStringLiteral("/"));
+            } else {
+                vazio(parte);
+                atributo("n:style", "long");
+            }
+        }
+        xml_.writeEndElement();
+        for (const auto& [nome, dados] : {std::pair{"ceN", "N2"}, std::pair{"ceD", "D1"}}) {
+            vazio("s:style");
+            atributo("s:name", nome);
+            atributo("s:family", "table-cell");
+            atributo("s:data-style-name", dados);
+        }
+        xml_.writeEndElement(); // automatic-styles
+        inicio("o:body");
+        inicio("o:spreadsheet");
+        inicio("t:table");
+        atributo("t:name", "Notas");
+        // The columns of numbers and dates give their cells the style that shows them, so each
+        // cell need not name it.
+        for (const TipoColuna t : tipos_) {
+            vazio("t:table-column");
+            if (t != TipoColuna::Texto)
+                atributo("t:default-cell-style-name", t == TipoColuna::Numero ? "ceN" : "ceD");
+        }
+        // The writer opens the first row (an empty text completes its start tag); from here on
+        // the cells and the rows' bounds are written around the writer, which closes the last
+        // row, the table and the document at the end.
+        xml_.writeStartElement(QStringLiteral("t:table-row"));
+        xml_.writeCharacters(QString());
+        drena_xml();
+        for (const QString& t : titulos)
+            texto(QStringView(t));
+        fim_linha();
+    }
+
+    // A text with markup or control characters, through the writer: escaped, the control
+    // characters XML has no place for left out.
+    void escreve_pelo_xml(QString& texto)
+    {
+        texto.removeIf([](QChar c) { return controle_proibido(c.unicode()); });
+        xml_.writeCharacters(texto);
+        drena_xml();
+    }
+
+    // What the writer wrote, into the block as UTF-8.
+    void drena_xml()
+    {
+        acrescenta_utf8(bloco_, texto_xml_);
+        texto_xml_.resize(0);
+    }
+
+    // The block written so far, to the package's thread.
+    void envia()
+    {
+        if (bloco_.isEmpty())
+            return;
+        if (!canal_.poe(std::move(bloco_))) {
+            compressao_.join();
+            throw ErroComTexto(texto_nao_gravou(arquivo_, QString::fromLocal8Bit(zip_strerror(zip_))));
+        }
+        bloco_ = QByteArray();
+        bloco_.reserve(tamanho_bloco + 4096);
+    }
+
+    // content.xml as libzip reads it, on the package's thread: a source of unknown size, read
+    // once from start to end.
+    static zip_int64_t fonte_conteudo(void* estado, void* dados, zip_uint64_t tamanho, zip_source_cmd_t comando)
+    {
+        auto* saida = static_cast<SaidaOds*>(estado);
+        switch (comando) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            return saida->le(dados, tamanho);
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, dados, tamanho, &saida->erro_);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->mtime = std::time(nullptr);
+            st->valid |= ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&saida->erro_, dados, tamanho);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&saida->erro_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    // Up to `tamanho` bytes of content.xml, waiting for the next block when the last one's bytes
+    // are all taken; 0 past the document's end, -1 once cancelled.
+    zip_int64_t le(void* destino, zip_uint64_t tamanho)
+    {
+        while (pos_ == lido_.size()) {
+            if (documento_fechado_)
+                return 0;
+            switch (canal_.tira(lido_)) {
+            case Canal::Recebido::Cancelado:
+                zip_error_set(&erro_, ZIP_ER_CANCELLED, 0);
+                return -1;
+            case Canal::Recebido::Fim:
+                documento_fechado_ = true;
+                lido_.clear();
+                break;
+            case Canal::Recebido::Bloco:
+                break;
+            }
+            pos_ = 0;
+        }
+        const qsizetype n = std::min(lido_.size() - pos_, static_cast<qsizetype>(std::min<zip_uint64_t>(tamanho, 1u << 30)));
+        std::memcpy(destino, lido_.constData() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+
+    // Stops the compression and removes what was written; the target stays as it was.
+    void desfaz()
+    {
+        canal_.cancela();
+        if (compressao_.joinable())
+            compressao_.join();
+        if (zip_ && resultado_ != 0)
+            zip_discard(zip_);
+        zip_ = nullptr;
+        if (!temporario_.isEmpty())
+            ::unlink(QFile::encodeName(temporario_).constData());
+    }
+
+    QString arquivo_;
+    QString temporario_;
+    zip_t* zip_ = nullptr;
+    zip_error_t erro_;
+    Canal canal_;
+    QByteArray manifesto_;
+    // The writing side's:
+    QByteArray bloco_;     // content.xml not yet passed on, UTF-8
+    QString texto_xml_;    // what the writer wrote and bloco_ has not taken yet
+    QString texto_;        // the text being written through the writer
+    QXmlStreamWriter xml_{&texto_xml_};
+    // The package's thread's:
+    QByteArray lido_; // the block being handed to libzip
+    qsizetype pos_ = 0;
+    bool documento_fechado_ = false;
+    std::thread compressao_;
+    int resultado_ = -1; // zip_close's, once it ran
+    bool concluida_ = false;
+};
 
 } // namespace
 
@@ -254,100 +799,88 @@ FormatoPlanilha formato_do_arquivo(const QString& arquivo)
                                                                                               : FormatoPlanilha::Csv;
 }
 
-EscritaPlanilha::EscritaPlanilha(FormatoPlanilha formato, const QStringList& titulos, std::vector<TipoColuna> tipos)
-    : formato_(formato), tipos_(std::move(tipos))
+EscritaPlanilha::EscritaPlanilha(const QString& arquivo, FormatoPlanilha formato, const QStringList& titulos,
+                                 std::vector<TipoColuna> tipos)
 {
-    if (formato_ == FormatoPlanilha::Csv) {
-        corpo_.append("\xEF\xBB\xBF");
-        for (int i = 0; i < titulos.size(); ++i) {
-            if (i)
-                corpo_.append(';');
-            acrescenta_texto_csv(corpo_, titulos[i]);
-        }
-        corpo_.append("\r\n");
-    } else {
-        corpo_.append("<table:table-row>");
-        for (const QString& t : titulos)
-            celula_texto_ods(corpo_, t);
-        corpo_.append("</table:table-row>");
-    }
+    if (formato == FormatoPlanilha::Csv)
+        saida_ = std::make_unique<SaidaCsv>(arquivo, titulos, std::move(tipos));
+    else
+        saida_ = std::make_unique<SaidaOds>(arquivo, titulos, std::move(tipos));
 }
+
+EscritaPlanilha::~EscritaPlanilha() = default;
 
 void EscritaPlanilha::linha(const QVariantList& valores)
 {
-    const bool csv = formato_ == FormatoPlanilha::Csv;
-    if (!csv)
-        corpo_.append("<table:table-row>");
-    for (size_t i = 0; i < tipos_.size(); ++i) {
+    const std::vector<TipoColuna>& tipos = saida_->tipos();
+    for (size_t i = 0; i < tipos.size(); ++i) {
         const QVariant v = valores.value(static_cast<int>(i));
-        if (csv && i)
-            corpo_.append(';');
-        double numero = 0;
-        QDate data;
-        switch (tipos_[i]) {
+        double n = 0;
+        int ano = 0, mes = 0, dia = 0;
+        switch (tipos[i]) {
         case TipoColuna::Numero:
-            if (!numero_de(v, numero)) {
-                if (!csv)
-                    corpo_.append("<table:table-cell/>");
-            } else if (csv) {
-                acrescenta_numero(corpo_, numero, ',');
-            } else {
-                corpo_.append("<table:table-cell table:style-name=\"ceN\" office:value-type=\"float\" office:value=\"");
-                acrescenta_numero(corpo_, numero, '.');
-                corpo_.append("\"/>");
-            }
+            if (numero_de(v, n))
+                numero(n);
+            else
+                vazia();
             break;
         case TipoColuna::Data:
-            if (!data_de(v, data)) {
-                if (!csv)
-                    corpo_.append("<table:table-cell/>");
-            } else if (csv) {
-                acrescenta_dois_digitos(corpo_, data.day());
-                corpo_.append('/');
-                acrescenta_dois_digitos(corpo_, data.month());
-                corpo_.append('/');
-                acrescenta_ano(corpo_, data.year());
-            } else {
-                corpo_.append("<table:table-cell table:style-name=\"ceD\" office:value-type=\"date\" office:date-value=\"");
-                acrescenta_ano(corpo_, data.year());
-                corpo_.append('-');
-                acrescenta_dois_digitos(corpo_, data.month());
-                corpo_.append('-');
-                acrescenta_dois_digitos(corpo_, data.day());
-                corpo_.append("\"/>");
-            }
+            if (data_de(v, ano, mes, dia))
+                data(ano, mes, dia);
+            else
+                vazia();
             break;
         case TipoColuna::Texto:
-            if (csv)
-                acrescenta_texto_csv(corpo_, v.toString());
-            else
-                celula_texto_ods(corpo_, v.toString());
+            texto(QStringView(v.toString()));
             break;
         }
     }
-    corpo_.append(csv ? "\r\n" : "</table:table-row>");
+    fim_linha();
+}
+
+void EscritaPlanilha::texto(QByteArrayView utf8)
+{
+    if (utf8_valido(utf8))
+        saida_->texto(utf8);
+    else
+        saida_->texto(QStringView(QString::fromUtf8(utf8)));
+}
+
+void EscritaPlanilha::texto(QStringView t)
+{
+    saida_->texto(t);
+}
+
+void EscritaPlanilha::numero(double valor)
+{
+    if (std::isfinite(valor))
+        saida_->numero(valor);
+    else
+        saida_->vazia();
+}
+
+void EscritaPlanilha::data(int ano, int mes, int dia)
+{
+    if (ano_valido(ano) && QDate::isValid(ano, mes, dia))
+        saida_->data(ano, mes, dia);
+    else
+        saida_->vazia();
+}
+
+void EscritaPlanilha::vazia()
+{
+    saida_->vazia();
+}
+
+void EscritaPlanilha::fim_linha()
+{
+    saida_->fim_linha();
     ++linhas_;
 }
 
-QByteArray EscritaPlanilha::conteudo() const
+void EscritaPlanilha::conclui()
 {
-    if (formato_ == FormatoPlanilha::Csv)
-        return corpo_;
-    Zip zip;
-    // The package's media type comes first and uncompressed, so a reader finds it at a fixed
-    // place.
-    zip.adiciona(QByteArrayLiteral("mimetype"), mimetype_ods, false);
-    zip.adiciona(QByteArrayLiteral("META-INF/manifest.xml"), QByteArray(manifesto_ods), true);
-    zip.adiciona(QByteArrayLiteral("content.xml"), QByteArray(inicio_conteudo_ods) + corpo_ + fim_conteudo_ods, true);
-    return zip.fecha();
-}
-
-void EscritaPlanilha::salva(const QString& arquivo) const
-{
-    const QByteArray dados = conteudo();
-    QSaveFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly) || f.write(dados) != dados.size() || !f.commit())
-        throw ErroComTexto(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(arquivo, f.errorString()));
+    saida_->conclui();
 }
 
 } // namespace orve

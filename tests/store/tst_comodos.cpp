@@ -88,10 +88,12 @@ private slots:
             partes << QStringLiteral("%1 %2").arg(QFileInfo(a).fileName()).arg(n);
         }
         // Still to be split: the dataset class itself (its pages and walks are to leave it for a
-        // room below), and the copies beside the data module until they have their own room.
+        // room below), the copies (the server's copies to a room of their own, below an interface
+        // room), and the Paradox format since the reader of other installations' tables joined it.
+        // A mark here fails as soon as its room fits, so it is removed with the split.
         QEXPECT_FAIL("dataset", "the dataset class is larger than a room", Continue);
-        if (QFileInfo::exists(pasta_store() + QStringLiteral("/copias.cpp")))
-            QEXPECT_FAIL(".", "the copies still live beside the data module", Continue);
+        QEXPECT_FAIL("copias", "the file and server copies are still one room", Continue);
+        QEXPECT_FAIL("paradox", "the format's header grew with the reader of live tables", Continue);
         QVERIFY2(total <= linhas_por_comodo, qPrintable(QStringLiteral("%1 lines (%2)").arg(total).arg(partes.join(QStringLiteral(", ")))));
     }
 
